@@ -1,0 +1,43 @@
+# The two commands a new user needs: `make run` and `make test`. Both install what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+CMAKE_COMMON := -G Ninja -DCORVANA_UI_DIST=$(CURDIR)/ui/dist
+
+.PHONY: deps ui build build-test run test bench demo install clean
+
+deps:
+	@scripts/install-deps
+
+ui: deps
+	cd ui && npm run build
+
+build: ui
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANA_BUILD_TESTS=OFF
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+build-test: ui
+	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCORVANA_WERROR=ON -DCORVANA_SANITIZE=ON
+	cmake --build $(TEST_DIR) -j $(JOBS)
+
+run: build
+	$(RELEASE_DIR)/src/app/corvana
+
+test: build-test
+	scripts/run-tests $(TEST_DIR)
+
+bench: ui
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DCORVANA_BUILD_TESTS=OFF -DCORVANA_BUILD_BENCHMARKS=ON
+	cmake --build build/bench -j $(JOBS)
+	scripts/run-benchmarks build/bench
+
+demo: build
+	scripts/demo $(RELEASE_DIR)
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+clean:
+	rm -rf build ui/dist

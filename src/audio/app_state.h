@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "audio/state_lock.h"
+
+namespace corvana {
+
+// The path of the current or most recent recording, behind a lock of its own that is only ever
+// taken while the state lock is held.
+struct CurrentPath {
+  std::mutex mutex;
+  std::optional<std::filesystem::path> value;
+};
+
+struct AudioRecorder {
+  std::filesystem::path output_dir;
+  std::uint32_t sample_rate = 16000;
+  std::uint16_t channels = 1;
+  // Shared with the running capture thread, which clears it when the capture fails.
+  std::shared_ptr<std::atomic<bool>> recording_flag = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<CurrentPath> current_path = std::make_shared<CurrentPath>();
+};
+
+struct AppState {
+  AudioRecorder audio_recorder;
+  std::filesystem::path recordings_dir;
+};
+
+// Builds the start-up state: both paths name the same recordings folder.
+AppState make_app_state(const std::filesystem::path& recordings_folder);
+
+using SharedState = PoisonableMutex<AppState>;
+
+}  // namespace corvana

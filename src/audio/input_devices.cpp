@@ -1,0 +1,27 @@
+#include "audio/input_devices.h"
+
+#include <algorithm>
+
+#include "audio/audio_backend.h"
+#include "audio/device_labels.h"
+
+namespace corvana {
+
+std::vector<std::string> get_input_devices(AudioBackend& audio) {
+  std::vector<std::string> labels;
+  if (auto device = audio.default_input_device()) {
+    if (auto name = audio.device_name(*device)) labels.push_back(default_device_label(*name));
+  }
+  auto devices = audio.input_devices();
+  if (!devices) return labels;
+  for (const auto& device : *devices) {
+    auto name = audio.device_name(device);
+    if (!name) continue;
+    const bool already_named = std::ranges::any_of(
+        labels, [&](const std::string& label) { return label.find(*name) != std::string::npos; });
+    if (labels.empty() || !already_named) labels.push_back(std::move(*name));
+  }
+  return labels;
+}
+
+}  // namespace corvana

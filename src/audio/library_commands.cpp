@@ -1,0 +1,88 @@
+#include "audio/library_commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "audio/base64.h"
+#include "audio/path_text.h"
+#include "audio/unique_fd.h"
+#include "audio/utc_time.h"
+
+namespace corvana {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReadChunk = 1 << 20;
+
+// The part after the last "."; a name whose only "." is its first character has none.
+bool has_wav_extension(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  return name.compare(dot + 1, std::string::npos, "wav") == 0;
+}
+
+std::optional<RecordingInfo> describe(const fs::path& folder, const fs::directory_entry& entry) {
+  const std::string name = entry.path().filename().native();
+  if (!has_wav_extension(name)) return std::nullopt;
+  // lstat: the entry's own size and time; a symbolic link is not followed.
+  struct stat info{};
+  if (::lstat(entry.path().c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return std::nullopt;
+  return RecordingInfo{
+      .name = lossy_utf8(name),
+      .path = path_text(folder / name),
+      .size_bytes = static_cast<std::uint64_t>(info.st_size),
+      .modified = format_minute(utc_from_unix_seconds(static_cast<std::uint64_t>(info.st_mtim.tv_sec))),
+  };
+}
+
+}  // namespace
+
+std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedState& shared) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  const fs::path& folder = (*state)->recordings_dir;
+
+  std::error_code error;
+  (void)fs::status(folder, error);
+  if (error) return std::vector<RecordingInfo>{};
+
+  fs::directory_iterator listing(folder, error);
+  if (error) return std::unexpected("Failed to read directory: " + error.message());
+
+  std::vector<RecordingInfo> recordings;
+  for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
+    if (error) break;
+    if (auto info = describe(folder, *listing)) recordings.push_back(std::move(*info));
+  }
+  std::ranges::stable_sort(recordings, std::ranges::greater{}, &RecordingInfo::modified);
+  return recordings;
+}
+
+std::expected<std::string, std::string> read_audio_file(const std::string& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::unexpected("Failed to open file " + path + ": " + std::strerror(errno));
+
+  struct stat info{};
+  std::vector<unsigned char> bytes;
+  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size) + kReadChunk);
+  // Read to the end rather than trusting the size: a recording may still be growing.
+  std::size_t used = 0;
+  for (;;) {
+    if (bytes.size() - used < kReadChunk) bytes.resize(used + kReadChunk);
+    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(std::string("Failed to read file: ") + std::strerror(errno));
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  return base64_encode(std::span(bytes.data(), used));
+}
+
+}  // namespace corvana

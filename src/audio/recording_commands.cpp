@@ -1,0 +1,81 @@
+#include "audio/recording_commands.h"
+
+#include <chrono>
+#include <thread>
+
+#include "audio/capture_thread.h"
+#include "audio/path_text.h"
+#include "audio/recording_names.h"
+#include "log/logging.h"
+
+namespace corvana {
+namespace {
+
+constexpr auto kStopHandOff = std::chrono::milliseconds(300);
+
+}  // namespace
+
+std::expected<std::string, std::string> start_recording(SharedState& shared, AudioBackend& audio,
+                                                        std::optional<std::string> device_name) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  AudioRecorder& recorder = (*state)->audio_recorder;
+  if (recorder.recording_flag->load()) return std::unexpected(std::string("Already recording"));
+
+  std::error_code error;
+  std::filesystem::create_directories(recorder.output_dir, error);
+  if (error) return std::unexpected("Failed to create output dir: " + error.message());
+
+  auto seconds = unix_seconds(std::chrono::system_clock::now());
+  if (!seconds) return std::unexpected(seconds.error());
+  const auto path = unused_recording_path(recorder.output_dir, utc_from_unix_seconds(*seconds));
+
+  {
+    std::lock_guard path_lock(recorder.current_path->mutex);
+    recorder.current_path->value = path;
+  }
+  recorder.recording_flag->store(true);
+  auto started = start_capture_thread(audio, CaptureRequest{
+                                                 .path = path,
+                                                 .device_name = std::move(device_name),
+                                                 .recording_flag = recorder.recording_flag,
+                                                 .sample_rate = recorder.sample_rate,
+                                                 .channels = recorder.channels,
+                                             });
+  if (!started) {
+    recorder.recording_flag->store(false);
+    return std::unexpected("Failed to start recording thread: " + started.error());
+  }
+  log::recorder().info("Recording started: {}", path_text(path));
+  return path_text(path);
+}
+
+std::expected<std::string, std::string> stop_recording(SharedState& shared) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  AudioRecorder& recorder = (*state)->audio_recorder;
+  if (!recorder.recording_flag->load()) return std::unexpected(std::string("Not currently recording"));
+  recorder.recording_flag->store(false);
+  std::this_thread::sleep_for(kStopHandOff);
+
+  std::lock_guard path_lock(recorder.current_path->mutex);
+  if (!recorder.current_path->value) return std::unexpected(std::string("No recording file found"));
+  return path_text(*recorder.current_path->value);
+}
+
+std::expected<bool, std::string> is_recording(SharedState& shared) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  return (*state)->audio_recorder.recording_flag->load();
+}
+
+std::expected<std::optional<std::string>, std::string> get_recording_path(SharedState& shared) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  CurrentPath& current = *(*state)->audio_recorder.current_path;
+  std::lock_guard path_lock(current.mutex);
+  if (!current.value) return std::optional<std::string>{};
+  return std::optional<std::string>(path_text(*current.value));
+}
+
+}  // namespace corvana

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "audio/audio_backend.h"
+
+namespace corvana {
+
+// The audio capture facility of the platform this build is for.
+std::unique_ptr<AudioBackend> make_audio_backend();
+
+}  // namespace corvana

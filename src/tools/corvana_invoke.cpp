@@ -1,0 +1,77 @@
+// corvana-invoke: runs command calls against a fresh application state, without a window.
+//
+//   corvana-invoke 'list_recordings {}' 'read_audio_file {"path":"/tmp/x.wav"}' 'sleep 500'
+//
+// One line per call: the JSON answer, or "error: " and the failure text. Exit code 1 when any call
+// failed or named no command.
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/command_dispatcher.h"
+#include "audio/app_state.h"
+#include "audio/recordings_folder.h"
+#include "log/logging.h"
+#include "platform/audio_platform.h"
+
+namespace {
+
+struct Step {
+  std::string_view name;
+  std::string_view argument;
+};
+
+Step split(std::string_view text) {
+  const auto space = text.find(' ');
+  if (space == std::string_view::npos) return {text, {}};
+  return {text.substr(0, space), text.substr(space + 1)};
+}
+
+void print_line(std::string_view text) { std::printf("%.*s\n", static_cast<int>(text.size()), text.data()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  corvana::log::init_logging();
+  corvana::SharedState state(corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
+  auto audio = corvana::make_audio_backend();
+  corvana::CommandServices services{state, *audio};
+
+  bool all_succeeded = true;
+  for (int i = 1; i < argc; ++i) {
+    const Step step = split(argv[i]);
+    if (step.name == "sleep") {
+      unsigned milliseconds = 0;
+      const auto [end, error] = std::from_chars(step.argument.data(), step.argument.data() + step.argument.size(), milliseconds);
+      if (error != std::errc() || end != step.argument.data() + step.argument.size()) {
+        print_line("error: sleep takes a number of milliseconds");
+        all_succeeded = false;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      continue;
+    }
+    const auto args = nlohmann::json::parse(step.argument.empty() ? std::string_view("{}") : step.argument, nullptr, false);
+    if (args.is_discarded()) {
+      print_line("error: arguments of " + std::string(step.name) + " are not JSON");
+      all_succeeded = false;
+      continue;
+    }
+    auto reply = corvana::dispatch_command(services, step.name, args);
+    if (!reply) {
+      print_line("error: command " + std::string(step.name) + " not found");
+      all_succeeded = false;
+    } else if (!*reply) {
+      print_line("error: " + reply->error());
+      all_succeeded = false;
+    } else {
+      print_line(**reply);
+    }
+  }
+  std::fflush(stdout);
+  return all_succeeded ? 0 : 1;
+}
