@@ -78,4 +78,8 @@ std::expected<std::optional<std::string>, std::string> get_recording_path(Shared
   return std::optional<std::string>(path_text(*current.value));
 }
 
+void finish_recording_before_exit(SharedState& shared) {
+  if (is_recording(shared).value_or(false)) (void)stop_recording(shared);
+}
+
 }  // namespace corvana
