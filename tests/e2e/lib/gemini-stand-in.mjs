@@ -16,9 +16,13 @@ function corsHeaders(origin) {
   };
 }
 
-/** The successful generateContent answer that carries `notes` as the model's JSON text. */
-export function notesReply(notes) {
+/**
+ * The successful generateContent answer that carries `notes` as the model's JSON text. Every reply
+ * may carry `delayMs`, a pause before it is sent, as a slow model would take.
+ */
+export function notesReply(notes, delayMs = 0) {
   return {
+    delayMs,
     status: 200,
     contentType: 'application/json; charset=UTF-8',
     body: JSON.stringify(
@@ -131,19 +135,23 @@ export class GeminiStandIn {
         return;
       }
       const reply = this.#replies.shift() ?? this.#fallback;
-      if (!reply) {
-        res
-          .writeHead(503, { ...cors, 'Content-Type': 'application/json' })
-          .end(JSON.stringify({ error: { code: 503, message: 'no scripted reply', status: 'UNAVAILABLE' } }));
-      } else {
-        res.writeHead(reply.status, { ...cors, 'Content-Type': reply.contentType }).end(reply.body);
-      }
-      const calls = this.generateCalls;
-      this.#waiters = this.#waiters.filter((w) => {
-        if (calls.length < w.count) return true;
-        w.resolve(calls);
-        return false;
-      });
+      setTimeout(() => this.#answer(res, cors, reply), reply?.delayMs ?? 0);
+    });
+  }
+
+  #answer(res, cors, reply) {
+    if (!reply) {
+      res
+        .writeHead(503, { ...cors, 'Content-Type': 'application/json' })
+        .end(JSON.stringify({ error: { code: 503, message: 'no scripted reply', status: 'UNAVAILABLE' } }));
+    } else {
+      res.writeHead(reply.status, { ...cors, 'Content-Type': reply.contentType }).end(reply.body);
+    }
+    const calls = this.generateCalls;
+    this.#waiters = this.#waiters.filter((w) => {
+      if (calls.length < w.count) return true;
+      w.resolve(calls);
+      return false;
     });
   }
 }
