@@ -1,4 +1,4 @@
-import type { Platform } from './use-platform';
+import type { Platform } from '../logic/native';
 
 export interface KeyHintProps {
   platform: Platform;

@@ -1,5 +1,5 @@
 import type { RecordingInfo } from '../logic/controller';
-import { recordingDetail } from '../logic/library';
+import { kEmptyLibraryText, libraryTitle, recordingDetail } from '../logic/library';
 
 export interface PastRecordingsProps {
   recordings: RecordingInfo[];
@@ -18,7 +18,7 @@ export function PastRecordings({ recordings, expanded, onToggle, onTranscribe }:
         aria-controls="cv-library-list"
         onClick={onToggle}
       >
-        <span className="cv-library__count">Past Recordings ({recordings.length})</span>
+        <span className="cv-library__count">{libraryTitle(recordings.length)}</span>
         <span
           className={`cv-library__marker cv-transition${expanded ? ' cv-library__marker--open' : ''}`}
           aria-hidden="true"
@@ -29,7 +29,7 @@ export function PastRecordings({ recordings, expanded, onToggle, onTranscribe }:
       {expanded && (
         <div id="cv-library-list" className="cv-library__list cv-scroll">
           {recordings.length === 0 ? (
-            <p className="cv-library__empty">No recordings in ~/Documents/Corvana/</p>
+            <p className="cv-library__empty">{kEmptyLibraryText}</p>
           ) : (
             <ul>
               {recordings.map((info) => (

@@ -5,7 +5,7 @@ import { startDragging, toggleMaximize } from '../logic/native';
 import { KeyHint } from './KeyHint';
 import { PastRecordings } from './PastRecordings';
 import { RecordButton } from './RecordButton';
-import type { Platform } from './use-platform';
+import type { Platform } from '../logic/native';
 import './recorder.css';
 
 export interface RecorderScreenProps {

@@ -1,7 +1,5 @@
 import { useEffect, useState } from 'react';
-import { getPlatform } from '../logic/native';
-
-export type Platform = 'linux' | 'macos';
+import { getPlatform, type Platform } from '../logic/native';
 
 /** The platform the shell reports; null until it has answered. */
 export function usePlatform(): Platform | null {

@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import type { Platform } from './use-platform';
+import type { Platform } from '../logic/native';
 
 /** Ctrl+Shift+R (⌘⇧R on macOS) as a key event test, so the bound keys and the key caps agree. */
 export function isRecordShortcut(event: KeyboardEvent, platform: Platform): boolean {
