@@ -1,5 +1,5 @@
 // Finds the page's controls the way a user names them: buttons by their accessible name (their
-// aria-label, title or visible text), everything else by the text it shows.
+// aria-label or title) or by the text they show, everything else by the text it shows.
 import { By, until } from 'selenium-webdriver';
 import { waitFor } from './system.mjs';
 
@@ -17,7 +17,7 @@ function buttonXpath(name) {
   return (
     `//*[(self::button or @role='button') and ` +
     `(normalize-space(@aria-label)=${n} or normalize-space(@title)=${n} or ` +
-    `(not(@aria-label) and normalize-space(.)=${n}))]`
+    `normalize-space(.)=${n})]`
   );
 }
 
@@ -105,7 +105,8 @@ export async function keyField(driver, timeoutMs = kWaitMs) {
 export async function colours(driver, element) {
   return driver.executeScript(
     'const s = getComputedStyle(arguments[0]);' +
-      'return { color: s.color, background: s.backgroundColor, border: s.borderTopColor };',
+      'return { color: s.color, background: s.backgroundColor, border: s.borderTopColor,' +
+      ' textTransform: s.textTransform };',
     element,
   );
 }

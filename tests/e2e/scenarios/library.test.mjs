@@ -42,7 +42,7 @@ describe('library', () => {
       By.xpath(`//*[normalize-space(.)=${xpathLiteral(kName)}]/ancestor::*[.//*[self::button]][1]`),
     );
     await driver.actions().move({ origin: row }).perform();
-    await (await button(driver, 'Transcribe')).click();
+    await (await button(driver, `Transcribe ${kName}`)).click();
     await text(driver, kNotes.title, 30000);
     assert.equal(gemini.generateCalls.length, 1);
     const sent = JSON.parse(gemini.generateCalls[0].body).contents[0].parts[0].inlineData.data;

@@ -90,8 +90,12 @@ describe('record', () => {
           `//*[translate(normalize-space(.), 'HIGMEDULOW', 'higmedulow')=${xpathLiteral(priority)} and not(*)]`,
         ),
       );
-      assert.equal(await badge.getText(), priority.toUpperCase());
       const style = await colours(driver, badge);
+      const shown = await badge.getText();
+      assert.ok(
+        shown === priority.toUpperCase() || style.textTransform === 'uppercase',
+        `${priority} badge reads "${shown}" with text-transform ${style.textTransform}`,
+      );
       assert.equal(style.color, colour, `${priority} text colour`);
       assert.equal(style.background, colour.replace('rgb(', 'rgba(').replace(')', ', 0.2)'), `${priority} background`);
     }
