@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include "audio/audio_backend.h"
 
 namespace corvana {
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceListCase{"empty name only into an empty list", std::nullopt, Names{"", "A", ""}, Names{"", "A"}},
         DeviceListCase{"unreadable names skipped", "!x", Names{"!x", "A"}, Names{"A"}},
         DeviceListCase{"enumeration fails", "USB Mic", std::unexpected(std::string("gone")),
-                       Names{"\u2B24 USB Mic (Default)"}}));
+                       Names{"\u2B24 USB Mic (Default)"}}),
+    DescriptionName{});
 
 }  // namespace
 }  // namespace corvana

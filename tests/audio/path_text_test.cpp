@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 namespace corvana {
 namespace {
 
@@ -31,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"surrogate", "\xED\xA0\x80", kR + kR + kR},
                     Utf8Case{"beyond U+10FFFF", "\xF4\x90\x80\x80", kR + kR + kR + kR},
                     Utf8Case{"invalid lead bytes", "\xFE\xFF", kR + kR},
-                    Utf8Case{"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)}));
+                    Utf8Case{"NUL kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
+    DescriptionName{});
 
 TEST(PathText, ReadsThePathsBytes) {
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/caf\xE9/x.wav")), "/tmp/caf" + kR + "/x.wav");

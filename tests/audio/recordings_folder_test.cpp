@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_names.h"
+
 #include <map>
 
 namespace corvana {
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"HOME unset", {}, "/home/db", "/home/db/Documents/Corvana"},
         FolderCase{"no home anywhere, TMPDIR set", {{"TMPDIR", "/tmp/x"}}, std::nullopt, "/tmp/x/Documents/Corvana"},
         FolderCase{"empty database home", {{"HOME", ""}}, "", "/system-tmp/Documents/Corvana"},
-        FolderCase{"empty TMPDIR", {{"TMPDIR", ""}}, std::nullopt, "/system-tmp/Documents/Corvana"}));
+        FolderCase{"empty TMPDIR", {{"TMPDIR", ""}}, std::nullopt, "/system-tmp/Documents/Corvana"}),
+    DescriptionName{});
 
 TEST(SystemHomeSources, ReadTheRealProcess) {
   const auto folder = resolve_recordings_folder(system_home_sources());

@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UtcCase{1767225599, {2025, 12, 31, 23, 59, 59}},
                     UtcCase{1767225600, {2026, 1, 1, 0, 0, 0}},
                     UtcCase{1709164800, {2024, 2, 29, 0, 0, 0}},
-                    UtcCase{1735689599, {2024, 12, 31, 23, 59, 59}}));
+                    UtcCase{1735689599, {2024, 12, 31, 23, 59, 59}}),
+    [](const auto& param_info) { return "Seconds" + std::to_string(param_info.param.seconds); });
 
 TEST(UtcFromUnixSeconds, AgreesWithTheCLibraryOverFourHundredYears) {
   // One sample a little over every 11 days from 1970 to 2370 covers every month of every kind of year.
