@@ -86,6 +86,7 @@ export class Corvana {
         // GTK, fontconfig and WebKit keep caches until exit by design; leak reports from them say
         // nothing about this app and would turn every clean exit into a failure.
         ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1',
+        UBSAN_OPTIONS: 'print_stacktrace=1:halt_on_error=1',
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
