@@ -1,9 +1,14 @@
 // A first start on a fresh account: the tray icon, the hidden window and the recorder screen
 // before any key or recording exists.
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { startGroup } from '../lib/fixtures.mjs';
-import { hasButton, hasText, text, textContaining } from '../lib/page.mjs';
+import { By } from 'selenium-webdriver';
+import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
+import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { button, click, hasButton, hasText, keyField, text, textContaining } from '../lib/page.mjs';
+import { waitFor } from '../lib/system.mjs';
 
 describe('first start', () => {
   let group;
@@ -44,5 +49,38 @@ describe('first start', () => {
     assert.equal(await hasText(driver, 'No recordings in ~/Documents/Corvana/'), false);
     await listHeader.click();
     await text(driver, 'No recordings in ~/Documents/Corvana/');
+  });
+
+  test('a recording made without a key opens the settings, and the retry summarizes it once a key is saved', async () => {
+    const { driver, gemini } = group;
+    gemini.reply(notesReply(kNotes));
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await text(driver, '00:01', 15000);
+    await click(driver, 'Stop recording');
+    const field = await keyField(driver, 30000);
+    assert.equal(gemini.generateCalls.length, 0);
+    await field.click();
+    await field.sendKeys(kApiKey);
+    await click(driver, 'Save Key');
+    await text(driver, 'API key saved successfully');
+    await click(driver, 'Back');
+    await text(driver, 'No API key configured. Go to Settings to add your Gemini API key.');
+    await click(driver, '↻ Retry Summarization');
+    await text(driver, kNotes.title, 30000);
+    assert.equal(gemini.generateCalls.length, 1);
+    assert.equal(gemini.generateCalls[0].headers['x-goog-api-key'], kApiKey);
+    await click(driver, 'New Recording');
+  });
+
+  test('the key page link opens in the default browser, not in the window', async () => {
+    const { driver, home } = group;
+    await click(driver, 'Settings');
+    await driver.findElement(By.linkText('aistudio.google.com/apikey')).click();
+    const opened = await waitFor('the browser to be asked', () =>
+      readFile(path.join(home, 'opened-urls.txt'), 'utf8').catch(() => null),
+    );
+    assert.equal(opened, 'https://aistudio.google.com/apikey\n');
+    assert.match(await driver.getCurrentUrl(), /^corvana:\/\/localhost\//);
   });
 });
