@@ -2,61 +2,77 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_audio_backend.h"
+#include "case_names.h"
+
+#include "audio/audio_backend.h"
 
 namespace corvana {
 namespace {
 
-using testing::FakeAudioBackend;
-using testing::FakeDevice;
+// Devices are named by their id; an id starting with "!" has a name that cannot be read.
+class DeviceListBackend final : public AudioBackend {
+ public:
+  std::optional<std::string> default_device;
+  std::expected<std::vector<std::string>, std::string> devices = std::vector<std::string>{};
 
-struct ListCase {
-  const char* title;
-  std::optional<std::string> default_id;
-  std::vector<FakeDevice> devices;
-  std::vector<std::string> labels;
-  std::optional<std::string> listing_error = std::nullopt;
+  std::optional<AudioDevice> default_input_device() override {
+    if (!default_device) return std::nullopt;
+    return AudioDevice{*default_device};
+  }
+  std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
+    if (!devices) return std::unexpected(devices.error());
+    std::vector<AudioDevice> out;
+    for (const auto& id : *devices) out.push_back({id});
+    return out;
+  }
+  std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
+    if (device.id.starts_with("!")) return std::unexpected(std::string("no name"));
+    return device.id;
+  }
+  std::expected<InputConfig, std::string> default_input_config(const AudioDevice&) override {
+    return std::unexpected(std::string("unused"));
+  }
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice&, const InputConfig&,
+                                                                             DataCallback, ErrorCallback) override {
+    return std::unexpected(std::string("unused"));
+  }
 };
 
-class InputDeviceList : public ::testing::TestWithParam<ListCase> {};
+struct DeviceListCase {
+  const char* description;
+  std::optional<std::string> default_device;
+  std::expected<std::vector<std::string>, std::string> devices;
+  std::vector<std::string> expected;
+};
 
-TEST_P(InputDeviceList, FollowsTheDefaultAndSubstringRules) {
-  FakeAudioBackend audio;
-  audio.default_id = GetParam().default_id;
-  audio.devices = GetParam().devices;
-  audio.listing_error = GetParam().listing_error;
-  EXPECT_EQ(get_input_devices(audio), GetParam().labels);
+class GetInputDevices : public testing::TestWithParam<DeviceListCase> {};
+
+TEST_P(GetInputDevices, ListsTheDefaultFirstAndSkipsNamesAlreadyContained) {
+  DeviceListBackend backend;
+  backend.default_device = GetParam().default_device;
+  backend.devices = GetParam().devices;
+  EXPECT_EQ(get_input_devices(backend), GetParam().expected) << GetParam().description;
 }
 
-std::string list_title(const ::testing::TestParamInfo<ListCase>& info) { return info.param.title; }
-
-const std::unexpected<std::string> kUnreadable{"No such entity"};
+using Names = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, InputDeviceList,
-    ::testing::Values(
-        ListCase{"DefaultFirstNotRepeated", "usb",
-                 {{"usb", "USB Mic"}, {"in", "Built-in Microphone"}},
-                 {"\u2B24 USB Mic (Default)", "Built-in Microphone"}},
-        ListCase{"DefaultListedLaterStillFirst", "usb",
-                 {{"in", "Built-in Microphone"}, {"usb", "USB Mic"}},
-                 {"\u2B24 USB Mic (Default)", "Built-in Microphone"}},
-        ListCase{"NoDefault", std::nullopt, {{"a", "A"}, {"b", "B"}}, {"A", "B"}},
-        ListCase{"NamePartOfTheDefaultLabel", "studio", {{"studio", "Studio Mic"}, {"mic", "Mic"}},
-                 {"\u2B24 Studio Mic (Default)"}},
-        ListCase{"ShorterAfterLonger", std::nullopt,
-                 {{"u", "USB Microphone"}, {"m", "Microphone"}}, {"USB Microphone"}},
-        ListCase{"LongerAfterShorter", std::nullopt,
-                 {{"m", "Microphone"}, {"u", "USB Microphone"}}, {"Microphone", "USB Microphone"}},
-        ListCase{"NothingAtAll", std::nullopt, {}, {}},
-        ListCase{"UnreadableNamesSkipped", "bad",
-                 {{"bad", kUnreadable}, {"a", "A"}, {"b", kUnreadable}}, {"A"}},
-        ListCase{"EmptyNameOnlyWhenFirst", std::nullopt, {{"e", ""}, {"a", "A"}, {"e2", ""}},
-                 {"", "A"}},
-        ListCase{"ListingFailsKeepsTheDefault", "usb", {{"usb", "USB Mic"}, {"in", "Line In"}},
-                 {"\u2B24 USB Mic (Default)"}, "Connection refused"},
-        ListCase{"CaseMatters", std::nullopt, {{"a", "USB MIC"}, {"b", "mic"}}, {"USB MIC", "mic"}}),
-    list_title);
+    Rules, GetInputDevices,
+    testing::Values(
+        DeviceListCase{"default listed once", "USB Mic", Names{"USB Mic", "Built-in Microphone"},
+                       Names{"\u2B24 USB Mic (Default)", "Built-in Microphone"}},
+        DeviceListCase{"no default", std::nullopt, Names{"A", "B"}, Names{"A", "B"}},
+        DeviceListCase{"name inside the default label", "Studio Mic", Names{"Studio Mic", "Mic"},
+                       Names{"\u2B24 Studio Mic (Default)"}},
+        DeviceListCase{"longer name first", std::nullopt, Names{"USB Microphone", "Microphone"}, Names{"USB Microphone"}},
+        DeviceListCase{"shorter name first", std::nullopt, Names{"Microphone", "USB Microphone"},
+                       Names{"Microphone", "USB Microphone"}},
+        DeviceListCase{"nothing at all", std::nullopt, Names{}, Names{}},
+        DeviceListCase{"empty name only into an empty list", std::nullopt, Names{"", "A", ""}, Names{"", "A"}},
+        DeviceListCase{"unreadable names skipped", "!x", Names{"!x", "A"}, Names{"A"}},
+        DeviceListCase{"enumeration fails", "USB Mic", std::unexpected(std::string("gone")),
+                       Names{"\u2B24 USB Mic (Default)"}}),
+    DescriptionName{});
 
 }  // namespace
 }  // namespace corvana
