@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/input_devices.h"
+#include "case_names.h"
 #include "platform/linux/pulse_audio_backend.h"
 #include "platform/linux/pulse_sources.h"
 
@@ -213,6 +214,7 @@ TEST_F(PulseBackendTest, WithoutAServerEveryOperationFailsAtOnce) {
 }
 
 struct FormatCase {
+  const char* description;
   pa_sample_format_t format;
   SampleFormat expected;
   const char* name;
@@ -229,13 +231,14 @@ TEST_P(StreamFormat, AsksForSixteenBitOnlyFromSixteenBitSources) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StreamFormat,
-                         ::testing::Values(FormatCase{PA_SAMPLE_S16LE, SampleFormat::I16, "I16"},
-                                           FormatCase{PA_SAMPLE_S16BE, SampleFormat::I16, "I16"},
-                                           FormatCase{PA_SAMPLE_FLOAT32LE, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_S32LE, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_S24LE, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_U8, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_INVALID, SampleFormat::Other, "invalid"}));
+                         ::testing::Values(FormatCase{"s16le", PA_SAMPLE_S16LE, SampleFormat::I16, "I16"},
+                                           FormatCase{"s16be", PA_SAMPLE_S16BE, SampleFormat::I16, "I16"},
+                                           FormatCase{"float32le", PA_SAMPLE_FLOAT32LE, SampleFormat::F32, "F32"},
+                                           FormatCase{"s32le", PA_SAMPLE_S32LE, SampleFormat::F32, "F32"},
+                                           FormatCase{"s24le", PA_SAMPLE_S24LE, SampleFormat::F32, "F32"},
+                                           FormatCase{"u8", PA_SAMPLE_U8, SampleFormat::F32, "F32"},
+                                           FormatCase{"invalid", PA_SAMPLE_INVALID, SampleFormat::Other, "invalid"}),
+                         DescriptionName{});
 
 TEST(StreamSpec, MatchesTheConfig) {
   const auto spec = stream_spec_for(InputConfig{44100, 1, SampleFormat::F32, "F32"});
