@@ -202,10 +202,11 @@ TEST_F(PulseBackendTest, WithoutAServerEveryOperationFailsAtOnce) {
   const char* previous = std::getenv("PULSE_SERVER");
   const std::string saved = previous ? previous : "";
   setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-  EXPECT_FALSE(audio_.default_input_device().has_value());
-  EXPECT_EQ(audio_.input_devices().error(), "Connection refused");
-  EXPECT_EQ(audio_.device_name(AudioDevice{"testmic"}).error(), "Connection refused");
-  EXPECT_TRUE(get_input_devices(audio_).empty());
+  PulseAudioBackend offline;
+  EXPECT_FALSE(offline.default_input_device().has_value());
+  EXPECT_EQ(offline.input_devices().error(), "Connection refused");
+  EXPECT_EQ(offline.device_name(AudioDevice{"testmic"}).error(), "Connection refused");
+  EXPECT_TRUE(get_input_devices(offline).empty());
   if (previous) {
     setenv("PULSE_SERVER", saved.c_str(), 1);
   } else {
