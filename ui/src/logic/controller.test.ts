@@ -152,6 +152,19 @@ describe('page start', () => {
     expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'no keyring');
   });
 
+  test('without the native bridge the page still leaves the waiting state, with no key', async () => {
+    FakeBridge.uninstall();
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await vi.waitFor(() => expect(controller.getState().isLoading).toBe(false));
+    expect(controller.getState()).toMatchObject({ apiKey: '', selectedDevice: null, recordings: [] });
+    expect(consoleError.mock.calls.map((call: unknown[]) => [call[0], failureText(call[1])])).toEqual([
+      ['Failed to load API key:', 'Native bridge unavailable'],
+    ]);
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: 'Native bridge unavailable' });
+  });
+
   test('snapshots are new objects on every change and listeners can unsubscribe', async () => {
     const controller = await started();
     const before = controller.getState();
@@ -271,7 +284,9 @@ describe('failures', () => {
     bridge.failures.set('start_recording', 'Already recording');
     await controller.toggleRecording();
     expect(canRetry(controller.getState())).toBe(true);
+    const trail = statusTrail(controller);
     await controller.retry();
+    expect(trail).toEqual(['idle', 'summarizing', 'idle']);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }, { path: kPath }]);
     expect(controller.getState()).toMatchObject({ view: 'results', errorMessage: null });
   });
@@ -519,7 +534,9 @@ describe('the recordings library', () => {
 
   test('Transcribe summarizes the entry, reloads the list, and a failure offers a retry of that entry', async () => {
     const controller = await started();
+    const trail = statusTrail(controller);
     await controller.transcribe(kOlderPath);
+    expect(trail).toEqual(['idle', 'summarizing', 'idle']);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath }]);
     expect(controller.getState()).toMatchObject({ view: 'results', lastRecordingPath: kOlderPath });
     await vi.waitFor(() => expect(listings).toBe(2));
