@@ -18,7 +18,8 @@ std::expected<void, std::string> DesktopOpener::open(std::string_view url) {
 }
 
 void open_external_link(shell::UrlOpener& opener, std::string_view url) {
-  auto opened = shell::check_external_link(url).and_then([&] { return opener.open(url); });
+  auto opened = shell::check_external_link(url);
+  if (opened) opened = opener.open(url);
   if (!opened) log::shell().warn("{}", opened.error());
 }
 

@@ -51,7 +51,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowe
 
 ScriptBridge::~ScriptBridge() {
   webkit_user_content_manager_remove_all_scripts(content_.get());
-  webkit_user_content_manager_unregister_script_message_handler(content_.get(), shell::kBridgeHandlerName, nullptr);
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), shell::kBridgeHandlerName);
 }
 
 gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -174,9 +174,10 @@ void TrayIcon::show_fallback(bool shown) {
   if (shown && !fallback_) {
     fallback_ = pixbuf_ ? GRefPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf_.get()))
                         : GRefPtr<GtkStatusIcon>::adopt(gtk_status_icon_new());
-    // The icon window's WM_CLASS and WM_NAME; tests find the icon by them.
+    // The icon window's WM_CLASS and WM_NAME. Its title is not the product name, which names the
+    // main window alone.
     gtk_status_icon_set_name(fallback_.get(), icon_name_.c_str());
-    gtk_status_icon_set_title(fallback_.get(), title_.c_str());
+    gtk_status_icon_set_title(fallback_.get(), tooltip_.c_str());
     gtk_status_icon_set_tooltip_text(fallback_.get(), tooltip_.c_str());
     g_signal_connect(fallback_.get(), "activate",
                      G_CALLBACK(+[](GtkStatusIcon*, gpointer self) { static_cast<TrayIcon*>(self)->left_click(); }), this);
