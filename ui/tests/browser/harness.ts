@@ -53,7 +53,13 @@ const kArtifacts = resolve(import.meta.dirname, '../../../test-artifacts/ui');
 // Playwright gives every launch a fresh temporary profile (its own --user-data-dir) and removes
 // it on close, so no state leaks between runs.
 export async function launchBrowser(): Promise<Browser> {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kChromiumArgs });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: kChromiumArgs,
+    // Playwright hides scroll bars in headless mode by default; the page styles its own.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
+  });
 }
 
 export interface OpenOptions {
