@@ -1,6 +1,6 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { inject } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
 
@@ -185,4 +185,13 @@ export const kNotes: MeetingNotes = {
 /** The computed value of one CSS property of the first element the selector finds. */
 export async function style(page: Page, selector: string, property: string): Promise<string> {
   return page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+}
+
+/** Whether a region scrolls, and how wide its vertical scroll bar is drawn. */
+export async function scrollMetrics(region: Locator): Promise<{ height: number; scrollable: boolean; bar: number }> {
+  return region.evaluate((el) => ({
+    height: el.getBoundingClientRect().height,
+    scrollable: el.scrollHeight > el.clientHeight,
+    bar: (el as HTMLElement).offsetWidth - el.clientWidth,
+  }));
 }

@@ -1,7 +1,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { actionItemsToText, notesToJson, notesToMarkdown, type MeetingNotes } from '../../src/logic/notes';
-import { kNotes, launchBrowser, openPage, style, type OpenOptions, type OpenPage } from './harness';
+import { kNotes, launchBrowser, openPage, scrollMetrics, style, type OpenOptions, type OpenPage } from './harness';
 
 const kSuccess = 'rgb(46, 213, 115)';
 
@@ -137,9 +137,7 @@ describe('notes view', () => {
     const newRecording = await page.getByRole('button', { name: 'New Recording' }).boundingBox();
     expect(newRecording!.x + newRecording!.width).toBeLessThanOrEqual(400 - 16);
     const body = page.locator('.cv-notes-body');
-    expect(await body.evaluate((el) => el.scrollHeight > el.clientHeight && el.offsetWidth - el.clientWidth === 6)).toBe(
-      true,
-    );
+    expect(await scrollMetrics(body)).toMatchObject({ scrollable: true, bar: 6 });
     const fixed = async () => [await title.boundingBox(), await page.locator('.cv-notes-footer').boundingBox()];
     const before = await fixed();
     await body.evaluate((el) => el.scrollTo(0, el.scrollHeight));

@@ -1,7 +1,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { RecordingInfo } from '../../src/logic/native';
-import { kRecordingPath, launchBrowser, openPage, style, type OpenPage, type OpenOptions } from './harness';
+import { kRecordingPath, launchBrowser, openPage, scrollMetrics, style, type OpenPage, type OpenOptions } from './harness';
 
 const kAccent = 'rgb(108, 92, 231)';
 const kRecording = 'rgb(255, 71, 87)';
@@ -300,11 +300,7 @@ describe('past recordings', () => {
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
     const list = page.locator('.cv-library__list');
     await expect.poll(() => page.locator('.cv-library__row').count()).toBe(20);
-    const metrics = await list.evaluate((el) => ({
-      height: el.getBoundingClientRect().height,
-      scrollable: el.scrollHeight > el.clientHeight,
-      bar: el.offsetWidth - el.clientWidth,
-    }));
+    const metrics = await scrollMetrics(list);
     expect(metrics.height).toBeLessThanOrEqual(181);
     expect(metrics.scrollable).toBe(true);
     expect(metrics.bar).toBe(6);

@@ -1,7 +1,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { maskKey } from '../../src/views/key-mask';
-import { kDevices, kStoredKey, launchBrowser, openPage, style, type OpenOptions, type OpenPage } from './harness';
+import { kDevices, kStoredKey, launchBrowser, openPage, scrollMetrics, style, type OpenOptions, type OpenPage } from './harness';
 
 let browser: Browser;
 let open: OpenPage | undefined;
@@ -202,9 +202,7 @@ describe('the rest of the view', () => {
     const { page } = await openSettings();
     await page.setViewportSize({ width: 400, height: 300 });
     const body = page.locator('.cv-settings-body');
-    expect(await body.evaluate((el) => el.scrollHeight > el.clientHeight && el.offsetWidth - el.clientWidth === 6)).toBe(
-      true,
-    );
+    expect(await scrollMetrics(body)).toMatchObject({ scrollable: true, bar: 6 });
     expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
   });
 });

@@ -1,0 +1,137 @@
+#include "app/command_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "audio/audio_backend.h"
+#include "temp_dir.h"
+
+namespace corvana {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// One default device and nothing that can be recorded from.
+class OneDeviceBackend final : public AudioBackend {
+ public:
+  std::optional<AudioDevice> default_input_device() override { return AudioDevice{"mic"}; }
+  std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
+    return std::vector<AudioDevice>{{"mic"}, {"other"}};
+  }
+  std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
+    return device.id == "mic" ? "Say \"hi\" Mic" : "Other";
+  }
+  std::expected<InputConfig, std::string> default_input_config(const AudioDevice&) override {
+    return std::unexpected(std::string("no config"));
+  }
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice&, const InputConfig&,
+                                                                             DataCallback, ErrorCallback) override {
+    return std::unexpected(std::string("no stream"));
+  }
+};
+
+class Dispatcher : public testing::Test {
+ protected:
+  std::optional<CommandReply> call(std::string_view name, const Json& args = Json::object()) {
+    return dispatch_command(services_, name, args);
+  }
+  // The answer's JSON text, or "error: " and the failure text.
+  std::string outcome(std::string_view name, const Json& args = Json::object()) {
+    auto reply = call(name, args);
+    if (!reply) return "not handled";
+    return *reply ? **reply : "error: " + reply->error();
+  }
+  fs::path folder() const { return dir_.path() / "Documents" / "Corvana"; }
+
+  void poison_state_lock() {
+    try {
+      auto guard = state_.lock();
+      throw std::runtime_error("a body failed while holding the lock");
+    } catch (const std::runtime_error&) {
+    }
+  }
+
+  TempDir dir_;
+  SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
+  OneDeviceBackend audio_;
+  CommandServices services_{state_, audio_};
+};
+
+TEST_F(Dispatcher, ReportsNamesThatAreNoCommandAsNotHandled) {
+  for (const char* name : {"Is_recording", "IS_RECORDING", "toggle_window", "", "list_recordings ", "quit"}) {
+    EXPECT_FALSE(call(name).has_value()) << name;
+  }
+}
+
+TEST_F(Dispatcher, EncodesAnswersAsJson) {
+  EXPECT_EQ(outcome("is_recording"), "false");
+  EXPECT_EQ(outcome("get_recording_path"), "null");
+  EXPECT_EQ(outcome("list_recordings"), "[]");
+  EXPECT_EQ(outcome("get_input_devices"), R"j(["⬤ Say \"hi\" Mic (Default)","Other"])j");
+
+  fs::create_directories(folder());
+  std::ofstream(folder() / "a.wav") << "abc";
+  const std::string text = outcome("list_recordings");
+  const auto listed = Json::parse(text);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_LT(text.find("\"name\""), text.find("\"path\""));
+  EXPECT_LT(text.find("\"path\""), text.find("\"size_bytes\""));
+  EXPECT_LT(text.find("\"size_bytes\""), text.find("\"modified\""));
+  EXPECT_EQ(listed[0]["size_bytes"], 3);
+  EXPECT_EQ(listed[0]["path"], (folder() / "a.wav").string());
+
+  EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
+}
+
+TEST_F(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"read_audio_file", Json::object(), "path"},
+      {"read_audio_file", {{"path", 1}}, "path"},
+      {"read_audio_file", {{"path", nullptr}}, "path"},
+      {"read_audio_file", Json::array({"/tmp/x.wav"}), "path"},
+      {"start_recording", {{"deviceName", 5}}, "deviceName"},
+      {"start_recording", {{"deviceName", Json::array()}}, "deviceName"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = call(c.command, c.args);
+    ASSERT_TRUE(reply.has_value()) << c.command;
+    ASSERT_FALSE(reply->has_value()) << c.command << " " << c.args.dump();
+    EXPECT_NE(reply->error().find(c.key), std::string::npos) << reply->error();
+    EXPECT_NE(reply->error().find(c.command), std::string::npos) << reply->error();
+  }
+  EXPECT_FALSE(fs::exists(folder())) << "start_recording ran although its argument was rejected";
+  EXPECT_EQ(outcome("get_recording_path"), "null");
+}
+
+TEST_F(Dispatcher, IgnoresMembersNoCommandNames) {
+  EXPECT_EQ(outcome("is_recording", {{"path", 1}, {"extra", true}}), "false");
+}
+
+TEST_F(Dispatcher, PassesFailureTextsThroughUnchanged) {
+  EXPECT_EQ(outcome("stop_recording"), "error: Not currently recording");
+  EXPECT_EQ(outcome("stop_recording"), "error: Not currently recording");
+  const std::string missing = (dir_.path() / "missing \"x\".wav").string();
+  EXPECT_EQ(outcome("read_audio_file", {{"path", missing}}),
+            "error: Failed to open file " + missing + ": No such file or directory");
+}
+
+TEST_F(Dispatcher, APoisonedStateLockFailsEveryStateCommandOnly) {
+  poison_state_lock();
+  for (const char* command : {"start_recording", "stop_recording", "is_recording", "get_recording_path", "list_recordings"}) {
+    EXPECT_EQ(outcome(command), "error: poisoned lock: another task failed inside") << command;
+  }
+  EXPECT_FALSE(fs::exists(folder()));
+  EXPECT_EQ(outcome("get_input_devices"), R"j(["⬤ Say \"hi\" Mic (Default)","Other"])j");
+  EXPECT_EQ(outcome("read_audio_file", {{"path", "/nonexistent"}}),
+            "error: Failed to open file /nonexistent: No such file or directory");
+}
+
+}  // namespace
+}  // namespace corvana

@@ -1,0 +1,61 @@
+#include "audio/utc_time.h"
+
+#include <gtest/gtest.h>
+
+#include "audio/recording_names.h"
+
+namespace corvana {
+namespace {
+
+struct UtcCase {
+  std::uint64_t seconds;
+  UtcDateTime expected;
+};
+
+class UtcFromUnixSeconds : public testing::TestWithParam<UtcCase> {};
+
+TEST_P(UtcFromUnixSeconds, GivesTheGregorianUtcDateAndTime) {
+  EXPECT_EQ(utc_from_unix_seconds(GetParam().seconds), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calendar, UtcFromUnixSeconds,
+    testing::Values(UtcCase{0, {1970, 1, 1, 0, 0, 0}}, UtcCase{86399, {1970, 1, 1, 23, 59, 59}},
+                    UtcCase{86400, {1970, 1, 2, 0, 0, 0}},
+                    UtcCase{951782400, {2000, 2, 29, 0, 0, 0}},    // 2000 is a leap year
+                    UtcCase{951868800, {2000, 3, 1, 0, 0, 0}},
+                    UtcCase{4107456000, {2100, 2, 28, 0, 0, 0}},   // 2100 is not
+                    UtcCase{4107542400, {2100, 3, 1, 0, 0, 0}},
+                    UtcCase{1741338302, {2025, 3, 7, 9, 5, 2}},
+                    UtcCase{1767225599, {2025, 12, 31, 23, 59, 59}},
+                    UtcCase{1767225600, {2026, 1, 1, 0, 0, 0}},
+                    UtcCase{1709164800, {2024, 2, 29, 0, 0, 0}},
+                    UtcCase{1735689599, {2024, 12, 31, 23, 59, 59}}),
+    [](const auto& param_info) { return "Seconds" + std::to_string(param_info.param.seconds); });
+
+TEST(UtcFromUnixSeconds, AgreesWithTheCLibraryOverFourHundredYears) {
+  // One sample a little over every 11 days from 1970 to 2370 covers every month of every kind of year.
+  for (std::uint64_t s = 0; s < 12'600'000'000ULL; s += 987'654ULL) {
+    const time_t t = static_cast<time_t>(s);
+    tm expected{};
+    ASSERT_NE(gmtime_r(&t, &expected), nullptr);
+    const UtcDateTime got = utc_from_unix_seconds(s);
+    ASSERT_EQ(got, (UtcDateTime{static_cast<std::uint32_t>(expected.tm_year + 1900),
+                                static_cast<std::uint8_t>(expected.tm_mon + 1), static_cast<std::uint8_t>(expected.tm_mday),
+                                static_cast<std::uint8_t>(expected.tm_hour), static_cast<std::uint8_t>(expected.tm_min),
+                                static_cast<std::uint8_t>(expected.tm_sec)}))
+        << "at " << s;
+  }
+}
+
+TEST(Formatting, FillsEveryFieldWithLeadingZeros) {
+  const UtcDateTime t{2025, 3, 7, 9, 5, 2};
+  EXPECT_EQ(format_file_timestamp(t), "20250307_090502");
+  EXPECT_EQ(format_minute(t), "2025-03-07 09:05");
+  EXPECT_EQ(recording_file_name(t), "corvana_20250307_090502.wav");
+  EXPECT_EQ(recording_file_name(utc_from_unix_seconds(1767225599)), "corvana_20251231_235959.wav");
+  EXPECT_EQ(recording_file_name(utc_from_unix_seconds(1767225600)), "corvana_20260101_000000.wav");
+}
+
+}  // namespace
+}  // namespace corvana
