@@ -62,6 +62,8 @@ export async function launchBrowser(): Promise<Browser> {
   });
 }
 
+const kClockStart = Date.parse('2026-01-05T09:00:00Z');
+
 export interface OpenOptions {
   answers?: Partial<Answers>;
   notes?: MeetingNotes;
@@ -116,7 +118,11 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
   const baseUrl = inject('baseUrl');
   const context = await browser.newContext({ viewport: { width: 400, height: 520 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
-  if (options.fakeClock) await context.clock.install();
+  if (options.fakeClock) {
+    // Paused, so the page's time moves only when a test advances it, however slow the machine.
+    await context.clock.install({ time: kClockStart });
+    await context.clock.pauseAt(kClockStart + 1000);
+  }
   const answers = { ...defaultAnswers(), ...options.answers } as Answers;
   await context.addInitScript(installFakeBridge, answers);
   // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
