@@ -69,7 +69,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
 
         <div className="cv-status-text" aria-live="polite">
           {status === 'recording' && (
-            <span className="cv-elapsed" role="timer">
+            <span className="cv-elapsed" role="timer" aria-live="polite">
               {formatElapsed(state.elapsedSeconds)}
             </span>
           )}

@@ -153,7 +153,7 @@ describe('running time', () => {
     await page.getByRole('button', { name: 'Start recording' }).click();
     const timer = page.getByRole('timer');
     await expect.poll(() => timer.textContent()).toBe('00:00');
-    expect(await timer.evaluate((el) => el.closest('[aria-live]')?.getAttribute('aria-live'))).toBe('polite');
+    expect(await timer.getAttribute('aria-live')).toBe('polite');
     await page.clock.runFor(1000);
     await expect.poll(() => timer.textContent()).toBe('00:01');
     await page.clock.fastForward(598_000);
