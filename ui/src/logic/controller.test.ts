@@ -72,6 +72,11 @@ class FakeClock {
   }
 }
 
+// Generous, because a busy test machine may be slow; a passing check returns at once.
+function eventually(check: () => void): Promise<void> {
+  return vi.waitFor(check, { timeout: 5000 });
+}
+
 let server: GeminiTestServer;
 let bridge: FakeBridge;
 let clock: FakeClock;
@@ -113,7 +118,7 @@ afterEach(() => {
 async function started(): Promise<WorkflowController> {
   const controller = createWorkflowController(clock.deps());
   controller.start();
-  await vi.waitFor(() => {
+  await eventually(() => {
     expect(controller.getState().isLoading).toBe(false);
     expect(listings).toBe(1);
   });
@@ -138,8 +143,8 @@ describe('page start', () => {
     expect(controller.getState()).toMatchObject({ isLoading: true, view: 'recorder', status: 'idle', apiKey: '' });
     controller.start();
     controller.start();
-    await vi.waitFor(() => expect(controller.getState().selectedDevice).toBe('USB Mic'));
-    await vi.waitFor(() => expect(controller.getState().isLoading).toBe(false));
+    await eventually(() => expect(controller.getState().selectedDevice).toBe('USB Mic'));
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
     expect(controller.getState()).toMatchObject({ apiKey: 'AIzaKey', recordings: kRecordings, libraryExpanded: false });
     expect(bridge.callsOf('list_recordings')).toHaveLength(1);
     expect(bridge.callsOf('shell:credential_get')).toHaveLength(1);
@@ -150,6 +155,19 @@ describe('page start', () => {
     const controller = await started();
     expect(controller.getState().apiKey).toBe('');
     expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'no keyring');
+  });
+
+  test('without the native bridge the page still leaves the waiting state, with no key', async () => {
+    FakeBridge.uninstall();
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    expect(controller.getState()).toMatchObject({ apiKey: '', selectedDevice: null, recordings: [] });
+    expect(consoleError.mock.calls.map((call: unknown[]) => [call[0], failureText(call[1])])).toEqual([
+      ['Failed to load API key:', 'Native bridge unavailable'],
+    ]);
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: 'Native bridge unavailable' });
   });
 
   test('snapshots are new objects on every change and listeners can unsubscribe', async () => {
@@ -171,7 +189,7 @@ describe('the road from the record button to the notes', () => {
   test('record, stop, read, summarize, show the notes and reload the list', async () => {
     bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'USB Mic' }));
     const controller = await started();
-    await vi.waitFor(() => expect(controller.getState().selectedDevice).toBe('USB Mic'));
+    await eventually(() => expect(controller.getState().selectedDevice).toBe('USB Mic'));
     const trail = statusTrail(controller);
 
     await controller.toggleRecording();
@@ -188,7 +206,7 @@ describe('the road from the record button to the notes', () => {
     expect(JSON.parse(server.requests[0]!.body)).toMatchObject({
       contents: [{ parts: [{ inlineData: { mimeType: 'audio/wav', data: kAudio } }, {}] }],
     });
-    await vi.waitFor(() => expect(listings).toBe(2));
+    await eventually(() => expect(listings).toBe(2));
     expect(consoleError).not.toHaveBeenCalled();
   });
 
@@ -209,7 +227,7 @@ describe('the road from the record button to the notes', () => {
     const read = deferred<string>();
     bridge.handlers.set('read_audio_file', () => read.promise);
     stop.resolve(kPath);
-    await vi.waitFor(() => expect(controller.getState().status).toBe('summarizing'));
+    await eventually(() => expect(controller.getState().status).toBe('summarizing'));
     await controller.toggleRecording();
     read.resolve(kAudio);
     await stopping;
@@ -271,7 +289,9 @@ describe('failures', () => {
     bridge.failures.set('start_recording', 'Already recording');
     await controller.toggleRecording();
     expect(canRetry(controller.getState())).toBe(true);
+    const trail = statusTrail(controller);
     await controller.retry();
+    expect(trail).toEqual(['idle', 'summarizing', 'idle']);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }, { path: kPath }]);
     expect(controller.getState()).toMatchObject({ view: 'results', errorMessage: null });
   });
@@ -487,11 +507,11 @@ describe('the recordings library', () => {
     const controller = await started();
     controller.toggleLibrary();
     expect(controller.getState().libraryExpanded).toBe(true);
-    await vi.waitFor(() => expect(listings).toBe(2));
+    await eventually(() => expect(listings).toBe(2));
     controller.toggleLibrary();
     expect(controller.getState().libraryExpanded).toBe(false);
     controller.toggleLibrary();
-    await vi.waitFor(() => expect(listings).toBe(3));
+    await eventually(() => expect(listings).toBe(3));
   });
 
   test('overlapping reloads: the answer that arrives last fills the list', async () => {
@@ -502,11 +522,11 @@ describe('the recordings library', () => {
     controller.toggleLibrary();
     controller.toggleLibrary();
     controller.toggleLibrary();
-    await vi.waitFor(() => expect(call).toBe(2));
+    await eventually(() => expect(call).toBe(2));
     const older = [{ ...kRecordings[0]!, name: 'older.wav' }];
     answers[1]!.resolve([]);
     answers[0]!.resolve(older);
-    await vi.waitFor(() => expect(controller.getState().recordings).toEqual(older));
+    await eventually(() => expect(controller.getState().recordings).toEqual(older));
   });
 
   test('a failed reload is silent and keeps the previous list', async () => {
@@ -519,10 +539,12 @@ describe('the recordings library', () => {
 
   test('Transcribe summarizes the entry, reloads the list, and a failure offers a retry of that entry', async () => {
     const controller = await started();
+    const trail = statusTrail(controller);
     await controller.transcribe(kOlderPath);
+    expect(trail).toEqual(['idle', 'summarizing', 'idle']);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath }]);
     expect(controller.getState()).toMatchObject({ view: 'results', lastRecordingPath: kOlderPath });
-    await vi.waitFor(() => expect(listings).toBe(2));
+    await eventually(() => expect(listings).toBe(2));
 
     controller.onNewRecording();
     bridge.failures.set('read_audio_file', `Failed to open file ${kOlderPath}: gone`);

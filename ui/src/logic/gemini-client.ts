@@ -12,7 +12,7 @@ const kApiVersion = 'v1beta';
 const kParseFailurePrefix = 'Failed to parse Gemini response as JSON: ';
 const kParseFailureExcerpt = 200;
 
-export const kSystemInstruction = [
+const kSystemInstruction = [
   'You are an expert meeting notes assistant. Analyze the provided audio recording of a meeting and extract structured information.',
   '',
   'Guidelines:',
@@ -24,10 +24,10 @@ export const kSystemInstruction = [
   "- Prioritize accuracy over completeness \u2014 only include items you're confident about",
 ].join('\n');
 
-export const kUserPrompt = 'Please analyze this meeting recording and extract structured notes.';
+const kUserPrompt = 'Please analyze this meeting recording and extract structured notes.';
 
 // Member order matters to the wire format and is kept as written here.
-export const kResponseSchema = {
+const kResponseSchema = {
   type: 'OBJECT',
   properties: {
     title: { type: 'STRING', description: 'Short descriptive title of the meeting' },
@@ -90,7 +90,6 @@ export interface SummarizerOptions {
   model?: string;
   // Resolves the API's base address (no trailing slash) for each call.
   baseUrl?: () => Promise<string>;
-  fetch?: typeof fetch;
 }
 
 // The native side names the address (a gateway or a test server may replace Google's); a page
@@ -100,7 +99,7 @@ export async function resolveBaseUrl(): Promise<string> {
   return native.geminiBaseUrl();
 }
 
-export function buildRequestBody(audioBase64: string): string {
+function buildRequestBody(audioBase64: string): string {
   return JSON.stringify({
     contents: [
       {
@@ -116,7 +115,6 @@ export function buildRequestBody(audioBase64: string): string {
 export class MeetingSummarizer implements Summarizer {
   private readonly model: string;
   private readonly baseUrl: () => Promise<string>;
-  private readonly fetchFn: typeof fetch;
 
   constructor(
     private readonly apiKey: string,
@@ -124,12 +122,11 @@ export class MeetingSummarizer implements Summarizer {
   ) {
     this.model = options.model ?? kDefaultModel;
     this.baseUrl = options.baseUrl ?? resolveBaseUrl;
-    this.fetchFn = options.fetch ?? ((input, init) => fetch(input, init));
   }
 
   async summarizeMeeting(audioBase64: string): Promise<MeetingNotes> {
     const base = (await this.baseUrl()).replace(/\/+$/, '');
-    const response = await this.fetchFn(`${base}/${kApiVersion}/models/${this.model}:generateContent`, {
+    const response = await fetch(`${base}/${kApiVersion}/models/${this.model}:generateContent`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'x-goog-api-key': this.apiKey },
       body: buildRequestBody(audioBase64),
@@ -170,7 +167,7 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 
 // The text of the first candidate: its text parts in order, thought parts left out. Finish reason,
 // safety ratings and further candidates are not looked at.
-export function responseText(response: unknown): string {
+function responseText(response: unknown): string {
   if (!isRecord(response) || !Array.isArray(response.candidates)) return '';
   const candidate: unknown = response.candidates[0];
   if (!isRecord(candidate) || !isRecord(candidate.content) || !Array.isArray(candidate.content.parts)) return '';
@@ -217,7 +214,7 @@ function shapeProblem(value: unknown): string | null {
 
 // The record is handed on exactly as parsed (member order and extra members kept); a value the
 // views could not render is refused here instead.
-export function parseNotes(text: string): MeetingNotes {
+function parseNotes(text: string): MeetingNotes {
   const value = parseJson(text, kParseFailurePrefix);
   const problem = shapeProblem(value);
   if (problem !== null) throw new GeminiResponseError(kShapeFailurePrefix + problem);

@@ -20,11 +20,11 @@ declare global {
   }
 }
 
-export const BRIDGE_UNAVAILABLE = 'Native bridge unavailable';
+const kBridgeUnavailable = 'Native bridge unavailable';
 
 export class BridgeUnavailableError extends Error {
   constructor() {
-    super(BRIDGE_UNAVAILABLE);
+    super(kBridgeUnavailable);
     this.name = 'BridgeUnavailableError';
   }
 }
