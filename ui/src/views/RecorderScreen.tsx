@@ -34,7 +34,16 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
         onDoubleClick={onHeaderDoubleClick}
       >
         <div className="cv-recorder-brand">
-          <img className="cv-app-icon" src="/app-icon.png" alt="" draggable={false} />
+          <img
+            className="cv-app-icon"
+            src="/app-icon.png"
+            alt=""
+            draggable={false}
+            // WebKit draws a frame for an image that fails to load; an empty slot keeps the layout.
+            onError={(event) => {
+              event.currentTarget.style.visibility = 'hidden';
+            }}
+          />
           <span className="cv-screen-title">Corvana</span>
           <span
             className={`cv-status-dot ${kStatusDotClass[status]}`}
@@ -69,7 +78,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
 
         <div className="cv-status-text" aria-live="polite">
           {status === 'recording' && (
-            <span className="cv-elapsed" role="timer">
+            <span className="cv-elapsed" role="timer" aria-live="polite">
               {formatElapsed(state.elapsedSeconds)}
             </span>
           )}

@@ -1,6 +1,6 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { inject } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
 
@@ -53,8 +53,16 @@ const kArtifacts = resolve(import.meta.dirname, '../../../test-artifacts/ui');
 // Playwright gives every launch a fresh temporary profile (its own --user-data-dir) and removes
 // it on close, so no state leaks between runs.
 export async function launchBrowser(): Promise<Browser> {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kChromiumArgs });
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: kChromiumArgs,
+    // Playwright hides scroll bars in headless mode by default; the page styles its own.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
+  });
 }
+
+const kClockStart = Date.parse('2026-01-05T09:00:00Z');
 
 export interface OpenOptions {
   answers?: Partial<Answers>;
@@ -110,7 +118,11 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
   const baseUrl = inject('baseUrl');
   const context = await browser.newContext({ viewport: { width: 400, height: 520 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
-  if (options.fakeClock) await context.clock.install();
+  if (options.fakeClock) {
+    // Paused, so the page's time moves only when a test advances it, however slow the machine.
+    await context.clock.install({ time: kClockStart });
+    await context.clock.pauseAt(kClockStart + 1000);
+  }
   const answers = { ...defaultAnswers(), ...options.answers } as Answers;
   await context.addInitScript(installFakeBridge, answers);
   // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
@@ -179,4 +191,13 @@ export const kNotes: MeetingNotes = {
 /** The computed value of one CSS property of the first element the selector finds. */
 export async function style(page: Page, selector: string, property: string): Promise<string> {
   return page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+}
+
+/** Whether a region scrolls, and how wide its vertical scroll bar is drawn. */
+export async function scrollMetrics(region: Locator): Promise<{ height: number; scrollable: boolean; bar: number }> {
+  return region.evaluate((el) => ({
+    height: el.getBoundingClientRect().height,
+    scrollable: el.scrollHeight > el.clientHeight,
+    bar: (el as HTMLElement).offsetWidth - el.clientWidth,
+  }));
 }
