@@ -75,10 +75,11 @@ export function artifactsDir() {
 }
 
 /**
- * Starts one scenario group: a fresh home, no stored key, a stand-in for Gemini and the app.
- * `finish` keeps the app's output and a last screenshot among the test artefacts and ends it all.
+ * Starts one scenario group: a fresh home, no stored key, a stand-in for Gemini and the app;
+ * `prepare(home)` runs before the app starts. `finish` keeps the app's output and a last
+ * screenshot among the test artefacts and ends it all.
  */
-export async function startGroup(label, { attach = true } = {}) {
+export async function startGroup(label, { attach = true, prepare = null } = {}) {
   await clearStoredKey();
   const gemini = await new GeminiStandIn().start();
   const home = await makeHome(label);
@@ -99,6 +100,7 @@ export async function startGroup(label, { attach = true } = {}) {
     if (group.app) await writeFile(path.join(dir, `${label}-app.log`), group.app.output);
     await gemini.close();
   };
+  await prepare?.(home);
   await group.launch();
   return group;
 }

@@ -17,18 +17,21 @@ describe('library', () => {
   let group;
   let recording;
   before(async () => {
-    group = await startGroup('library');
+    group = await startGroup('library', {
+      prepare: async (home) => {
+        const dir = recordingsDir(home);
+        await mkdir(dir, { recursive: true });
+        recording = await speak(dir, kName.replace(/\.wav$/, ''), kSentence.voice, kSentence.text);
+        await check('touch', ['-d', '2025-03-07 09:05:40 UTC', recording]);
+      },
+    });
     group.gemini.replyByDefault(notesReply(kNotes));
-    const dir = recordingsDir(group.home);
-    await mkdir(dir, { recursive: true });
-    recording = await speak(dir, kName.replace(/\.wav$/, ''), kSentence.voice, kSentence.text);
-    await check('touch', ['-d', '2025-03-07 09:05:40 UTC', recording]);
     await saveKeyThroughSettings(group.driver, kApiKey);
     await click(group.driver, 'Back');
   });
   after(() => group?.finish());
 
-  test('the recording is listed with its date and size in KB', async () => {
+  test('the recording found at start is counted, and listed with its date and size in KB', async () => {
     const { driver } = group;
     const size = (await readFile(recording)).length;
     await (await textContaining(driver, 'Past Recordings (1)')).click();
