@@ -87,5 +87,6 @@ export async function clearStoredKey() {
 /** Files under `dir` whose bytes contain `needle`. */
 export async function filesContaining(dir, needle) {
   const result = await run('grep', ['-rlaF', '--', needle, dir]);
+  if (result.code > 1) throw new Error(`grep in ${dir} failed: ${result.stderr.trim()}`);
   return result.stdout.split('\n').filter(Boolean);
 }

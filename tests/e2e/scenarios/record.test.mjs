@@ -28,7 +28,7 @@ describe('record', () => {
   });
   after(() => group?.finish());
 
-  test('five seconds of speech reach the stand-in once, as a 16 kHz mono WAV that holds the words', async () => {
+  test('five seconds of speech reach the stand-in once, as a 16 kHz mono WAV that holds the words', async (t) => {
     const { driver, gemini, home } = group;
     const speech = await speak(scratch, 'sentence', kSentence.voice, kSentence.text);
     await click(driver, 'Start recording');
@@ -66,6 +66,10 @@ describe('record', () => {
     await writeFile(sent, bytes);
     const words = await recognisedWords(sent);
     const heard = kSentence.keywords.filter((w) => words.includes(w));
+    t.diagnostic(
+      `recorded ${wav.seconds.toFixed(2)} s, peak ${level.peakDbfs.toFixed(1)} dBFS, ` +
+        `speech in ${(level.loudShare * 100).toFixed(0)} %, heard "${words.join(' ')}"`,
+    );
     assert.ok(heard.length >= 2, `heard "${words.join(' ')}"`);
 
     const files = await readdir(recordingsDir(home));
