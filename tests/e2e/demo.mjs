@@ -49,6 +49,8 @@ async function googleReachable() {
 }
 
 async function shoot(driver, name) {
+  // Lets transitions (the list marker's turn, colour fades) finish before the picture.
+  await new Promise((resolve) => setTimeout(resolve, 400));
   const file = path.join(output, `${name}.png`);
   await writeFile(file, await screenshot(driver));
   say(`screenshot ${file}`);

@@ -70,10 +70,6 @@ export async function visibleText(driver) {
   return driver.findElement(By.css('body')).getText();
 }
 
-export async function waitUntilGone(driver, value, timeoutMs = kWaitMs) {
-  await waitFor(`text "${value}" to go away`, async () => !(await hasText(driver, value)), { timeoutMs });
-}
-
 export async function select(driver, timeoutMs = kWaitMs) {
   return driver.wait(until.elementLocated(By.css('select')), timeoutMs);
 }
@@ -124,4 +120,27 @@ export async function saveKeyThroughSettings(driver, key) {
 /** Takes a PNG screenshot of the web view. */
 export async function screenshot(driver) {
   return Buffer.from(await driver.takeScreenshot(), 'base64');
+}
+
+/**
+ * Waits until the running time shown reads at least `seconds`. Reading the value rather than
+ * waiting for one exact text keeps a slow poll from stepping over the second it waits for.
+ */
+export async function waitForElapsed(driver, seconds, timeoutMs = seconds * 1000 + 15000) {
+  return waitFor(
+    `a running time of ${seconds} s`,
+    async () => {
+      const shown = await driver.executeScript(
+        'return [...document.querySelectorAll("body *")]' +
+          '.filter((e) => e.children.length === 0 && /^\\d{2,}:\\d{2}$/.test(e.textContent.trim()))' +
+          '.map((e) => e.textContent.trim());',
+      );
+      const values = shown.map((t) => {
+        const [m, s] = t.split(':').map(Number);
+        return m * 60 + s;
+      });
+      return values.some((v) => v >= seconds) ? values : null;
+    },
+    { timeoutMs, intervalMs: 200 },
+  );
 }

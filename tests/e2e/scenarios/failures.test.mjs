@@ -5,7 +5,9 @@ import { after, before, describe, test } from 'node:test';
 import { parseWav } from '../lib/audio.mjs';
 import { jsonErrorReply, notesReply, textErrorReply } from '../lib/gemini-stand-in.mjs';
 import { kApiKey, kNotes, kSecondNotes, startGroup } from '../lib/fixtures.mjs';
-import { button, chooseOption, click, saveKeyThroughSettings, text, textContaining } from '../lib/page.mjs';
+import {
+  button, chooseOption, click, saveKeyThroughSettings, text, textContaining, waitForElapsed,
+} from '../lib/page.mjs';
 import { check, run, waitFor } from '../lib/system.mjs';
 
 const kRetry = '↻ Retry Summarization';
@@ -21,7 +23,7 @@ async function loadVanishingMicrophone() {
 async function recordFor(driver, seconds) {
   await click(driver, 'Start recording');
   await button(driver, 'Stop recording');
-  await text(driver, `00:0${seconds}`, 15000);
+  await waitForElapsed(driver, seconds);
   await click(driver, 'Stop recording');
 }
 
@@ -75,10 +77,10 @@ describe('failures', () => {
 
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
-    await text(driver, '00:02', 15000);
+    await waitForElapsed(driver, 2);
     await check('pactl', ['unload-module', vanishingModule]);
     await app.waitForOutput(/Audio stream error: /);
-    await text(driver, '00:05', 15000);
+    await waitForElapsed(driver, 5);
     await click(driver, 'Stop recording');
     await text(driver, kSecondNotes.title, 30000);
 
@@ -99,7 +101,7 @@ describe('failures', () => {
     await button(driver, 'Stop recording');
     await app.waitForOutput(/Recording thread error: Input device 'Vanishing Microphone' not found/);
     const started = [...app.output.matchAll(/Recording started: (\S+\.wav)/g)].at(-1)[1];
-    await text(driver, '00:01', 15000);
+    await waitForElapsed(driver, 1);
     await click(driver, 'Stop recording');
     await text(driver, 'Not currently recording');
     await click(driver, kRetry);

@@ -7,7 +7,9 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
 import { notesReply } from '../lib/gemini-stand-in.mjs';
-import { button, click, hasButton, hasText, keyField, text, textContaining } from '../lib/page.mjs';
+import {
+  button, click, hasButton, hasText, keyField, text, textContaining, waitForElapsed,
+} from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
 
 describe('first start', () => {
@@ -56,7 +58,7 @@ describe('first start', () => {
     gemini.reply(notesReply(kNotes));
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
-    await text(driver, '00:01', 15000);
+    await waitForElapsed(driver, 1);
     await click(driver, 'Stop recording');
     const field = await keyField(driver, 30000);
     assert.equal(gemini.generateCalls.length, 0);

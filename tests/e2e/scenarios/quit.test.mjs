@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import { loudness, playIntoMicrophone, readWav, speak } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kSentence, startGroup } from '../lib/fixtures.mjs';
-import { button, click, text } from '../lib/page.mjs';
+import { button, click, waitForElapsed } from '../lib/page.mjs';
 
 describe('quit while recording', () => {
   let group;
@@ -22,7 +22,7 @@ describe('quit while recording', () => {
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
     await playIntoMicrophone(speech);
-    await text(driver, '00:03', 15000);
+    await waitForElapsed(driver, 3);
     assert.equal(await app.quitFromTray(), 0);
 
     const files = await readdir(recordingsDir(home));

@@ -12,7 +12,7 @@ import {
   kApiKey, kColours, kNotes, kNotesMarkdown, kSentence, startGroup,
 } from '../lib/fixtures.mjs';
 import {
-  button, click, colours, saveKeyThroughSettings, text, textContaining, xpathLiteral,
+  button, click, colours, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral,
 } from '../lib/page.mjs';
 import { clipboardText } from '../lib/system.mjs';
 
@@ -34,7 +34,7 @@ describe('record', () => {
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
     await playIntoMicrophone(speech);
-    await text(driver, '00:05', 15000);
+    await waitForElapsed(driver, 5);
     await click(driver, 'Stop recording');
     await text(driver, kNotes.title, 60000);
 
