@@ -1,4 +1,5 @@
-// "Quit Corvana" from the tray while a recording runs: a clean exit and a complete file.
+// Ending the app while a recording runs, from the tray menu or by a termination signal: a clean
+// exit and a complete file either way.
 import assert from 'node:assert/strict';
 import { mkdtemp, readdir } from 'node:fs/promises';
 import path from 'node:path';
@@ -33,5 +34,23 @@ describe('quit while recording', () => {
     assert.equal(wav.dataSize, wav.fileSize - 44);
     assert.ok(wav.seconds > 2.5 && wav.seconds < 6, `recorded ${wav.seconds} s`);
     assert.ok(loudness(wav.samples, 16000).peakDbfs > -30);
+  });
+
+  test('SIGTERM also completes the running recording before the process ends', async (t) => {
+    const { home } = group;
+    const app = await group.launch();
+    const { driver } = group;
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await waitForElapsed(driver, 2);
+    await app.stop();
+    t.diagnostic(`exit after SIGTERM: ${app.exitCode}`);
+
+    const files = (await readdir(recordingsDir(home))).sort();
+    assert.equal(files.length, 2);
+    const wav = await readWav(path.join(recordingsDir(home), files[1]));
+    assert.equal(wav.riffSize, wav.fileSize - 8);
+    assert.equal(wav.dataSize, wav.fileSize - 44);
+    assert.ok(wav.seconds > 1.5 && wav.seconds < 6, `recorded ${wav.seconds} s`);
   });
 });
