@@ -1,0 +1,11 @@
+#pragma once
+
+#include "shell/embedded_files.h"
+
+namespace corvana::shell {
+
+// Generated at build time from the page's build output and from icons/.
+EmbeddedFileSet page_files();
+EmbeddedFileSet icon_files();
+
+}  // namespace corvana::shell

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace corvana::app {
+
+inline constexpr const char* kProductName = "Corvana";
+inline constexpr const char* kVersion = "0.1.0";
+inline constexpr const char* kIdentifier = "dev.corvana.Corvana";
+
+inline constexpr const char* kMainWindowLabel = "main";
+inline constexpr int kMainWindowWidth = 400;
+inline constexpr int kMainWindowHeight = 520;
+inline constexpr const char* kEntryDocument = "index.html";
+
+inline constexpr const char* kTrayId = "main-tray";
+inline constexpr const char* kTrayTooltip = "Corvana \u2013 Meeting Summarizer";
+inline constexpr const char* kTrayImage = "tray-icon.png";
+
+// Command-line flag that lets WebKitWebDriver drive the window; a normal start refuses automation.
+inline constexpr const char* kAutomationFlag = "--automation";
+// Load the page from the Vite dev server instead of the embedded files: "1" for the default
+// address, or the server's URL.
+inline constexpr const char* kDevServerVariable = "CORVANA_DEV_SERVER";
+inline constexpr const char* kDevServerUrl = "http://localhost:1420";
+
+}  // namespace corvana::app

@@ -1,0 +1,120 @@
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/command_dispatcher.h"
+#include "app/embedded_content.h"
+#include "app/identity.h"
+#include "app/tray_menu.h"
+#include "audio/app_state.h"
+#include "audio/recording_commands.h"
+#include "audio/recordings_folder.h"
+#include "log/logging.h"
+#include "platform/audio_platform.h"
+#include "platform/shell_platform.h"
+#include "shell/gemini_endpoint.h"
+
+namespace corvana::app {
+namespace {
+
+// A recording in progress is completed before the process ends, so its file is a valid WAV.
+void exit_application(shell::Application& application, SharedState& state) {
+  finish_recording_before_exit(state);
+  application.request_exit(0);
+}
+
+std::expected<void, std::string> set_up(shell::Application& application, SharedState& state) {
+  const auto items = tray_menu_items();
+  shell::Tray* tray = application.tray(kTrayId);
+  if (tray != nullptr) {
+    if (auto attached = tray->set_menu(items); !attached) return attached;
+    if (auto left_click = tray->set_menu_on_left_click(false); !left_click) return left_click;
+    tray->on_event([&application](const shell::TrayEvent& event) {
+      if (action_for_tray_event(event) == TrayAction::ToggleWindow) toggle_main_window(application);
+    });
+    application.on_menu_event([&application, &state](std::string_view item_id) {
+      switch (action_for_menu_item(item_id)) {
+        case TrayAction::ToggleWindow:
+          toggle_main_window(application);
+          break;
+        case TrayAction::Quit:
+          exit_application(application, state);
+          break;
+        case TrayAction::None:
+          break;
+      }
+    });
+  }
+  application.set_accessory_activation_policy();
+  return {};
+}
+
+std::string dev_server_url() {
+  const char* value = std::getenv(kDevServerVariable);
+  if (value == nullptr || *value == '\0' || std::string_view(value) == "0") return {};
+  return std::string_view(value) == "1" ? kDevServerUrl : value;
+}
+
+const shell::EmbeddedFile* find_file(shell::EmbeddedFileSet files, std::string_view path) {
+  for (const auto& file : files) {
+    if (file.path == path) return &file;
+  }
+  return nullptr;
+}
+
+shell::ShellConfig shell_config(int argc, char** argv) {
+  shell::ShellConfig config;
+  config.identity = {kProductName, kVersion, kIdentifier};
+  config.window = {.label = kMainWindowLabel,
+                   .title = kProductName,
+                   .width = kMainWindowWidth,
+                   .height = kMainWindowHeight,
+                   .resizable = false,
+                   .decorated = false,
+                   .transparent = true,
+                   .always_on_top = true,
+                   .skip_taskbar = true,
+                   .visible = false,
+                   .entry = kEntryDocument};
+  config.tray = shell::TraySettings{.id = kTrayId,
+                                    .tooltip = kTrayTooltip,
+                                    .icon = find_file(shell::icon_files(), kTrayImage),
+                                    .menu_on_left_click = true};
+  config.page = shell::page_files();
+  config.dev_server_url = dev_server_url();
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == kAutomationFlag) config.automation = true;
+  }
+  config.gemini_base_url = shell::gemini_base_url(std::getenv(shell::kGeminiBaseUrlVariable));
+  return config;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  log::init_logging();
+  SharedState state(make_app_state(resolve_recordings_folder(system_home_sources())));
+  auto audio = make_audio_backend();
+  CommandServices services{state, *audio};
+
+  shell::ShellHandlers handlers{
+      .commands = [&services](std::string_view name,
+                              const nlohmann::json& args) { return dispatch_command(services, name, args); },
+      .setup = [&state](shell::Application& application) { return set_up(application, state); },
+      .terminate_signal = [&state](shell::Application& application) { exit_application(application, state); },
+  };
+  const shell::ShellConfig config = shell_config(argc, argv);
+
+  const auto status = platform::run_shell(config, std::move(handlers));
+  // The window may have been closed during a recording; its file is completed all the same.
+  finish_recording_before_exit(state);
+  if (!status) {
+    std::fprintf(stderr, "error while running Corvana: %s\n", status.error().c_str());
+    return 1;
+  }
+  return *status;
+}
+
+}  // namespace corvana::app

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <gio/gio.h>
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace corvana::platform {
+
+// Owning pointers for GLib's plain (non-GObject) types, picked by type.
+template <typename T>
+struct GDeleter;
+template <>
+struct GDeleter<GError> {
+  void operator()(GError* p) const { g_error_free(p); }
+};
+template <>
+struct GDeleter<GVariant> {
+  void operator()(GVariant* p) const { g_variant_unref(p); }
+};
+template <>
+struct GDeleter<GBytes> {
+  void operator()(GBytes* p) const { g_bytes_unref(p); }
+};
+template <>
+struct GDeleter<gchar> {
+  void operator()(gchar* p) const { g_free(p); }
+};
+template <>
+struct GDeleter<GDBusNodeInfo> {
+  void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
+};
+template <>
+struct GDeleter<GVariantBuilder> {
+  void operator()(GVariantBuilder* p) const { g_variant_builder_unref(p); }
+};
+
+template <typename T>
+using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;
+
+// For `GError** error` and `gchar** out` parameters: `call(…, out.out())`, then read `out.get()`.
+template <typename T>
+class GUniqueOutPtr {
+ public:
+  GUniqueOutPtr() = default;
+  GUniqueOutPtr(const GUniqueOutPtr&) = delete;
+  GUniqueOutPtr& operator=(const GUniqueOutPtr&) = delete;
+  ~GUniqueOutPtr() { reset(); }
+
+  T** out() {
+    reset();
+    return &ptr_;
+  }
+  T* get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+ private:
+  void reset() {
+    if (ptr_ != nullptr) GDeleter<T>()(ptr_);
+    ptr_ = nullptr;
+  }
+  T* ptr_ = nullptr;
+};
+
+// A counted reference to a GObject. `adopt` takes over a reference the caller already owns
+// (a "transfer full" return value); the constructor from a raw pointer adds one.
+template <typename T>
+class GRefPtr {
+ public:
+  GRefPtr() = default;
+  explicit GRefPtr(T* object) : ptr_(object) {
+    if (ptr_ != nullptr) g_object_ref(ptr_);
+  }
+  GRefPtr(const GRefPtr& other) : GRefPtr(other.ptr_) {}
+  GRefPtr(GRefPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  GRefPtr& operator=(GRefPtr other) noexcept {
+    std::swap(ptr_, other.ptr_);
+    return *this;
+  }
+  ~GRefPtr() {
+    if (ptr_ != nullptr) g_object_unref(ptr_);
+  }
+
+  static GRefPtr adopt(T* object) {
+    GRefPtr ref;
+    ref.ptr_ = object;
+    return ref;
+  }
+
+  T* get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+// A GLib signal connection that is disconnected when this goes.
+class SignalConnection {
+ public:
+  SignalConnection() = default;
+  SignalConnection(gpointer instance, gulong id) : instance_(instance), id_(id) {}
+  SignalConnection(const SignalConnection&) = delete;
+  SignalConnection& operator=(const SignalConnection&) = delete;
+  SignalConnection(SignalConnection&& other) noexcept
+      : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+  SignalConnection& operator=(SignalConnection&& other) noexcept {
+    std::swap(instance_, other.instance_);
+    std::swap(id_, other.id_);
+    return *this;
+  }
+  ~SignalConnection() {
+    if (instance_ != nullptr && id_ != 0 && g_signal_handler_is_connected(instance_, id_)) {
+      g_signal_handler_disconnect(instance_, id_);
+    }
+  }
+
+ private:
+  gpointer instance_ = nullptr;
+  gulong id_ = 0;
+};
+
+}  // namespace corvana::platform

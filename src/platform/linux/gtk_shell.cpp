@@ -1,0 +1,149 @@
+// The GTK application behind platform::run_shell: one instance per session (a second launch
+// shows the running instance's window), the main window, the tray icon, the shell's facilities and
+// the set-up routine.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "log/logging.h"
+#include "platform/linux/desktop_opener.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/main_window.h"
+#include "platform/linux/secret_store.h"
+#include "platform/linux/tray_icon.h"
+#include "platform/shell_platform.h"
+#include "shell/json_store.h"
+
+namespace corvana::platform {
+namespace {
+
+class GtkShell final : public shell::Application {
+ public:
+  GtkShell(const shell::ShellConfig& config, shell::ShellHandlers handlers)
+      : config_(config),
+        handlers_(std::move(handlers)),
+        store_(shell::data_directory(
+            [](const char* name) -> std::optional<std::string> {
+              const char* value = std::getenv(name);
+              return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+            },
+            config.identity.identifier)),
+        credentials_(config.identity.identifier),
+        services_{store_, credentials_, window_control_, opener_, config.gemini_base_url, "linux"} {}
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  std::expected<int, std::string> run() {
+    // WebDriver sessions start their own instance, so automation never hands over to a running one.
+    const auto flags = config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    application_ = GRefPtr<GtkApplication>::adopt(gtk_application_new(config_.identity.identifier.c_str(), flags));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
+    const guint terminate = g_unix_signal_add(SIGTERM, on_signal, this);
+
+    char program[] = "corvana";
+    char* argv[] = {program, nullptr};
+    const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
+
+    g_source_remove(interrupt);
+    g_source_remove(terminate);
+    // The tray and the window go before the application they belong to.
+    tray_.reset();
+    window_.reset();
+    if (setup_error_) return std::unexpected(*setup_error_);
+    return exit_code_.value_or(status);
+  }
+
+  shell::Window* window(std::string_view label) override {
+    return window_ && window_->alive() && label == config_.window.label ? window_.get() : nullptr;
+  }
+  shell::Tray* tray(std::string_view id) override {
+    return tray_ && config_.tray && id == config_.tray->id ? tray_.get() : nullptr;
+  }
+  void on_menu_event(std::function<void(std::string_view)> handler) override { menu_handler_ = std::move(handler); }
+  void request_exit(int code) override {
+    exit_code_ = code;
+    g_application_quit(G_APPLICATION(application_.get()));
+  }
+  // GTK has no dock; what is left of an accessory application is staying out of the taskbar and
+  // the pager, which the window's settings already ask for.
+  void set_accessory_activation_policy() override {}
+
+ private:
+  // The page calls these through the bridge before the window exists only in theory; they reach
+  // the window once it is there.
+  class WindowControlForwarder final : public shell::WindowControl {
+   public:
+    MainWindow* window = nullptr;
+    void start_dragging() override {
+      if (window != nullptr) window->start_dragging();
+    }
+    void toggle_maximize() override {
+      if (window != nullptr) window->toggle_maximize();
+    }
+  };
+
+  static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkShell*>(self)->activate(); }
+
+  static gboolean on_signal(gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    if (me->handlers_.terminate_signal) {
+      me->handlers_.terminate_signal(*me);
+    } else {
+      me->request_exit(0);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  void activate() {
+    if (window_) {
+      // A second launch of the program: bring up the running instance's window.
+      if (window_->alive()) {
+        (void)window_->show();
+        (void)window_->set_focus();
+      }
+      return;
+    }
+    if (config_.tray) {
+      tray_ = std::make_unique<TrayIcon>(config_.identity, *config_.tray, [this](std::string_view id) {
+        if (menu_handler_) menu_handler_(id);
+      });
+    }
+    window_ = std::make_unique<MainWindow>(application_.get(), config_, services_, handlers_.commands, opener_);
+    window_control_.window = window_.get();
+    if (handlers_.setup) {
+      if (auto ready = handlers_.setup(*this); !ready) {
+        setup_error_ = ready.error();
+        g_application_quit(G_APPLICATION(application_.get()));
+      }
+    }
+  }
+
+  const shell::ShellConfig& config_;
+  shell::ShellHandlers handlers_;
+  shell::JsonStore store_;
+  SecretStore credentials_;
+  DesktopOpener opener_;
+  WindowControlForwarder window_control_;
+  shell::ShellServices services_;
+  GRefPtr<GtkApplication> application_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<MainWindow> window_;
+  std::function<void(std::string_view)> menu_handler_;
+  std::optional<int> exit_code_;
+  std::optional<std::string> setup_error_;
+};
+
+}  // namespace
+
+std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  GtkShell shell(config, std::move(handlers));
+  return shell.run();
+}
+
+}  // namespace corvana::platform

@@ -1,0 +1,189 @@
+#include "platform/linux/main_window.h"
+
+#include "log/logging.h"
+#include "platform/linux/desktop_opener.h"
+#include "platform/linux/scheme_handler.h"
+#include "shell/ipc_envelope.h"
+
+namespace corvana::platform {
+namespace {
+
+const char* request_uri(WebKitNavigationAction* action) {
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::ShellServices& services,
+                       shell::CommandHandler commands, shell::UrlOpener& opener)
+    : page_origin_(config.dev_server_url.empty() ? std::string(kPageOrigin) : shell::origin_of(config.dev_server_url)),
+      files_(config.page),
+      opener_(opener),
+      product_name_(config.identity.product_name),
+      version_(config.identity.version),
+      context_(GRefPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
+      content_(GRefPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
+  register_page_scheme(context_.get(), kPageScheme, files_);
+  webkit_web_context_set_automation_allowed(context_.get(), config.automation);
+  if (config.automation) {
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_, services, std::move(commands));
+
+  const auto& settings = config.window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_application(GTK_WINDOW(window_), application);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* me = static_cast<MainWindow*>(self);
+                     me->window_ = nullptr;
+                     me->view_ = nullptr;
+                   }),
+                   this);
+  gtk_widget_set_name(window_, settings.label.c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(window_), settings.decorated);
+  gtk_window_set_resizable(GTK_WINDOW(window_), settings.resizable);
+  gtk_widget_set_size_request(window_, settings.width, settings.height);
+  gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
+  gtk_window_set_keep_above(GTK_WINDOW(window_), settings.always_on_top);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), settings.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(window_), settings.skip_taskbar);
+  if (settings.transparent) {
+    // Without a compositor an RGBA window shows black where the page is transparent; the plain
+    // visual shows the window's own background there instead.
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    if (rgba != nullptr && gdk_screen_is_composited(screen)) gtk_widget_set_visual(window_, rgba);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), "is-controlled-by-automation", config.automation, nullptr));
+  bridge_->attach(view_);
+  if (log::shell().should_log(spdlog::level::debug)) {
+    // The page's console on standard output, for developers who asked for the shell's debug records.
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
+  }
+  if (settings.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  // The page's requests to the Gemini endpoint must not hang on how that server answers a CORS
+  // preflight from our scheme's origin; nothing else is allowed this way.
+  const std::string gemini_pages = config.gemini_base_url + "/*";
+  const char* cors_allowlist[] = {gemini_pages.c_str(), nullptr};
+  webkit_web_view_set_cors_allowlist(view_, cors_allowlist);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  // window.close() from the page, or the end of a WebDriver session, closes the window.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<MainWindow*>(self)->bridge_->page_changed();
+                   }),
+                   this);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+  const std::string uri =
+      config.dev_server_url.empty() ? page_origin_ + "/" + settings.entry : config.dev_server_url;
+  webkit_web_view_load_uri(view_, uri.c_str());
+  if (settings.visible) gtk_widget_show(window_);
+}
+
+MainWindow::~MainWindow() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+std::expected<bool, std::string> MainWindow::is_visible() {
+  if (window_ == nullptr) return std::unexpected(std::string("The window is closed"));
+  return gtk_widget_get_visible(window_) != FALSE;
+}
+
+std::expected<void, std::string> MainWindow::show() {
+  if (window_ == nullptr) return std::unexpected(std::string("The window is closed"));
+  gtk_widget_show(window_);
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::hide() {
+  if (window_ == nullptr) return std::unexpected(std::string("The window is closed"));
+  gtk_widget_hide(window_);
+  return {};
+}
+
+std::expected<void, std::string> MainWindow::set_focus() {
+  if (window_ == nullptr) return std::unexpected(std::string("The window is closed"));
+  gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+  return {};
+}
+
+void MainWindow::start_dragging() {
+  if (window_ == nullptr) return;
+  // The press that started the drag happened in the page; ask the pointer where it is now.
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+}
+
+void MainWindow::toggle_maximize() {
+  if (window_ == nullptr) return;
+  if (gtk_window_is_maximized(GTK_WINDOW(window_))) {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  } else {
+    gtk_window_maximize(GTK_WINDOW(window_));
+  }
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = request_uri(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // target=_blank: the link leaves the app through the desktop, never in a web view of ours.
+    open_external_link(me->opener_, uri != nullptr ? uri : "");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // Main frame and subframes alike stay on the page's own origin.
+  if (uri != nullptr && shell::origin_of(uri) == me->page_origin_) return FALSE;
+  log::shell().warn("Refused navigation to '{}'", uri != nullptr ? uri : "");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  // window.open(url) arrives here rather than as a new-window policy decision.
+  const char* uri = request_uri(action);
+  open_external_link(static_cast<MainWindow*>(self)->opener_, uri != nullptr ? uri : "");
+  return nullptr;
+}
+
+void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* me = static_cast<MainWindow*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, me->product_name_.c_str());
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned micro = 0;
+  std::sscanf(me->version_.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  // The driver asks for a browsing context; ours is the one window's view, shown for it.
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* window = static_cast<MainWindow*>(data);
+                     if (window->window_ != nullptr) gtk_widget_show(window->window_);
+                     return window->view_;
+                   }),
+                   me);
+}
+
+}  // namespace corvana::platform

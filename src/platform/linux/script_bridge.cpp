@@ -1,0 +1,106 @@
+#include "platform/linux/script_bridge.h"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <variant>
+
+#include "log/logging.h"
+#include "shell/bridge_script.h"
+#include "shell/ipc_envelope.h"
+
+namespace corvana::platform {
+namespace {
+
+// A JS string over bytes that stay where they are until JavaScriptCore lets go of them.
+void reply_with_text(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<const std::string> owner,
+                     std::size_t offset, std::size_t size) {
+  auto* holder = new std::shared_ptr<const std::string>(std::move(owner));
+  GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
+      (*holder)->data() + offset, size,
+      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, holder));
+  auto value = GRefPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context, bytes.get()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+void reply_with_text(WebKitScriptMessageReply* reply, JSCContext* context, std::string text) {
+  auto owner = std::make_shared<const std::string>(std::move(text));
+  const auto size = owner->size();
+  reply_with_text(reply, context, std::move(owner), 0, size);
+}
+
+}  // namespace
+
+ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin,
+                           shell::ShellServices& services, shell::CommandHandler commands)
+    : content_(content), allowed_origin_(std::move(allowed_origin)), services_(services), commands_(std::move(commands)) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, shell::kBridgeHandlerName, nullptr);
+  const std::string signal = fmt::format("script-message-with-reply-received::{}", shell::kBridgeHandlerName);
+  message_signal_ = SignalConnection(content, g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this));
+
+  // Only the top frame of our own pages gets the bridge; no other page is ever told it exists.
+  const std::string allowed_pages = allowed_origin_ + "/*";
+  const char* allow_list[] = {allowed_pages.c_str(), nullptr};
+  const std::string source(shell::bridge_script());
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+ScriptBridge::~ScriptBridge() {
+  webkit_user_content_manager_remove_all_scripts(content_.get());
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), shell::kBridgeHandlerName);
+}
+
+gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self) {
+  static_cast<ScriptBridge*>(self)->handle(value, reply);
+  return TRUE;
+}
+
+bool ScriptBridge::from_allowed_origin(const std::string& claimed_origin) const {
+  // The message says which page sent it, and the view says which page it shows: both must be ours.
+  // The view cannot hold another origin's page in any frame, since navigation there is refused.
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return claimed_origin == allowed_origin_ && uri != nullptr && shell::origin_of(uri) == allowed_origin_;
+}
+
+void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
+  JSCContext* context = jsc_value_get_context(value);
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "Bridge message is not a string");
+    return;
+  }
+  GUniquePtr<gchar> text(jsc_value_to_string(value));
+  auto message = shell::parse_bridge_message(text.get());
+  if (!message) {
+    webkit_script_message_reply_return_error_message(reply, message.error().c_str());
+    return;
+  }
+  const std::string& origin = std::visit([](const auto& m) -> const std::string& { return m.origin; }, *message);
+  if (!from_allowed_origin(origin)) {
+    log::shell().warn("Refused a bridge call from origin '{}'", origin);
+    const auto refusal = fmt::format("Calls are only accepted from {}", allowed_origin_);
+    webkit_script_message_reply_return_error_message(reply, refusal.c_str());
+    return;
+  }
+
+  if (const auto* piece = std::get_if<shell::PieceMessage>(&*message)) {
+    auto found = pending_.take_piece(piece->id, piece->index);
+    if (!found) {
+      webkit_script_message_reply_return_error_message(reply, found.error().c_str());
+      return;
+    }
+    reply_with_text(reply, context, std::move(found->answer), found->piece.offset, found->piece.size);
+    return;
+  }
+
+  const auto& call = std::get<shell::CallMessage>(*message);
+  auto result = shell::route_call(services_, commands_, call.name, call.args);
+  reply_with_text(reply, context,
+                  result ? pending_.reply_for(std::move(*result)) : shell::failure_reply(result.error()));
+}
+
+}  // namespace corvana::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "platform/linux/glib_ptr.h"
+#include "shell/invoke_router.h"
+#include "shell/pending_answers.h"
+
+namespace corvana::platform {
+
+// The page's end of the IPC: injects the bridge script into pages of `allowed_origin` and answers
+// its messages on the main thread. Calls from any other origin are refused before anything runs.
+class ScriptBridge {
+ public:
+  ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, shell::ShellServices& services,
+               shell::CommandHandler commands);
+  ScriptBridge(const ScriptBridge&) = delete;
+  ScriptBridge& operator=(const ScriptBridge&) = delete;
+  ~ScriptBridge();
+
+  // The view whose current page must be of the allowed origin; set once the view exists.
+  void attach(WebKitWebView* view) { view_ = view; }
+  // The page went away: answers it was still fetching are dropped.
+  void page_changed() { pending_.clear(); }
+
+ private:
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+  bool from_allowed_origin(const std::string& claimed_origin) const;
+
+  GRefPtr<WebKitUserContentManager> content_;
+  std::string allowed_origin_;
+  shell::ShellServices& services_;
+  shell::CommandHandler commands_;
+  shell::PendingAnswers pending_;
+  WebKitWebView* view_ = nullptr;
+  SignalConnection message_signal_;
+};
+
+}  // namespace corvana::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "shell/shell_api.h"
+
+namespace corvana::platform {
+
+// Builds the application from `config` and runs its event loop on this thread until the
+// application exits. Answers the exit code, or why the application could not be built or set up.
+std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers);
+
+}  // namespace corvana::platform

@@ -1,0 +1,71 @@
+#include "shell/bridge_script.h"
+
+namespace corvana::shell {
+
+std::string_view bridge_script() {
+  // Replies are marked texts (see ipc_envelope.h). Failures reject with the plain string, never an
+  // Error, because the page shows the native failure text unchanged.
+  static constexpr std::string_view kScript = R"JS((() => {
+  'use strict';
+  if (window.__corvana) return;
+  const handler = window.webkit.messageHandlers.corvana;
+  const origin = window.location.origin;
+  const post = (message) => handler.postMessage(JSON.stringify(message));
+  const text = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
+
+  async function settle(reply) {
+    const mark = reply.charAt(0);
+    const rest = reply.slice(1);
+    if (mark === '=') return JSON.parse(rest);
+    if (mark === '!') throw rest;
+    const [id, count] = rest.split(':').map(Number);
+    const parts = [];
+    for (let index = 0; index < count; index++) parts.push(await post({ kind: 'piece', origin, id, index }));
+    return JSON.parse(parts.join(''));
+  }
+
+  async function invoke(name, args) {
+    let reply;
+    try {
+      reply = await post({ kind: 'call', origin, name: String(name), args: args ?? {} });
+    } catch (error) {
+      throw text(error);
+    }
+    try {
+      return await settle(reply);
+    } catch (error) {
+      throw typeof error === 'string' ? error : text(error);
+    }
+  }
+
+  Object.defineProperty(window, '__corvana', {
+    value: Object.freeze({ invoke }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+
+  // Links meant for a new window go to the desktop's default handler. Registered on window in the
+  // bubbling phase so that the page's own handlers run first and can claim the click.
+  const external = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    if (link.target !== '_blank' && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(link.getAttribute('href'), document.baseURI);
+    } catch {
+      return;
+    }
+    if (!external.includes(url.protocol)) return;
+    event.preventDefault();
+    invoke('shell:open_url', { url: url.href }).catch((error) => console.error('Opening link failed:', error));
+  });
+})();
+)JS";
+  return kScript;
+}
+
+}  // namespace corvana::shell

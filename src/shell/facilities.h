@@ -1,0 +1,35 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvana::shell {
+
+// The per-user credential store: one secret per account under the application's service name.
+class CredentialStore {
+ public:
+  virtual ~CredentialStore() = default;
+  virtual std::expected<std::optional<std::string>, std::string> get(std::string_view account) = 0;
+  virtual std::expected<void, std::string> set(std::string_view account, std::string_view secret) = 0;
+  // A missing entry counts as deleted.
+  virtual std::expected<void, std::string> remove(std::string_view account) = 0;
+};
+
+// What the page may do to its own window.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual void start_dragging() = 0;
+  virtual void toggle_maximize() = 0;
+};
+
+// Hands a URL to the desktop's default handler for its scheme.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual std::expected<void, std::string> open(std::string_view url) = 0;
+};
+
+}  // namespace corvana::shell

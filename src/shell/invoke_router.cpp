@@ -1,0 +1,114 @@
+#include "shell/invoke_router.h"
+
+#include <fmt/format.h>
+
+#include "shell/link_rules.h"
+
+namespace corvana::shell {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Facility {
+  std::string_view name;
+  const Json& args;
+
+  std::expected<std::string, std::string> text(const char* key) const {
+    const auto member = args.find(key);
+    if (member == args.end()) return std::unexpected(fmt::format("command {} missing required key {}", name, key));
+    if (!member->is_string()) {
+      return std::unexpected(fmt::format("invalid args `{}` for command `{}`: expected a string, found {}", key, name,
+                                         member->type_name()));
+    }
+    return member->get<std::string>();
+  }
+
+  std::expected<const Json*, std::string> object(const char* key) const {
+    const auto member = args.find(key);
+    if (member == args.end()) return std::unexpected(fmt::format("command {} missing required key {}", name, key));
+    if (!member->is_object()) {
+      return std::unexpected(fmt::format("invalid args `{}` for command `{}`: expected an object, found {}", key, name,
+                                         member->type_name()));
+    }
+    return &*member;
+  }
+};
+
+const std::string kNull = "null";
+
+InvokeReply done(const std::expected<void, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return kNull;
+}
+
+std::optional<InvokeReply> run_facility(ShellServices& services, const Facility& call) {
+  const auto facility = call.name.substr(kFacilityPrefix.size());
+  if (facility == "store_load") {
+    auto file = call.text("file");
+    if (!file) return std::unexpected(file.error());
+    auto content = services.store.load(*file);
+    if (!content) return std::unexpected(content.error());
+    return content->dump();
+  }
+  if (facility == "store_save") {
+    auto file = call.text("file");
+    if (!file) return std::unexpected(file.error());
+    auto content = call.object("content");
+    if (!content) return std::unexpected(content.error());
+    return done(services.store.save(*file, **content));
+  }
+  if (facility == "credential_get") {
+    auto account = call.text("account");
+    if (!account) return std::unexpected(account.error());
+    auto secret = services.credentials.get(*account);
+    if (!secret) return std::unexpected(secret.error());
+    return *secret ? Json(**secret).dump() : kNull;
+  }
+  if (facility == "credential_set") {
+    auto account = call.text("account");
+    if (!account) return std::unexpected(account.error());
+    auto secret = call.text("secret");
+    if (!secret) return std::unexpected(secret.error());
+    return done(services.credentials.set(*account, *secret));
+  }
+  if (facility == "credential_delete") {
+    auto account = call.text("account");
+    if (!account) return std::unexpected(account.error());
+    return done(services.credentials.remove(*account));
+  }
+  if (facility == "window_start_dragging") {
+    services.window.start_dragging();
+    return kNull;
+  }
+  if (facility == "window_toggle_maximize") {
+    services.window.toggle_maximize();
+    return kNull;
+  }
+  if (facility == "open_url") {
+    auto url = call.text("url");
+    if (!url) return std::unexpected(url.error());
+    if (auto allowed = check_external_link(*url); !allowed) return std::unexpected(allowed.error());
+    return done(services.opener.open(*url));
+  }
+  if (facility == "gemini_base_url") return Json(services.gemini_base_url).dump();
+  if (facility == "platform") return Json(services.platform).dump();
+  return std::nullopt;
+}
+
+}  // namespace
+
+InvokeReply route_call(ShellServices& services, const CommandHandler& commands, std::string_view name,
+                       const Json& args) {
+  std::optional<InvokeReply> reply;
+  if (name.starts_with(kFacilityPrefix)) {
+    reply = run_facility(services, Facility{name, args});
+  } else {
+    // The command table reads its arguments with the unordered JSON type; only the store needs
+    // member order, so the conversion happens here, for the small argument objects of commands.
+    reply = commands(name, nlohmann::json::parse(args.dump()));
+  }
+  if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
+  return std::move(*reply);
+}
+
+}  // namespace corvana::shell

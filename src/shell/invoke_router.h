@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/facilities.h"
+#include "shell/json_store.h"
+
+namespace corvana::shell {
+
+// An answer as JSON text, or a failure text.
+using InvokeReply = std::expected<std::string, std::string>;
+
+// The program's command table: answers nothing for a name it does not know.
+using CommandHandler = std::function<std::optional<InvokeReply>(std::string_view name, const nlohmann::json& args)>;
+
+inline constexpr std::string_view kFacilityPrefix = "shell:";
+
+struct ShellServices {
+  JsonStore& store;
+  CredentialStore& credentials;
+  WindowControl& window;
+  UrlOpener& opener;
+  std::string gemini_base_url;
+  std::string platform;  // "linux" or "macos"
+};
+
+// Runs one call of the page: names under "shell:" are the shell's own facilities and never reach
+// the command table; every other name goes to it.
+InvokeReply route_call(ShellServices& services, const CommandHandler& commands, std::string_view name,
+                       const nlohmann::ordered_json& args);
+
+}  // namespace corvana::shell

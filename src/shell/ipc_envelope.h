@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::shell {
+
+// The messages the injected bridge script posts, as JSON text:
+//   {"kind":"call","origin":…,"name":…,"args":{…}}    run a command or facility
+//   {"kind":"piece","origin":…,"id":7,"index":2}      fetch one piece of a long answer
+struct CallMessage {
+  std::string origin;
+  std::string name;
+  nlohmann::ordered_json args;
+};
+struct PieceMessage {
+  std::string origin;
+  std::uint64_t id;
+  std::size_t index;
+};
+using BridgeMessage = std::variant<CallMessage, PieceMessage>;
+
+std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text);
+
+// The text each reply carries back to the bridge script. A one-character mark says what follows:
+//   "=" and the JSON answer, "!" and the failure text, "*" id ":" count for an answer that waits in
+//   `count` pieces, fetched one by one with piece messages; a piece itself is sent bare.
+std::string answer_reply(std::string_view json);
+std::string failure_reply(std::string_view failure);
+std::string pieces_reply(std::uint64_t id, std::size_t count);
+
+// "scheme://host[:port]" of an absolute URI, lower-cased scheme and host; empty when the URI has
+// no authority.
+std::string origin_of(std::string_view uri);
+
+}  // namespace corvana::shell

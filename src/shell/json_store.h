@@ -1,0 +1,40 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::shell {
+
+// The per-user data directory: $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>.
+std::filesystem::path data_directory(const std::function<std::optional<std::string>(const char*)>& environment,
+                                     std::string_view identifier);
+
+// A plain file name: not empty, no "/", not "." or "..", no NUL.
+bool is_plain_file_name(std::string_view name);
+
+// Named JSON object files in one directory. Member order is kept as written. Saving goes through
+// a temporary file in the same directory and a rename, so a crash leaves the old file or the new
+// one, never half of one.
+class JsonStore {
+ public:
+  explicit JsonStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+  // The file's object; an empty object when the file does not exist.
+  std::expected<nlohmann::ordered_json, std::string> load(std::string_view file) const;
+  std::expected<void, std::string> save(std::string_view file, const nlohmann::ordered_json& content) const;
+
+  const std::filesystem::path& directory() const { return directory_; }
+
+ private:
+  std::expected<std::filesystem::path, std::string> path_of(std::string_view file) const;
+
+  std::filesystem::path directory_;
+};
+
+}  // namespace corvana::shell

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/embedded_files.h"
+#include "shell/invoke_router.h"
+
+namespace corvana::shell {
+
+struct AppIdentity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain; also the single-instance and data-directory name
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string title;
+  int width = 0;  // content area, logical pixels
+  int height = 0;
+  bool resizable = false;
+  bool decorated = false;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool visible = false;
+  std::string entry;  // the embedded document loaded at creation, e.g. "index.html"
+};
+
+struct TraySettings {
+  std::string id;
+  std::string tooltip;
+  const EmbeddedFile* icon = nullptr;  // PNG, drawn as a monochrome template image
+  bool menu_on_left_click = true;
+};
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+  bool enabled = true;
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Pressed, Released };
+struct TrayEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+  MouseButton button = MouseButton::Left;
+  ButtonState state = ButtonState::Released;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::expected<bool, std::string> is_visible() = 0;
+  virtual std::expected<void, std::string> show() = 0;
+  virtual std::expected<void, std::string> hide() = 0;
+  virtual std::expected<void, std::string> set_focus() = 0;
+};
+
+class Tray {
+ public:
+  virtual ~Tray() = default;
+  virtual std::expected<void, std::string> set_menu(std::vector<MenuItem> items) = 0;
+  virtual std::expected<void, std::string> set_menu_on_left_click(bool enabled) = 0;
+  virtual void on_event(std::function<void(const TrayEvent&)> handler) = 0;
+};
+
+// What the set-up routine and the handlers reach the running application through.
+class Application {
+ public:
+  virtual ~Application() = default;
+  virtual Window* window(std::string_view label) = 0;
+  virtual Tray* tray(std::string_view id) = 0;
+  virtual void on_menu_event(std::function<void(std::string_view item_id)> handler) = 0;
+  virtual void request_exit(int code) = 0;
+  // No taskbar entry, no dock icon and no menu bar of the application's own.
+  virtual void set_accessory_activation_policy() = 0;
+};
+
+// Everything the platform shell is built from.
+struct ShellConfig {
+  AppIdentity identity;
+  WindowSettings window;
+  std::optional<TraySettings> tray;
+  EmbeddedFileSet page;
+  std::string dev_server_url;  // not empty: load the page from there instead of the embedded files
+  bool automation = false;     // let WebKitWebDriver drive the window
+  std::string gemini_base_url;
+};
+
+struct ShellHandlers {
+  CommandHandler commands;
+  // Called once when the event loop starts, after the tray icon and the window exist.
+  std::function<std::expected<void, std::string>(Application&)> setup;
+  // SIGINT or SIGTERM arrived; the handler decides how to end.
+  std::function<void(Application&)> terminate_signal;
+};
+
+}  // namespace corvana::shell
