@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "audio/audio_backend.h"
+#include "case_names.h"
 #include "fake_audio_backend.h"
 #include "log_capture.h"
 #include "temp_dir.h"
@@ -99,6 +100,7 @@ TEST_F(CaptureTest, StreamErrorsAreLoggedAndTheRecordingGoesOn) {
 }
 
 struct SelectionCase {
+  const char* description;
   std::string device_name;
   std::string built_on;
 };
@@ -114,13 +116,14 @@ TEST_P(DeviceSelection, LabelsFromTheDeviceListSelectTheirDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DeviceSelection,
-                         ::testing::Values(SelectionCase{"USB Mic", "usb"}, SelectionCase{"\u2B24 USB Mic (Default)", "usb"},
-                                           SelectionCase{"\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
-                                           SelectionCase{"Built-in Microphone", "builtin"},
-                                           SelectionCase{"Studio (Default) Mic", "studio"}));
+                         ::testing::Values(SelectionCase{"plain name", "USB Mic", "usb"}, SelectionCase{"default label", "\u2B24 USB Mic (Default)", "usb"},
+                                           SelectionCase{"doubled marks", "\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
+                                           SelectionCase{"other device", "Built-in Microphone", "builtin"},
+                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"}),
+                         DescriptionName{});
 
 struct FailureCase {
-  const char* title;
+  const char* description;
   std::function<void(FakeAudioBackend&, std::filesystem::path&)> arrange;
   std::optional<std::string> device_name;
   std::string error;
@@ -145,8 +148,6 @@ TEST_P(CaptureFailure, LogsClearsTheFlagAndLeavesTheDocumentedFile) {
   }
 }
 
-std::string failure_title(const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; }
-
 const InputConfig kUnsigned8{48000, 1, SampleFormat::Other, "U8"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to build input stream: No such entity", true},
         FailureCase{"StartFails", [](auto& a, auto&) { a.start_error = "Access denied"; }, std::nullopt,
                     "Failed to start stream: Access denied", true}),
-    failure_title);
+    DescriptionName{});
 
 }  // namespace
 }  // namespace corvana

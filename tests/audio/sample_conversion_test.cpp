@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include "case_names.h"
+
 namespace corvana {
 namespace {
 
@@ -25,6 +27,7 @@ std::vector<std::int16_t> frame_indices(int frames) {
 }
 
 struct PickCase {
+  const char* description;
   std::uint32_t device_rate;
   int frames;
   std::size_t count;
@@ -44,12 +47,13 @@ TEST_P(FramePicking, PicksFramesOnTheRatioGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FramePicking,
-                         ::testing::Values(PickCase{48000, 480, 160, {0, 3, 6, 9}, 477},
-                                           PickCase{44100, 512, 185, {0, 2, 5, 8, 11}, 507},
-                                           PickCase{16000, 5, 5, {0, 1, 2, 3, 4}, 4},
-                                           PickCase{8000, 3, 6, {0, 0, 1, 1, 2, 2}, 2},
-                                           PickCase{44100, 2, 0, {}, 0},
-                                           PickCase{48000, 0, 0, {}, 0}));
+                         ::testing::Values(PickCase{"48 kHz", 48000, 480, 160, {0, 3, 6, 9}, 477},
+                                           PickCase{"44.1 kHz", 44100, 512, 185, {0, 2, 5, 8, 11}, 507},
+                                           PickCase{"16 kHz", 16000, 5, 5, {0, 1, 2, 3, 4}, 4},
+                                           PickCase{"8 kHz repeats frames", 8000, 3, 6, {0, 0, 1, 1, 2, 2}, 2},
+                                           PickCase{"too few frames", 44100, 2, 0, {}, 0},
+                                           PickCase{"empty buffer", 48000, 0, 0, {}, 0}),
+                         DescriptionName{});
 
 TEST(DecimationRatio, IsDeviceRateOverRecordingRate) {
   EXPECT_DOUBLE_EQ(decimation_ratio(48000, 16000), 3.0);
@@ -58,6 +62,7 @@ TEST(DecimationRatio, IsDeviceRateOverRecordingRate) {
 }
 
 struct StereoCase {
+  const char* description;
   std::int16_t left;
   std::int16_t right;
   std::int16_t mono;
@@ -72,10 +77,12 @@ TEST_P(StereoAveraging, AveragesWithTruncationTowardZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, StereoAveraging,
-                         ::testing::Values(StereoCase{3, -4, 0}, StereoCase{-3, 0, -1}, StereoCase{32767, 32767, 32767},
-                                           StereoCase{-32768, -32768, -32768}, StereoCase{100, 201, 150}));
+                         ::testing::Values(StereoCase{"mixed signs", 3, -4, 0}, StereoCase{"negative truncates toward zero", -3, 0, -1}, StereoCase{"full scale", 32767, 32767, 32767},
+                                           StereoCase{"negative full scale", -32768, -32768, -32768}, StereoCase{"odd sum", 100, 201, 150}),
+                         DescriptionName{});
 
 struct FloatCase {
+  const char* description;
   float value;
   std::int16_t sample;
 };
@@ -89,12 +96,13 @@ TEST_P(FloatScaling, ScalesTruncatesAndSaturates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FloatScaling,
-                         ::testing::Values(FloatCase{1.0f, 32767}, FloatCase{-1.0f, -32767}, FloatCase{1.5f, 32767},
-                                           FloatCase{-1.5f, -32768}, FloatCase{0.5f, 16383}, FloatCase{-0.5f, -16383},
-                                           FloatCase{0.0f, 0}, FloatCase{std::nanf(""), 0},
-                                           FloatCase{std::numeric_limits<float>::infinity(), 32767},
-                                           FloatCase{-std::numeric_limits<float>::infinity(), -32768},
-                                           FloatCase{1e30f, 32767}, FloatCase{-1e30f, -32768}));
+                         ::testing::Values(FloatCase{"one", 1.0f, 32767}, FloatCase{"minus one", -1.0f, -32767}, FloatCase{"above one", 1.5f, 32767},
+                                           FloatCase{"below minus one", -1.5f, -32768}, FloatCase{"half", 0.5f, 16383}, FloatCase{"minus half", -0.5f, -16383},
+                                           FloatCase{"zero", 0.0f, 0}, FloatCase{"NaN", std::nanf(""), 0},
+                                           FloatCase{"infinity", std::numeric_limits<float>::infinity(), 32767},
+                                           FloatCase{"minus infinity", -std::numeric_limits<float>::infinity(), -32768},
+                                           FloatCase{"huge", 1e30f, 32767}, FloatCase{"minus huge", -1e30f, -32768}),
+                         DescriptionName{});
 
 TEST(FloatAveraging, AveragesChannelsBeforeScaling) {
   EXPECT_EQ(convert(std::vector<float>{1.0f, 0.0f, -0.25f, -0.25f}, {.device_channels = 2}),

@@ -115,6 +115,12 @@ TEST_F(WavWriterTest, CreateInAMissingFolderFailsWithTheSystemText) {
   EXPECT_EQ(writer.error(), "No such file or directory");
 }
 
+TEST_F(WavWriterTest, AFullDiskFailsTheCreateWithTheSystemText) {
+  auto writer = WavWriter::create("/dev/full", WavSpec{});
+  ASSERT_FALSE(writer.has_value());
+  EXPECT_EQ(writer.error(), "No space left on device");
+}
+
 TEST_F(WavWriterTest, StereoHeaderCarriesTheBlockAlignment) {
   auto writer = WavWriter::create(path_, WavSpec{.channels = 2, .sample_rate = 44100});
   ASSERT_TRUE(writer.has_value());

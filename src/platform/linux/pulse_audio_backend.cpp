@@ -6,18 +6,32 @@
 
 namespace corvana::pulse {
 
+PulseAudioBackend::PulseAudioBackend() = default;
+PulseAudioBackend::~PulseAudioBackend() = default;
+
+std::expected<Connection*, std::string> PulseAudioBackend::connection() {
+  if (connection_ && connection_->is_ready()) return connection_.get();
+  connection_.reset();
+  auto opened = Connection::open();
+  if (!opened) return std::unexpected(opened.error());
+  connection_ = std::move(*opened);
+  return connection_.get();
+}
+
 std::optional<AudioDevice> PulseAudioBackend::default_input_device() {
-  auto connection = Connection::open();
-  if (!connection) return std::nullopt;
-  auto name = default_source_name(**connection);
+  std::lock_guard lock(mutex_);
+  auto link = connection();
+  if (!link) return std::nullopt;
+  auto name = default_source_name(**link);
   if (!name || name->empty()) return std::nullopt;
   return AudioDevice{std::move(*name)};
 }
 
 std::expected<std::vector<AudioDevice>, std::string> PulseAudioBackend::input_devices() {
-  auto connection = Connection::open();
-  if (!connection) return std::unexpected(connection.error());
-  auto sources = list_sources(**connection);
+  std::lock_guard lock(mutex_);
+  auto link = connection();
+  if (!link) return std::unexpected(link.error());
+  auto sources = list_sources(**link);
   if (!sources) return std::unexpected(sources.error());
   std::vector<AudioDevice> devices;
   devices.reserve(sources->size());
@@ -26,17 +40,19 @@ std::expected<std::vector<AudioDevice>, std::string> PulseAudioBackend::input_de
 }
 
 std::expected<std::string, std::string> PulseAudioBackend::device_name(const AudioDevice& device) {
-  auto connection = Connection::open();
-  if (!connection) return std::unexpected(connection.error());
-  auto source = source_by_name(**connection, device.id);
+  std::lock_guard lock(mutex_);
+  auto link = connection();
+  if (!link) return std::unexpected(link.error());
+  auto source = source_by_name(**link, device.id);
   if (!source) return std::unexpected(source.error());
   return display_name(*source);
 }
 
 std::expected<InputConfig, std::string> PulseAudioBackend::default_input_config(const AudioDevice& device) {
-  auto connection = Connection::open();
-  if (!connection) return std::unexpected(connection.error());
-  auto source = source_by_name(**connection, device.id);
+  std::lock_guard lock(mutex_);
+  auto link = connection();
+  if (!link) return std::unexpected(link.error());
+  auto source = source_by_name(**link, device.id);
   if (!source) return std::unexpected(source.error());
   return input_config_for(source->sample_spec);
 }

@@ -40,6 +40,11 @@ std::expected<std::unique_ptr<Connection>, std::string> Connection::open() {
   return connection;
 }
 
+bool Connection::is_ready() {
+  const MainloopLock lock(mainloop_);
+  return pa_context_get_state(context_) == PA_CONTEXT_READY;
+}
+
 std::expected<void, std::string> Connection::wait(pa_operation* operation) {
   if (operation == nullptr) return std::unexpected(context_error(context_));
   while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {

@@ -35,6 +35,8 @@ class Connection {
   ~Connection();
 
   pa_threaded_mainloop* mainloop() const { return mainloop_; }
+  // False once the server went away or the connection failed.
+  bool is_ready();
   pa_context* context() const { return context_; }
 
   // Waits, with the loop's lock held, until `operation` is done; takes ownership of it. Fails when

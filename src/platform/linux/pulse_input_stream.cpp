@@ -99,7 +99,11 @@ void PulseInputStream::on_state(pa_stream* stream, void* userdata) {
   auto* self = static_cast<PulseInputStream*>(userdata);
   if (self->ready_ && !self->error_reported_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
     self->error_reported_ = true;
-    self->on_error_(context_error(pa_stream_get_context(stream)));
+    // No exception may unwind through libpulse's loop.
+    try {
+      self->on_error_(context_error(pa_stream_get_context(stream)));
+    } catch (...) {
+    }
   }
   pa_threaded_mainloop_signal(self->connection_->mainloop(), 0);
 }
@@ -116,8 +120,14 @@ void PulseInputStream::on_readable(pa_stream* stream, size_t, void* userdata) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
-    // A null pointer with a length is a hole in the record buffer: nothing to convert.
-    if (data != nullptr) self->deliver(data, bytes);
+    // A null pointer with a length is a hole in the record buffer: nothing to convert. No
+    // exception may unwind through libpulse's loop; a buffer that throws is lost.
+    if (data != nullptr) {
+      try {
+        self->deliver(data, bytes);
+      } catch (...) {
+      }
+    }
     pa_stream_drop(stream);
   }
 }

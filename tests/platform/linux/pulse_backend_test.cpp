@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/input_devices.h"
+#include "case_names.h"
 #include "platform/linux/pulse_audio_backend.h"
 #include "platform/linux/pulse_sources.h"
 
@@ -201,10 +202,11 @@ TEST_F(PulseBackendTest, WithoutAServerEveryOperationFailsAtOnce) {
   const char* previous = std::getenv("PULSE_SERVER");
   const std::string saved = previous ? previous : "";
   setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-  EXPECT_FALSE(audio_.default_input_device().has_value());
-  EXPECT_EQ(audio_.input_devices().error(), "Connection refused");
-  EXPECT_EQ(audio_.device_name(AudioDevice{"testmic"}).error(), "Connection refused");
-  EXPECT_TRUE(get_input_devices(audio_).empty());
+  PulseAudioBackend offline;
+  EXPECT_FALSE(offline.default_input_device().has_value());
+  EXPECT_EQ(offline.input_devices().error(), "Connection refused");
+  EXPECT_EQ(offline.device_name(AudioDevice{"testmic"}).error(), "Connection refused");
+  EXPECT_TRUE(get_input_devices(offline).empty());
   if (previous) {
     setenv("PULSE_SERVER", saved.c_str(), 1);
   } else {
@@ -213,6 +215,7 @@ TEST_F(PulseBackendTest, WithoutAServerEveryOperationFailsAtOnce) {
 }
 
 struct FormatCase {
+  const char* description;
   pa_sample_format_t format;
   SampleFormat expected;
   const char* name;
@@ -229,13 +232,14 @@ TEST_P(StreamFormat, AsksForSixteenBitOnlyFromSixteenBitSources) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, StreamFormat,
-                         ::testing::Values(FormatCase{PA_SAMPLE_S16LE, SampleFormat::I16, "I16"},
-                                           FormatCase{PA_SAMPLE_S16BE, SampleFormat::I16, "I16"},
-                                           FormatCase{PA_SAMPLE_FLOAT32LE, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_S32LE, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_S24LE, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_U8, SampleFormat::F32, "F32"},
-                                           FormatCase{PA_SAMPLE_INVALID, SampleFormat::Other, "invalid"}));
+                         ::testing::Values(FormatCase{"s16le", PA_SAMPLE_S16LE, SampleFormat::I16, "I16"},
+                                           FormatCase{"s16be", PA_SAMPLE_S16BE, SampleFormat::I16, "I16"},
+                                           FormatCase{"float32le", PA_SAMPLE_FLOAT32LE, SampleFormat::F32, "F32"},
+                                           FormatCase{"s32le", PA_SAMPLE_S32LE, SampleFormat::F32, "F32"},
+                                           FormatCase{"s24le", PA_SAMPLE_S24LE, SampleFormat::F32, "F32"},
+                                           FormatCase{"u8", PA_SAMPLE_U8, SampleFormat::F32, "F32"},
+                                           FormatCase{"invalid", PA_SAMPLE_INVALID, SampleFormat::Other, "invalid"}),
+                         DescriptionName{});
 
 TEST(StreamSpec, MatchesTheConfig) {
   const auto spec = stream_spec_for(InputConfig{44100, 1, SampleFormat::F32, "F32"});

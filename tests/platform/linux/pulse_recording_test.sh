@@ -15,6 +15,11 @@ feeders=()
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
+# verify WHAT CHECK-ARGS...: runs wav_check.py and counts the outcome.
+verify() {
+    local what=$1; shift
+    if "${check[@]}" "$@"; then pass "$what"; else fail "$what"; fi
+}
 
 # The JSON string on line N of the answers, without its quotes (our paths need no escapes).
 answer_line() { sed -n "${1}p" | sed -e 's/^"//' -e 's/"$//'; }
@@ -35,6 +40,7 @@ trap stop_feeders EXIT
 
 sox -n -r 48000 -c 2 "$work/tone440.wav" synth 6 sine 440 vol 0.5
 sox -n -r 44100 -c 1 "$work/tone1k.wav" synth 5 sine 1000 vol 0.5
+flite -voice slt -t "the budget review is on friday" -o "$work/speech.wav"
 
 # The default device, three seconds: a stop answers only once the file is complete, and the
 # process ends right after it, so complete sizes prove the stop waited for them.
@@ -45,8 +51,21 @@ case_default_device() {
     path=$(answer_line 1 <<< "$out")
     [[ $(answer_line 2 <<< "$out") == "$path" ]] || fail "default device: stop answered another path: $out"
     [[ $path == "$folder"/corvana_*.wav ]] || fail "default device: path $path"
-    "${check[@]}" tone "$path" 440 0.5 2.6 3.8 && pass "default device, 3 s tone"
+    verify "default device, 3 s tone" tone "$path" 440 0.5 2.6 3.8
     stop_feeders
+}
+
+# Speech played while recording comes back as it was played (the voice is 16 kHz, so picking every
+# third frame of the 48 kHz microphone loses nothing of it).
+case_speech() {
+    local invoker path
+    "$invoke" 'start_recording {}' 'sleep 3500' 'stop_recording {}' >"$work/out" &
+    invoker=$!
+    sleep 0.5
+    paplay --device="$TESTENV_MIC_SINK" "$work/speech.wav"
+    wait "$invoker" || { fail "speech: $(cat "$work/out")"; return; }
+    path=$(answer_line 2 < "$work/out")
+    verify "speech recorded as played" matches "$work/speech.wav" "$path" 0.9
 }
 
 # A device chosen by its name and by the decorated label the device list gives the default.
@@ -58,7 +77,7 @@ case_named_devices() {
             || { fail "device '$label': $out"; continue; }
         grep -q 'Recording from device: Test Microphone$' "$work/log" || fail "device '$label': $(cat "$work/log")"
         path=$(answer_line 2 <<< "$out")
-        "${check[@]}" tone "$path" 440 0.5 1.1 2.3 && pass "device '$label'"
+        verify "device '$label'" tone "$path" 440 0.5 1.1 2.3
     done
     stop_feeders
 }
@@ -73,7 +92,10 @@ case_mono_float_monitor() {
     out=$("$invoke" 'start_recording {"deviceName":"Monitor of Mono Feed"}' 'sleep 2000' 'stop_recording {}') \
         || fail "mono source: $out"
     path=$(answer_line 2 <<< "$out")
-    "${check[@]}" tone "$path" 1000 0.5 1.5 2.8 && pass "mono 44.1 kHz float monitor"
+    verify "mono 44.1 kHz float monitor" tone "$path" 1000 0.5 1.5 2.8
+    # The checker itself must notice a tone it was not played, and speech that is not there.
+    if "${check[@]}" tone "$path" 440 0.5 1.5 2.8 >/dev/null; then fail "checker accepted the wrong tone"; fi
+    if "${check[@]}" matches "$work/speech.wav" "$path" 0.9 >/dev/null; then fail "checker found speech in a tone"; fi
     stop_feeders
     pactl unload-module "$module"
 }
@@ -86,7 +108,7 @@ case_unknown_device() {
     [[ $(sed -n 3p <<< "$out") == 'error: Not currently recording' ]] || fail "unknown device: stop answered: $out"
     grep -q "Recording thread error: Input device 'No Such Mic' not found" "$work/log" || fail "unknown device: log: $(cat "$work/log")"
     [[ -n $path && ! -e $path ]] || fail "unknown device: a file exists at '$path'"
-    ((failures == ${1:-0})) && pass "unknown device"
+    ((failures > ${1:-0})) || pass "unknown device"
 }
 
 # The source goes away mid-recording: the stream error is logged, and the stop still answers with
@@ -98,13 +120,13 @@ case_source_removed() {
         "source_properties='device.description=\"Removable Mic\"'")
     "$invoke" 'start_recording {"deviceName":"Removable Mic"}' 'sleep 2500' 'stop_recording {}' >"$work/out" 2>"$work/log" &
     invoker=$!
-    sleep 1.2
+    sleep 1.5
     pactl unload-module "$source"
     wait "$invoker" || fail "source removed: $(cat "$work/out")"
     pactl unload-module "$sink"
     grep -q 'Audio stream error: Entity killed' "$work/log" || fail "source removed: log: $(cat "$work/log")"
     path=$(answer_line 2 < "$work/out")
-    "${check[@]}" valid "$path" 0.5 && pass "source removed mid-recording"
+    verify "source removed mid-recording" complete "$path" 0.1
 }
 
 # kill -9 mid-recording leaves a file whose header describes all but about the last second.
@@ -119,11 +141,12 @@ case_killed() {
     wait "$invoker" 2>/dev/null
     path=$(answer_line 1 < "$work/out")
     [[ -n $path ]] || path=$folder/$(comm -13 <(echo "$before") <(ls "$folder") | head -n1)
-    "${check[@]}" valid "$path" 1.0 && pass "killed mid-recording leaves a playable file"
+    verify "killed mid-recording leaves a playable file" valid "$path" 1.0
     stop_feeders
 }
 
 case_default_device
+case_speech
 case_named_devices
 case_mono_float_monitor
 case_unknown_device "$failures"

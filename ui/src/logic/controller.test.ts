@@ -428,6 +428,25 @@ describe('settings actions', () => {
     expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: '\u2b24 Built-in (Default)' }]);
   });
 
+  test.each([
+    { name: 'another device', choice: 'USB Mic', stored: { selected_device: 'USB Mic' } },
+    { name: 'the system default', choice: null, stored: {} },
+  ])('a choice of $name made while the start-up read is pending is not overwritten by it', async ({ choice, stored }) => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'Old Mic' }));
+    const read = deferred<unknown>();
+    bridge.handlers.set('shell:store_load', () => read.promise);
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    const choosing = controller.onDeviceChange(choice);
+    read.resolve({ selected_device: 'Old Mic' });
+    await choosing;
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual(stored));
+    expect(controller.getState().selectedDevice).toBe(choice);
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: choice }]);
+  });
+
   test.each([null, ''])('choosing the system default (%j) stores no device', async (choice) => {
     bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'USB Mic' }));
     const controller = await started();

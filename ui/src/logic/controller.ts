@@ -112,6 +112,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const listeners = new Set<() => void>();
   let state = kInitialState;
   let started = false;
+  let deviceChosen = false;
   let clock: { startedAt: number; handle: unknown } | null = null;
 
   const tick = (): void => {
@@ -192,7 +193,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
   const loadSelectedDevice = async (): Promise<void> => {
     const selectedDevice = await deps.settings.loadSelectedDevice();
-    if (selectedDevice !== null) update({ selectedDevice });
+    // A choice made while the file was being read is newer than what the file held.
+    if (selectedDevice !== null && !deviceChosen) update({ selectedDevice });
   };
 
   return {
@@ -246,6 +248,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
     async onDeviceChange(name) {
       const selectedDevice = name === '' ? null : name;
+      deviceChosen = true;
       update({ selectedDevice });
       await deps.settings.saveSelectedDevice(selectedDevice);
     },

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeBridge } from './fake-bridge';
-import { createSettingsStore, kApiKeyAccount, kSettingsFile } from './settings-store';
+import { createSettingsStore, kApiKeyAccount, kSettingsFile, type SettingsStore } from './settings-store';
 
 let bridge: FakeBridge;
 let consoleError: ReturnType<typeof vi.spyOn>;
@@ -131,6 +131,29 @@ describe('saving and clearing the API key', () => {
     bridge.failures.set(failing, 'denied');
     await expect(createSettingsStore().clearApiKey()).resolves.toBe(false);
     expect(consoleError.mock.calls).toEqual([['Failed to clear API key:', 'denied']]);
+  });
+
+  // A save that failed must not leave the store believing the member is gone while the file still
+  // holds it: a later clear would then report success and the key would come back at the next start.
+  test.each([
+    {
+      name: 'a key move whose save failed',
+      first: (store: SettingsStore) => store.loadApiKey(),
+    },
+    {
+      name: 'a clear whose save failed',
+      first: (store: SettingsStore) => store.clearApiKey(),
+    },
+  ])('after $name, the next clear removes the key from the file', async ({ first }) => {
+    writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    const store = createSettingsStore();
+    bridge.failures.set('shell:store_save', 'disk full');
+    await first(store);
+    expect(bridge.file(kSettingsFile)).toEqual({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    bridge.failures.delete('shell:store_save');
+    await expect(store.clearApiKey()).resolves.toBe(true);
+    expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
+    expect(bridge.credentials.has(kApiKeyAccount)).toBe(false);
   });
 });
 

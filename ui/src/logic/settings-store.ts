@@ -77,6 +77,17 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
     return opened;
   };
 
+  // After a failed save the copy in memory no longer matches the file, so it is dropped and the
+  // next operation reads the file again; otherwise a member that is still on disk would look gone.
+  const save = async (file: SettingsFile): Promise<void> => {
+    try {
+      await file.save();
+    } catch (failure) {
+      opened = null;
+      throw failure;
+    }
+  };
+
   // Moves a key found in the settings file into the credential store. The member is removed only
   // after the credential write succeeded, so a failing credential store loses nothing.
   const takeKeyFromFile = async (): Promise<string> => {
@@ -86,7 +97,7 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
     try {
       await bridge.credentialSet(kApiKeyAccount, key);
       file.delete(kLegacyApiKeyMember);
-      await file.save();
+      await save(file);
     } catch (failure) {
       console.error('Failed to load API key:', failure);
     }
@@ -121,7 +132,7 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         const file = await open();
         if (file.has(kLegacyApiKeyMember)) {
           file.delete(kLegacyApiKeyMember);
-          await file.save();
+          await save(file);
         }
         return true;
       } catch (failure) {
@@ -144,7 +155,7 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         const file = await open();
         if (name !== null && name !== '') file.set(kSelectedDeviceMember, name);
         else file.delete(kSelectedDeviceMember);
-        await file.save();
+        await save(file);
       } catch {
         // The choice holds in memory until exit; the settings view has nothing to show for this.
       }
