@@ -283,7 +283,7 @@ describe('past recordings', () => {
     await page.getByText('No recordings in ~/Documents/Corvana/').waitFor();
   });
 
-  test('long names end in an ellipsis and Transcribe appears on hover at full size', async () => {
+  test('long names end in an ellipsis; Transcribe appears on hover or focus at full size', async () => {
     const names = ['short.wav', `corvana_${'very_long_meeting_name_'.repeat(6)}.wav`];
     const { page } = await start({ answers: { list_recordings: { result: recordingRows(2, (i) => names[i]!) } } });
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
@@ -305,6 +305,8 @@ describe('past recordings', () => {
     await expect.poll(() => transcribe.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
     const other = rows.nth(0).locator('.cv-library__transcribe');
     expect(await other.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    await other.focus();
+    await expect.poll(() => other.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
   });
 
   test('many rows scroll inside 180 px with a 6 px bar; header and footer stay', async () => {
