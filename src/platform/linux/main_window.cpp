@@ -60,6 +60,10 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                        content_.get(), "is-controlled-by-automation", config.automation, nullptr));
   bridge_->attach(view_);
+  if (log::shell().should_log(spdlog::level::debug)) {
+    // The page's console on standard output, for developers who asked for the shell's debug records.
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);
+  }
   if (settings.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

@@ -16,10 +16,11 @@ const kLabels: Record<Status, string> = {
 export function RecordButton({ status, onPress }: RecordButtonProps) {
   const busy = status === 'processing' || status === 'summarizing';
   const look = busy ? 'busy' : status;
+  const pulse = status === 'recording' ? ' cv-animate-recording-pulse' : '';
   return (
     <button
       type="button"
-      className={`cv-record-button cv-record-button--${look}${status === 'recording' ? ' cv-animate-recording-pulse' : ''}`}
+      className={`cv-record-button cv-record-button--${look}${pulse}`}
       aria-label={kLabels[status]}
       disabled={busy}
       onClick={() => void onPress()}

@@ -190,7 +190,10 @@ export const kNotes: MeetingNotes = {
 
 /** The computed value of one CSS property of the first element the selector finds. */
 export async function style(page: Page, selector: string, property: string): Promise<string> {
-  return page.locator(selector).first().evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+  return page
+    .locator(selector)
+    .first()
+    .evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
 }
 
 /** Whether a region scrolls, and how wide its vertical scroll bar is drawn. */

@@ -127,7 +127,7 @@ describe('keyboard', () => {
   test.each([
     { platform: 'linux', caps: ['Ctrl', '⇧', 'R'], keys: 'Control+Shift+KeyR', other: 'Meta+Shift+KeyR' },
     { platform: 'macos', caps: ['⌘', '⇧', 'R'], keys: 'Meta+Shift+KeyR', other: 'Control+Shift+KeyR' },
-  ])('on $platform the caps read $caps and the combination toggles recording', async ({ platform, caps, keys, other }) => {
+  ])('on $platform the caps read $caps and the keys toggle recording', async ({ platform, caps, keys, other }) => {
     const { page, calls, screenshot } = await start({ answers: { 'shell:platform': { result: platform } } });
     const capsLocator = page.locator('.cv-key-cap');
     await expect.poll(() => capsLocator.allTextContents()).toEqual(caps);

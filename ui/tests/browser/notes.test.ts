@@ -114,7 +114,13 @@ describe('notes view', () => {
   });
 
   test('notes without items or decisions show attendees and summary; the empty list still copies', async () => {
-    const bare: MeetingNotes = { title: 'Stand-up', attendees: [], summary: 'Nothing new.', action_items: [], decisions: [] };
+    const bare: MeetingNotes = {
+      title: 'Stand-up',
+      attendees: [],
+      summary: 'Nothing new.',
+      action_items: [],
+      decisions: [],
+    };
     const { page } = await showNotes({ notes: bare });
     expect(await page.getByRole('heading', { level: 2 }).allTextContents()).toEqual(['Summary']);
     expect(await page.getByRole('list', { name: 'Attendees' }).count()).toBe(1);

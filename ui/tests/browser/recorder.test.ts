@@ -1,7 +1,15 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import type { RecordingInfo } from '../../src/logic/native';
-import { kRecordingPath, launchBrowser, openPage, scrollMetrics, style, type OpenPage, type OpenOptions } from './harness';
+import {
+  kRecordingPath,
+  launchBrowser,
+  openPage,
+  scrollMetrics,
+  style,
+  type OpenOptions,
+  type OpenPage,
+} from './harness';
 
 const kAccent = 'rgb(108, 92, 231)';
 const kRecording = 'rgb(255, 71, 87)';
@@ -31,12 +39,14 @@ async function start(options: OpenOptions = {}): Promise<OpenPage> {
 
 const recordButton = (page: Page) => page.locator('.cv-record-button');
 
-function recordingRows(count: number, name = (i: number) => `corvana_2025-03-${String(i + 1).padStart(2, '0')}_09-05-00.wav`) {
+const day = (i: number) => String(i + 1).padStart(2, '0');
+
+function recordingRows(count: number, name = (i: number) => `corvana_2025-03-${day(i)}_09-05-00.wav`) {
   return Array.from({ length: count }, (_, i): RecordingInfo => ({
     name: name(i),
     path: `/home/tester/Documents/Corvana/${name(i)}`,
     size_bytes: 512 + i * 1024,
-    modified: `2025-03-${String(i + 1).padStart(2, '0')} 09:05`,
+    modified: `2025-03-${day(i)} 09:05`,
   }));
 }
 
@@ -102,7 +112,8 @@ describe('each workflow status', () => {
     },
   ];
 
-  test.each(cases)('$status', async ({ status, reach, dot, dotAnimation, button, disabled, background, texts, list }) => {
+  test.each(cases)('$status', async (row) => {
+    const { status, reach, dot, dotAnimation, button, disabled, background, texts, list } = row;
     const { page, screenshot } = await reach();
     const record = page.getByRole('button', { name: button, exact: true });
     await record.waitFor();
@@ -272,7 +283,7 @@ describe('past recordings', () => {
     await page.getByText('No recordings in ~/Documents/Corvana/').waitFor();
   });
 
-  test('long names end in an ellipsis and Transcribe appears on hover at full size', async () => {
+  test('long names end in an ellipsis; Transcribe appears on hover or focus at full size', async () => {
     const names = ['short.wav', `corvana_${'very_long_meeting_name_'.repeat(6)}.wav`];
     const { page } = await start({ answers: { list_recordings: { result: recordingRows(2, (i) => names[i]!) } } });
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
@@ -292,7 +303,10 @@ describe('past recordings', () => {
     await expect.poll(() => transcribe.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
     await rows.nth(1).hover({ position: { x: 20, y: 10 } });
     await expect.poll(() => transcribe.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
-    expect(await rows.nth(0).locator('.cv-library__transcribe').evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    const other = rows.nth(0).locator('.cv-library__transcribe');
+    expect(await other.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    await other.focus();
+    await expect.poll(() => other.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
   });
 
   test('many rows scroll inside 180 px with a 6 px bar; header and footer stay', async () => {

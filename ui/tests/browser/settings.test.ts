@@ -1,7 +1,16 @@
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { maskKey } from '../../src/views/key-mask';
-import { kDevices, kStoredKey, launchBrowser, openPage, scrollMetrics, style, type OpenOptions, type OpenPage } from './harness';
+import {
+  kDevices,
+  kStoredKey,
+  launchBrowser,
+  openPage,
+  scrollMetrics,
+  style,
+  type OpenOptions,
+  type OpenPage,
+} from './harness';
 
 let browser: Browser;
 let open: OpenPage | undefined;

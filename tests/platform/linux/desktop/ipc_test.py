@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""The bridge between a page of the app's scheme and the native side, through the real web view:
+answers, failure strings, argument errors, facilities, member order, a long answer in pieces, a
+forged origin and a refused navigation.
+
+    ipc_test.py PATH/TO/corvana_ipc_probe [BYTES]
+
+With BYTES (the long answer's size) it prints the figures instead of checking small answers."""
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from app import App  # noqa: E402
+from checks import Checks  # noqa: E402
+from session import Desktop  # noqa: E402
+
+binary = sys.argv[1]
+size = sys.argv[2] if len(sys.argv) > 2 else str(20 << 20)
+checks = Checks()
+with Desktop() as desktop:
+    app = App(desktop, binary, env={"PROBE_BIG_BYTES": size})
+    code = app.wait_exit(timeout=240)
+    checks.equal("probe finished the page and exited with 0", code, 0)
+    data = os.path.join(desktop.env["XDG_DATA_HOME"], "dev.corvana.CorvanaIpcProbe")
+    try:
+        with open(os.path.join(data, "ipc-result.json")) as f:
+            results = json.load(f)
+        with open(os.path.join(data, "navigation.json")) as f:
+            navigation = json.load(f)
+    except OSError as error:
+        print(app.log())
+        sys.exit(f"no results: {error}")
+    checks.equal("bridge defined", results["bridge"], "function")
+    checks.equal("bridge cannot be replaced by the page", results["bridgeKept"], True)
+    checks.equal("list_recordings answers", results["listRecordings"], [])
+    checks.equal("is_recording answers false", results["isRecording"], False)
+    checks.equal("failure rejects with the plain string", results["stopRecording"],
+                 {"type": "string", "text": "Not currently recording"})
+    checks.equal("unknown name rejected", results["unknownName"],
+                 {"type": "string", "text": "Command no_such_command not found"})
+    checks.true("wrong argument type rejected naming the key", "path" in results["wrongArgument"].get("text", ""),
+                results["wrongArgument"])
+    checks.equal("platform", results["platform"], "linux")
+    checks.equal("gemini base url", results["geminiBaseUrl"], "https://generativelanguage.googleapis.com")
+    checks.equal("store keeps member order", results["storeKeys"], ["zeta", "alpha", "mid"])
+    checks.true("store refuses paths", "resolved" not in results["storeBadName"])
+    checks.true("file links are not opened", "resolved" not in results["openFileUrl"])
+    checks.equal("a call claiming another origin is refused", results["forgedOrigin"].get("text"),
+                 "Calls are only accepted from corvana://localhost")
+    checks.equal("long answer arrives intact", results["bigIntact"], True)
+    checks.equal("concurrent calls each get their answer", results["concurrent"], [False] * 5)
+    checks.equal("navigation to another origin refused", navigation["href"], "corvana://localhost/index.html")
+    peaks = [line for line in app.log().splitlines() if line.startswith("peak_rss")]
+    print(f"# {int(results['bigBytes']) / 2**20:.0f} MiB answer: {results['bigMilliseconds']} ms in the page; "
+          + "; ".join(peaks), flush=True)
+    if checks.failed:
+        print(app.log())
+checks.finish()
