@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "audio/capture_completion.h"
 #include "audio/state_lock.h"
 
 namespace corvana {
@@ -25,6 +26,9 @@ struct AudioRecorder {
   // Shared with the running capture thread, which clears it when the capture fails.
   std::shared_ptr<std::atomic<bool>> recording_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CurrentPath> current_path = std::make_shared<CurrentPath>();
+  // Raised by the most recent capture thread once it has ended and its file is complete; null
+  // until the first recording starts.
+  std::shared_ptr<CaptureCompletion> last_capture;
 };
 
 struct AppState {

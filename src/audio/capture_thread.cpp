@@ -1,9 +1,120 @@
 #include "audio/capture_thread.h"
 
-namespace corvana {
+#include <chrono>
+#include <system_error>
+#include <thread>
 
-std::expected<void, std::string> start_capture_thread(AudioBackend&, CaptureRequest) {
-  return std::unexpected(std::string("Audio capture is not available in this build"));
+#include "audio/audio_backend.h"
+#include "audio/capture_callbacks.h"
+#include "audio/device_labels.h"
+#include "audio/path_text.h"
+#include "log/logging.h"
+
+namespace corvana {
+namespace {
+
+constexpr auto kFlagPollInterval = std::chrono::milliseconds(100);
+
+std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
+                                                      const std::optional<std::string>& device_name) {
+  if (!device_name) {
+    auto device = audio.default_input_device();
+    if (!device) return std::unexpected(std::string("No default input device found"));
+    return *device;
+  }
+  const std::string wanted = normalize_device_name(*device_name);
+  auto devices = audio.input_devices();
+  if (!devices) return std::unexpected("Failed to enumerate input devices: " + devices.error());
+  for (auto& device : *devices) {
+    auto name = audio.device_name(device);
+    if (name && *name == wanted) return std::move(device);
+  }
+  return std::unexpected("Input device '" + wanted + "' not found");
+}
+
+std::expected<void, std::string> record(AudioBackend& audio, const CaptureRequest& request) {
+  auto device = select_device(audio, request.device_name);
+  if (!device) return std::unexpected(device.error());
+  log::recorder().info("Recording from device: {}", audio.device_name(*device).value_or(""));
+
+  auto config = audio.default_input_config(*device);
+  if (!config) return std::unexpected("Failed to get input config: " + config.error());
+
+  auto writer = WavWriter::create(request.path, WavSpec{.channels = request.channels, .sample_rate = request.sample_rate});
+  if (!writer) return std::unexpected("Failed to create WAV file: " + writer.error());
+  // Declared before the stream: should anything below fail, the stream goes first and the slot's
+  // writer then completes the file with whatever it holds.
+  auto slot = std::make_shared<WriterSlot>();
+  slot->writer = std::move(*writer);
+
+  if (config->format != SampleFormat::I16 && config->format != SampleFormat::F32) {
+    return std::unexpected("Unsupported sample format: " + config->format_name);
+  }
+  CaptureContext context{
+      .recording_flag = request.recording_flag,
+      .writer_slot = slot,
+      .conversion = {.device_channels = config->channels,
+                     .recording_channels = request.channels,
+                     .ratio = decimation_ratio(config->sample_rate, request.sample_rate)},
+  };
+  auto stream = audio.build_input_stream(
+      *device, *config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
+      [](const std::string& error) { on_capture_error(error); });
+  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
+  if (auto started = (*stream)->start(); !started) {
+    return std::unexpected("Failed to start stream: " + started.error());
+  }
+
+  while (request.recording_flag->load()) std::this_thread::sleep_for(kFlagPollInterval);
+  stream->reset();
+
+  std::lock_guard lock(slot->mutex);
+  if (auto finished = std::move(slot->writer)) {
+    if (auto completed = finished->complete(); !completed) {
+      return std::unexpected("Failed to finalize WAV: " + completed.error());
+    }
+    log::recorder().info("Recording finalized: {}", path_text(request.path));
+  }
+  return {};
+}
+
+// Raises the completion however the capture ends, exceptions included.
+class CompletionNotice {
+ public:
+  explicit CompletionNotice(std::shared_ptr<CaptureCompletion> completion) : completion_(std::move(completion)) {}
+  CompletionNotice(const CompletionNotice&) = delete;
+  CompletionNotice& operator=(const CompletionNotice&) = delete;
+  ~CompletionNotice() {
+    if (completion_) completion_->mark_done();
+  }
+
+ private:
+  std::shared_ptr<CaptureCompletion> completion_;
+};
+
+}  // namespace
+
+void run_capture(AudioBackend& audio, const CaptureRequest& request) {
+  const CompletionNotice notice(request.completion);
+  std::expected<void, std::string> result;
+  try {
+    result = record(audio, request);
+  } catch (const std::exception& error) {
+    result = std::unexpected(std::string(error.what()));
+  }
+  if (!result) {
+    log::recorder().error("Recording thread error: {}", result.error());
+    request.recording_flag->store(false);
+  }
+}
+
+std::expected<void, std::string> start_capture_thread(AudioBackend& audio, CaptureRequest request) {
+  try {
+    std::thread([&audio, request = std::move(request)] { run_capture(audio, request); }).detach();
+  } catch (const std::system_error& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  return {};
 }
 
 }  // namespace corvana

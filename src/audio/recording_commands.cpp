@@ -12,6 +12,15 @@ namespace corvana {
 namespace {
 
 constexpr auto kStopHandOff = std::chrono::milliseconds(300);
+// How long a stop waits beyond the hand-off for the capture thread to complete the file. Completing
+// takes a stream teardown and two small writes; the bound only guards against a hung device.
+constexpr auto kCompletionBound = std::chrono::seconds(5);
+
+void wait_for_capture_end(const AudioRecorder& recorder) {
+  if (recorder.last_capture && !recorder.last_capture->wait_for(kCompletionBound)) {
+    log::recorder().warn("The capture thread did not complete the recording within {} s", kCompletionBound.count());
+  }
+}
 
 }  // namespace
 
@@ -35,15 +44,18 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
     recorder.current_path->value = path;
   }
   recorder.recording_flag->store(true);
+  recorder.last_capture = std::make_shared<CaptureCompletion>();
   auto started = start_capture_thread(audio, CaptureRequest{
                                                  .path = path,
                                                  .device_name = std::move(device_name),
                                                  .recording_flag = recorder.recording_flag,
                                                  .sample_rate = recorder.sample_rate,
                                                  .channels = recorder.channels,
+                                                 .completion = recorder.last_capture,
                                              });
   if (!started) {
     recorder.recording_flag->store(false);
+    recorder.last_capture.reset();
     return std::unexpected("Failed to start recording thread: " + started.error());
   }
   log::recorder().info("Recording started: {}", path_text(path));
@@ -57,6 +69,7 @@ std::expected<std::string, std::string> stop_recording(SharedState& shared) {
   if (!recorder.recording_flag->load()) return std::unexpected(std::string("Not currently recording"));
   recorder.recording_flag->store(false);
   std::this_thread::sleep_for(kStopHandOff);
+  wait_for_capture_end(recorder);
 
   std::lock_guard path_lock(recorder.current_path->mutex);
   if (!recorder.current_path->value) return std::unexpected(std::string("No recording file found"));
@@ -79,7 +92,12 @@ std::expected<std::optional<std::string>, std::string> get_recording_path(Shared
 }
 
 void finish_recording_before_exit(SharedState& shared) {
-  if (is_recording(shared).value_or(false)) (void)stop_recording(shared);
+  auto state = shared.lock();
+  if (!state) return;
+  AudioRecorder& recorder = (*state)->audio_recorder;
+  // A capture still completing after an earlier stop is waited for as well.
+  recorder.recording_flag->store(false);
+  wait_for_capture_end(recorder);
 }
 
 }  // namespace corvana

@@ -14,6 +14,7 @@
 
 #include "app/command_dispatcher.h"
 #include "audio/app_state.h"
+#include "audio/recording_commands.h"
 #include "audio/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
       print_line(**reply);
     }
   }
+  // The capture thread uses the audio backend, which ends with this function: a recording still
+  // running is completed first.
+  corvana::finish_recording_before_exit(state);
   std::fflush(stdout);
   return all_succeeded ? 0 : 1;
 }

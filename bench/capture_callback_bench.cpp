@@ -1,0 +1,92 @@
+// The data callback's cost per second of captured audio, and proof that it never allocates.
+//
+// One iteration delivers one second of device audio in 20 ms buffers, as the PulseAudio backend
+// asks for them, into a writer on /dev/null, so that the figure is conversion plus the writer's
+// buffering and system calls, not the disk.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "audio/capture_callbacks.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+}  // namespace
+
+// Counting replacements of the global allocation functions. GCC cannot see that these delete
+// functions pair with the replaced new and warns when it inlines both.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
+
+namespace corvana {
+namespace {
+
+constexpr std::uint32_t kDeviceRate = 48000;
+constexpr std::uint16_t kDeviceChannels = 2;
+constexpr std::size_t kFramesPerBuffer = kDeviceRate / 50;  // 20 ms
+constexpr int kBuffersPerSecond = 50;
+
+template <typename Sample>
+std::vector<Sample> tone_buffer() {
+  std::vector<Sample> samples(kFramesPerBuffer * kDeviceChannels);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double value = 0.5 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i / kDeviceChannels) / kDeviceRate);
+    if constexpr (std::is_same_v<Sample, float>) {
+      samples[i] = static_cast<float>(value);
+    } else {
+      samples[i] = static_cast<std::int16_t>(value * 32767.0);
+    }
+  }
+  return samples;
+}
+
+template <typename Sample>
+void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
+  auto writer = WavWriter::create("/dev/null", WavSpec{.channels = 1, .sample_rate = 16000});
+  if (!writer) {
+    state.SkipWithError(writer.error().c_str());
+    return;
+  }
+  const CaptureContext context{
+      .recording_flag = std::make_shared<std::atomic<bool>>(true),
+      .writer_slot = std::make_shared<WriterSlot>(),
+      .conversion = {.device_channels = kDeviceChannels,
+                     .recording_channels = 1,
+                     .ratio = decimation_ratio(kDeviceRate, 16000)},
+  };
+  context.writer_slot->writer = std::move(*writer);
+  const auto samples = tone_buffer<Sample>();
+  const SampleBuffer buffer{std::span<const Sample>(samples)};
+
+  const long allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    for (int i = 0; i < kBuffersPerSecond; ++i) on_capture_data(context, buffer);
+  }
+  const long allocations = g_allocations.load() - allocations_before;
+  state.counters["allocations"] = static_cast<double>(allocations);
+  state.counters["audio_seconds"] = static_cast<double>(state.iterations());
+  if (allocations != 0) state.SkipWithError("the data callback allocated");
+}
+
+BENCHMARK(BM_DataCallbackPerSecondOfAudio<float>)->Name("data_callback/48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataCallbackPerSecondOfAudio<std::int16_t>)->Name("data_callback/48kHz_stereo_i16/1s_audio")->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace corvana
+
+BENCHMARK_MAIN();

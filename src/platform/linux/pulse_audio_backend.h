@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "audio/audio_backend.h"
+
+namespace corvana::pulse {
+
+class Connection;
+
+// The audio capture facility on a PulseAudio server (or PipeWire's pulse server). A device is a
+// source, named by its description; monitors of sinks count as input devices, so that a user can
+// record what the computer plays. Queries share one connection, opened on first use and opened
+// again after it broke (a restarted server); each stream has a connection of its own. Safe to use
+// from several threads: queries run one at a time.
+class PulseAudioBackend final : public AudioBackend {
+ public:
+  PulseAudioBackend();
+  PulseAudioBackend(const PulseAudioBackend&) = delete;
+  PulseAudioBackend& operator=(const PulseAudioBackend&) = delete;
+  ~PulseAudioBackend() override;
+
+  std::optional<AudioDevice> default_input_device() override;
+  std::expected<std::vector<AudioDevice>, std::string> input_devices() override;
+  std::expected<std::string, std::string> device_name(const AudioDevice& device) override;
+  std::expected<InputConfig, std::string> default_input_config(const AudioDevice& device) override;
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice& device,
+                                                                             const InputConfig& config,
+                                                                             DataCallback on_data,
+                                                                             ErrorCallback on_error) override;
+
+ private:
+  // The query connection, opened again when it is not usable; call with mutex_ held.
+  std::expected<Connection*, std::string> connection();
+
+  std::mutex mutex_;
+  std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace corvana::pulse

@@ -1,0 +1,176 @@
+#include "audio/capture_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "audio/audio_backend.h"
+#include "case_names.h"
+#include "fake_audio_backend.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+#include "wav_file.h"
+
+namespace corvana {
+namespace {
+
+using testing::FakeAudioBackend;
+using testing::FakeDevice;
+using testing::file_bytes;
+using testing::OwnedBuffer;
+using testing::RecorderLogCapture;
+using testing::u32_at;
+using testing::wav_samples;
+
+constexpr InputConfig kStereo48k{48000, 2, SampleFormat::I16, "I16"};
+constexpr InputConfig kMonoFloat44k{44100, 1, SampleFormat::F32, "F32"};
+
+class CaptureTest : public ::testing::Test {
+ protected:
+  CaptureTest() {
+    audio_.default_id = "usb";
+    audio_.devices = std::vector<FakeDevice>{{"builtin", "Built-in Microphone", kStereo48k},
+                                             {"usb", "USB Mic", kStereo48k},
+                                             {"broken", std::unexpected(std::string("No such entity"))}};
+    audio_.script.flag_to_clear = flag_;
+  }
+
+  CaptureRequest request(std::optional<std::string> device_name) {
+    flag_->store(true);
+    return CaptureRequest{.path = path_, .device_name = std::move(device_name), .recording_flag = flag_,
+                          .completion = completion_};
+  }
+
+  void run(std::optional<std::string> device_name) { run_capture(audio_, request(std::move(device_name))); }
+
+  RecorderLogCapture log_;
+  TempDir dir_;
+  std::filesystem::path path_ = dir_.path() / "corvana_20250307_090502.wav";
+  std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<CaptureCompletion> completion_ = std::make_shared<CaptureCompletion>();
+  FakeAudioBackend audio_;
+};
+
+TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
+  // Two 48 kHz stereo buffers of six frames: frames 0 and 3 of each are picked and averaged.
+  audio_.script.buffers = {std::vector<std::int16_t>{10, 20, 1, 1, 1, 1, 30, 40, 1, 1, 1, 1},
+                           std::vector<std::int16_t>{-10, -21, 1, 1, 1, 1, 7, 8, 1, 1, 1, 1}};
+  run(std::nullopt);
+
+  EXPECT_EQ(audio_.built_on(), "usb");
+  const auto bytes = file_bytes(path_);
+  EXPECT_EQ(wav_samples(bytes), (std::vector<std::int16_t>{15, 35, -15, 7}));
+  EXPECT_EQ(u32_at(bytes, 40), 8u);
+  EXPECT_EQ(u32_at(bytes, 4), 44u);
+  EXPECT_FALSE(flag_->load());
+  EXPECT_TRUE(completion_->wait_for(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(log_.contains("info Recording from device: USB Mic"));
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
+  EXPECT_FALSE(log_.contains("error"));
+}
+
+TEST_F(CaptureTest, FloatDeviceAtAnOddRateIsDecimatedPerBuffer) {
+  audio_.devices = std::vector<FakeDevice>{{"usb", "USB Mic", kMonoFloat44k}};
+  std::vector<float> buffer(512, 0.5f);
+  buffer[2] = -1.0f;
+  audio_.script.buffers = {buffer, buffer};
+  run("USB Mic");
+
+  const auto samples = wav_samples(file_bytes(path_));
+  ASSERT_EQ(samples.size(), 2u * 185u);
+  EXPECT_EQ(samples[0], 16383);
+  EXPECT_EQ(samples[1], -32767);
+  EXPECT_EQ(samples[185 + 1], -32767) << "the frame grid restarts with every buffer";
+}
+
+TEST_F(CaptureTest, BuffersAfterTheFlagIsClearedWriteNothing) {
+  audio_.script.buffers = {std::vector<std::int16_t>{4, 4, 0, 0, 0, 0}};
+  audio_.script.late_buffers = {std::vector<std::int16_t>{9, 9, 9, 9, 9, 9}};
+  run(std::nullopt);
+  EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{4});
+}
+
+TEST_F(CaptureTest, StreamErrorsAreLoggedAndTheRecordingGoesOn) {
+  audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  audio_.script.errors = {"Entity killed"};
+  run(std::nullopt);
+  EXPECT_TRUE(log_.contains("error Audio stream error: Entity killed"));
+  EXPECT_FALSE(log_.contains("error Recording thread error"));
+  EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{2});
+}
+
+struct SelectionCase {
+  const char* description;
+  std::string device_name;
+  std::string built_on;
+};
+
+class DeviceSelection : public CaptureTest, public ::testing::WithParamInterface<SelectionCase> {};
+
+TEST_P(DeviceSelection, LabelsFromTheDeviceListSelectTheirDevice) {
+  audio_.devices.push_back({"usb-2", "USB Mic", kStereo48k});
+  audio_.devices.push_back({"studio", "Studio (Default) Mic", kStereo48k});
+  run(GetParam().device_name);
+  EXPECT_EQ(audio_.built_on(), GetParam().built_on);
+  EXPECT_TRUE(log_.contains("info Recording finalized: "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DeviceSelection,
+                         ::testing::Values(SelectionCase{"plain name", "USB Mic", "usb"}, SelectionCase{"default label", "\u2B24 USB Mic (Default)", "usb"},
+                                           SelectionCase{"doubled marks", "\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
+                                           SelectionCase{"other device", "Built-in Microphone", "builtin"},
+                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"}),
+                         DescriptionName{});
+
+struct FailureCase {
+  const char* description;
+  std::function<void(FakeAudioBackend&, std::filesystem::path&)> arrange;
+  std::optional<std::string> device_name;
+  std::string error;
+  bool leaves_file;
+};
+
+class CaptureFailure : public CaptureTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CaptureFailure, LogsClearsTheFlagAndLeavesTheDocumentedFile) {
+  const auto& c = GetParam();
+  c.arrange(audio_, path_);
+  run(c.device_name);
+
+  EXPECT_TRUE(log_.contains("error Recording thread error: " + c.error)) << ::testing::PrintToString(log_.records());
+  EXPECT_FALSE(flag_->load());
+  EXPECT_TRUE(completion_->wait_for(std::chrono::milliseconds(0)));
+  ASSERT_EQ(std::filesystem::exists(path_), c.leaves_file);
+  if (c.leaves_file) {
+    const auto bytes = file_bytes(path_);
+    EXPECT_EQ(bytes.size(), 44u);
+    EXPECT_EQ(u32_at(bytes, 4), 36u) << "a complete WAV with no samples";
+  }
+}
+
+const InputConfig kUnsigned8{48000, 1, SampleFormat::Other, "U8"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CaptureFailure,
+    ::testing::Values(
+        FailureCase{"NoDefault", [](auto& a, auto&) { a.default_id.reset(); }, std::nullopt,
+                    "No default input device found", false},
+        FailureCase{"ListingFails", [](auto& a, auto&) { a.listing_error = "Connection refused"; },
+                    "USB Mic", "Failed to enumerate input devices: Connection refused", false},
+        FailureCase{"UnknownName", [](auto&, auto&) {}, "\u2B24 Nope (Default)", "Input device 'Nope' not found", false},
+        FailureCase{"EmptyName", [](auto&, auto&) {}, "", "Input device '' not found", false},
+        FailureCase{"NoConfig",
+                    [](auto& a, auto&) { a.devices.at(1).config = std::unexpected(std::string("No such entity")); },
+                    std::nullopt, "Failed to get input config: No such entity", false},
+        FailureCase{"FileNotCreatable", [](auto&, auto& path) { path = path.parent_path() / "missing" / "x.wav"; },
+                    std::nullopt, "Failed to create WAV file: No such file or directory", false},
+        FailureCase{"UnsupportedFormat", [](auto& a, auto&) { a.devices.at(1).config = kUnsigned8; }, std::nullopt,
+                    "Unsupported sample format: U8", true},
+        FailureCase{"BuildFails", [](auto& a, auto&) { a.build_error = "No such entity"; }, std::nullopt,
+                    "Failed to build input stream: No such entity", true},
+        FailureCase{"StartFails", [](auto& a, auto&) { a.start_error = "Access denied"; }, std::nullopt,
+                    "Failed to start stream: Access denied", true}),
+    DescriptionName{});
+
+}  // namespace
+}  // namespace corvana

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "audio/audio_backend.h"
+#include "audio/capture_completion.h"
+
+namespace corvana::testing {
+
+struct FakeDevice {
+  std::string id;
+  std::expected<std::string, std::string> name;
+  std::expected<InputConfig, std::string> config = InputConfig{48000, 2, SampleFormat::I16, "I16"};
+};
+
+using OwnedBuffer = std::variant<std::vector<std::int16_t>, std::vector<float>>;
+
+// What the fake stream does when started, in this order: deliver `buffers`, report `errors`,
+// clear `flag_to_clear` (if set), deliver `late_buffers`, then raise `delivered` (if set).
+struct StreamScript {
+  std::vector<OwnedBuffer> buffers;
+  std::vector<std::string> errors;
+  std::shared_ptr<std::atomic<bool>> flag_to_clear;
+  std::vector<OwnedBuffer> late_buffers;
+  std::shared_ptr<CaptureCompletion> delivered;
+  // How long discarding the stream takes, as with a device that is slow to let go.
+  std::chrono::milliseconds discard_delay{0};
+};
+
+class FakeInputStream final : public InputStream {
+ public:
+  FakeInputStream(StreamScript script, DataCallback on_data, ErrorCallback on_error,
+                  std::optional<std::string> start_error)
+      : script_(std::move(script)),
+        on_data_(std::move(on_data)),
+        on_error_(std::move(on_error)),
+        start_error_(std::move(start_error)) {}
+  ~FakeInputStream() override { std::this_thread::sleep_for(script_.discard_delay); }
+
+  std::expected<void, std::string> start() override {
+    if (start_error_) return std::unexpected(*start_error_);
+    deliver(script_.buffers);
+    for (const auto& error : script_.errors) on_error_(error);
+    if (script_.flag_to_clear) script_.flag_to_clear->store(false);
+    deliver(script_.late_buffers);
+    if (script_.delivered) script_.delivered->mark_done();
+    return {};
+  }
+
+ private:
+  void deliver(const std::vector<OwnedBuffer>& buffers) {
+    for (const auto& buffer : buffers) {
+      std::visit([&](const auto& samples) { on_data_(SampleBuffer(std::span(samples.data(), samples.size()))); },
+                 buffer);
+    }
+  }
+
+  StreamScript script_;
+  DataCallback on_data_;
+  ErrorCallback on_error_;
+  std::optional<std::string> start_error_;
+};
+
+// An audio facility whose devices and stream behaviour a test sets up.
+class FakeAudioBackend final : public AudioBackend {
+ public:
+  std::optional<std::string> default_id;
+  std::vector<FakeDevice> devices;
+  std::optional<std::string> listing_error;  // the listing fails, though each device still answers
+  std::optional<std::string> build_error;
+  std::optional<std::string> start_error;
+  StreamScript script;
+
+  // The id of the device the last stream was built on, and the configuration it was given.
+  std::optional<std::string> built_on() const {
+    std::lock_guard lock(mutex_);
+    return built_on_;
+  }
+
+  std::optional<AudioDevice> default_input_device() override {
+    if (!default_id) return std::nullopt;
+    return AudioDevice{*default_id};
+  }
+  std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
+    if (listing_error) return std::unexpected(*listing_error);
+    std::vector<AudioDevice> result;
+    for (const auto& device : devices) result.push_back(AudioDevice{device.id});
+    return result;
+  }
+  std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
+    const FakeDevice* found = find(device);
+    if (found == nullptr) return std::unexpected(std::string("No such entity"));
+    return found->name;
+  }
+  std::expected<InputConfig, std::string> default_input_config(const AudioDevice& device) override {
+    const FakeDevice* found = find(device);
+    if (found == nullptr) return std::unexpected(std::string("No such entity"));
+    return found->config;
+  }
+  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice& device,
+                                                                             const InputConfig&,
+                                                                             DataCallback on_data,
+                                                                             ErrorCallback on_error) override {
+    {
+      std::lock_guard lock(mutex_);
+      built_on_ = device.id;
+    }
+    if (build_error) return std::unexpected(*build_error);
+    return std::make_unique<FakeInputStream>(script, std::move(on_data), std::move(on_error), start_error);
+  }
+
+ private:
+  const FakeDevice* find(const AudioDevice& device) const {
+    for (const auto& candidate : devices) {
+      if (candidate.id == device.id) return &candidate;
+    }
+    return nullptr;
+  }
+
+  mutable std::mutex mutex_;
+  std::optional<std::string> built_on_;
+};
+
+}  // namespace corvana::testing

@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""Checks a recording made by the recorder.
+
+  wav_check.py tone FILE FREQ AMPLITUDE MIN_S MAX_S   complete 16 kHz mono WAV holding a sine of FREQ Hz
+                                                      at AMPLITUDE (of full scale), MIN_S..MAX_S long
+  wav_check.py valid FILE MIN_S                       a file a killed process left: the header describes
+                                                      at least MIN_S seconds that are all on disk
+  wav_check.py complete FILE MIN_S                    a completed file of at least MIN_S seconds, any content
+  wav_check.py matches REFERENCE FILE MIN_CORRELATION the recording holds REFERENCE (16 kHz mono): the
+                                                      normalised cross-correlation peak reaches MIN_CORRELATION
+                                                      at about the same level
+
+Exit 0 when the check holds; otherwise prints what differs and exits 1.
+"""
+import os
+import struct
+import sys
+
+import numpy as np
+
+
+def fail(message):
+    print(f"wav_check: {message}")
+    sys.exit(1)
+
+
+def read_header(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) < 44:
+        fail(f"{path}: {len(data)} bytes, no header")
+    riff, riff_size, wave, fmt, fmt_size, pcm, channels, rate, byte_rate, align, bits, tag, data_size = \
+        struct.unpack("<4sI4s4sIHHIIHH4sI", data[:44])
+    expected = (b"RIFF", b"WAVE", b"fmt ", 16, 1, 1, 16000, 32000, 2, 16, b"data")
+    got = (riff, wave, fmt, fmt_size, pcm, channels, rate, byte_rate, align, bits, tag)
+    if got != expected:
+        fail(f"{path}: header fields {got}, expected {expected}")
+    if riff_size != data_size + 36:
+        fail(f"{path}: RIFF size {riff_size} does not match data size {data_size}")
+    return data, data_size
+
+
+def check_tone(path, freq, amplitude, min_s, max_s):
+    data, data_size = read_header(path)
+    if data_size != len(data) - 44:
+        fail(f"{path}: data size {data_size}, but {len(data) - 44} bytes follow the header")
+    samples = np.frombuffer(data[44:], dtype="<i2").astype(np.float64)
+    seconds = len(samples) / 16000
+    if not min_s <= seconds <= max_s:
+        fail(f"{path}: {seconds:.3f} s, expected {min_s}..{max_s} s")
+    # Leave out the first and last 100 ms, where the feed may start or end.
+    body = samples[1600:-1600]
+    window = body * np.hanning(len(body))
+    spectrum = np.abs(np.fft.rfft(window))
+    peak = np.fft.rfftfreq(len(body), 1 / 16000)[int(np.argmax(spectrum))]
+    rms = float(np.sqrt(np.mean(body ** 2)))
+    expected_rms = amplitude * 32767 / np.sqrt(2)
+    print(f"wav_check: {path}: {seconds:.3f} s, peak {peak:.1f} Hz, rms {rms:.0f} (expected {expected_rms:.0f})")
+    if abs(peak - freq) > freq * 0.03:
+        fail(f"peak at {peak:.1f} Hz, expected {freq} Hz")
+    if not 0.9 <= rms / expected_rms <= 1.1:
+        fail(f"level {rms:.0f}, expected {expected_rms:.0f}")
+
+
+def check_valid(path, min_s, complete=False):
+    data, data_size = read_header(path)
+    if complete and data_size != len(data) - 44:
+        fail(f"{path}: data size {data_size}, but {len(data) - 44} bytes follow the header")
+    if data_size > len(data) - 44:
+        fail(f"{path}: header claims {data_size} data bytes, only {len(data) - 44} on disk")
+    if data_size < min_s * 32000:
+        fail(f"{path}: header holds {data_size / 32000:.3f} s, expected at least {min_s} s")
+    print(f"wav_check: {path}: header holds {data_size / 32000:.3f} s of {(len(data) - 44) / 32000:.3f} s on disk")
+
+
+def samples_of(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return np.frombuffer(data[44:], dtype="<i2").astype(np.float64)
+
+
+def check_matches(reference_path, path, min_correlation):
+    read_header(reference_path)
+    _, data_size = read_header(path)
+    reference, recording = samples_of(reference_path), samples_of(path)[: data_size // 2]
+    n = 1 << int(np.ceil(np.log2(len(reference) + len(recording))))
+    correlation = np.fft.irfft(np.fft.rfft(recording, n) * np.conj(np.fft.rfft(reference, n)), n)
+    lag = int(np.argmax(correlation))
+    lag = lag - n if lag > n // 2 else lag
+    # recording[i] lines up with reference[i - lag]
+    start = max(lag, 0)
+    length = min(len(recording) - start, len(reference) - (start - lag))
+    if length < len(reference) * 0.9:
+        fail(f"{path}: only {length / 16000:.3f} s of the {len(reference) / 16000:.3f} s reference were recorded")
+    segment = recording[start:start + length]
+    expected = reference[start - lag:start - lag + length]
+    peak = float(np.dot(segment, expected) / (np.linalg.norm(segment) * np.linalg.norm(expected) + 1e-12))
+    ratio = float(np.sqrt(np.mean(segment ** 2)) / (np.sqrt(np.mean(expected ** 2)) + 1e-12))
+    print(f"wav_check: {path}: reference starts at {lag / 16000:.3f} s, correlation {peak:.4f}, level ratio {ratio:.3f}")
+    if peak < min_correlation or not 0.8 <= ratio <= 1.25:
+        fail("the recording does not hold the reference")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 7 and sys.argv[1] == "tone":
+        check_tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "matches":
+        check_matches(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif len(sys.argv) == 4 and sys.argv[1] in ("valid", "complete"):
+        check_valid(sys.argv[2], float(sys.argv[3]), complete=sys.argv[1] == "complete")
+    else:
+        print(__doc__)
+        sys.exit(2)

@@ -1,0 +1,620 @@
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import {
+  canRetry,
+  createWorkflowController,
+  failureText,
+  formatElapsed,
+  kNoApiKeyMessage,
+  type ControllerDeps,
+  type WorkflowController,
+  type WorkflowState,
+} from './controller';
+import { FakeBridge } from './fake-bridge';
+import { jsonAnswer, notesAnswer, startGeminiTestServer, type GeminiTestServer } from './gemini-test-server';
+import type { RecordingInfo } from './native';
+import { kApiKeyAccount, kSettingsFile } from './settings-store';
+
+const kPath = '/home/u/Documents/Corvana/corvana_20250307_090500.wav';
+const kOlderPath = '/home/u/Documents/Corvana/corvana_20250301_080000.wav';
+const kAudio = 'UklGRiQAAABXQVZF';
+const kNotes = {
+  title: 'Weekly sync',
+  attendees: ['Ana'],
+  summary: 'Done.',
+  action_items: [{ task: 'Ship', assignee: 'Ana', priority: 'high' }],
+  decisions: [],
+};
+const kRecordings: RecordingInfo[] = [
+  { name: 'corvana_20250307_090500.wav', path: kPath, size_bytes: 1536, modified: '2025-03-07 09:05' },
+];
+
+interface Deferred<T> {
+  promise: Promise<T>;
+  resolve(value: T): void;
+  reject(failure: unknown): void;
+}
+
+function deferred<T>(): Deferred<T> {
+  let resolve!: (value: T) => void;
+  let reject!: (failure: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+// A clock the test moves by hand, so that late and skipped timer firings can be staged.
+class FakeClock {
+  nowMs = 0;
+  callbacks = new Map<number, () => void>();
+  intervals: number[] = [];
+  private nextHandle = 1;
+
+  deps(): Pick<ControllerDeps, 'now' | 'setInterval' | 'clearInterval'> {
+    return {
+      now: () => this.nowMs,
+      setInterval: (callback, ms) => {
+        const handle = this.nextHandle++;
+        this.callbacks.set(handle, callback);
+        this.intervals.push(ms);
+        return handle;
+      },
+      clearInterval: (handle) => {
+        this.callbacks.delete(handle as number);
+      },
+    };
+  }
+
+  fireAt(ms: number): void {
+    this.nowMs = ms;
+    for (const callback of this.callbacks.values()) callback();
+  }
+}
+
+// Generous, because a busy test machine may be slow; a passing check returns at once.
+function eventually(check: () => void): Promise<void> {
+  return vi.waitFor(check, { timeout: 5000 });
+}
+
+let server: GeminiTestServer;
+let bridge: FakeBridge;
+let clock: FakeClock;
+let consoleError: ReturnType<typeof vi.spyOn>;
+let listings: number;
+
+beforeAll(async () => {
+  server = await startGeminiTestServer();
+});
+
+afterAll(async () => {
+  await server.close();
+});
+
+beforeEach(() => {
+  server.requests.length = 0;
+  server.answer = notesAnswer(kNotes);
+  bridge = new FakeBridge().install();
+  bridge.credentials.set(kApiKeyAccount, 'AIzaKey');
+  listings = 0;
+  bridge.handlers.set('start_recording', () => kPath);
+  bridge.handlers.set('stop_recording', () => kPath);
+  bridge.handlers.set('read_audio_file', () => kAudio);
+  bridge.handlers.set('list_recordings', () => {
+    listings += 1;
+    return kRecordings;
+  });
+  bridge.handlers.set('shell:gemini_base_url', () => server.baseUrl);
+  clock = new FakeClock();
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  FakeBridge.uninstall();
+  consoleError.mockRestore();
+  vi.useRealTimers();
+});
+
+async function started(): Promise<WorkflowController> {
+  const controller = createWorkflowController(clock.deps());
+  controller.start();
+  await eventually(() => {
+    expect(controller.getState().isLoading).toBe(false);
+    expect(listings).toBe(1);
+  });
+  return controller;
+}
+
+// Records the distinct statuses a controller passes through.
+function statusTrail(controller: WorkflowController): Status[] {
+  const trail: Status[] = [controller.getState().status];
+  controller.subscribe(() => {
+    const { status } = controller.getState();
+    if (trail[trail.length - 1] !== status) trail.push(status);
+  });
+  return trail;
+}
+type Status = WorkflowState['status'];
+
+describe('page start', () => {
+  test('loads the key, the device and the list, leaving the waiting state once', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'USB Mic' }));
+    const controller = createWorkflowController(clock.deps());
+    expect(controller.getState()).toMatchObject({ isLoading: true, view: 'recorder', status: 'idle', apiKey: '' });
+    controller.start();
+    controller.start();
+    await eventually(() => expect(controller.getState().selectedDevice).toBe('USB Mic'));
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    expect(controller.getState()).toMatchObject({ apiKey: 'AIzaKey', recordings: kRecordings, libraryExpanded: false });
+    expect(bridge.callsOf('list_recordings')).toHaveLength(1);
+    expect(bridge.callsOf('shell:credential_get')).toHaveLength(1);
+  });
+
+  test('a key that cannot be read leaves no key and ends the waiting state', async () => {
+    bridge.failures.set('shell:credential_get', 'no keyring');
+    const controller = await started();
+    expect(controller.getState().apiKey).toBe('');
+    expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'no keyring');
+  });
+
+  test('without the native bridge the page still leaves the waiting state, with no key', async () => {
+    FakeBridge.uninstall();
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    expect(controller.getState()).toMatchObject({ apiKey: '', selectedDevice: null, recordings: [] });
+    expect(consoleError.mock.calls.map((call: unknown[]) => [call[0], failureText(call[1])])).toEqual([
+      ['Failed to load API key:', 'Native bridge unavailable'],
+    ]);
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: 'Native bridge unavailable' });
+  });
+
+  test('snapshots are new objects on every change and listeners can unsubscribe', async () => {
+    const controller = await started();
+    const before = controller.getState();
+    const listener = vi.fn();
+    const unsubscribe = controller.subscribe(listener);
+    controller.openSettings();
+    expect(controller.getState()).not.toBe(before);
+    expect(before.view).toBe('recorder');
+    expect(listener).toHaveBeenCalledTimes(1);
+    unsubscribe();
+    controller.onBack();
+    expect(listener).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the road from the record button to the notes', () => {
+  test('record, stop, read, summarize, show the notes and reload the list', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'USB Mic' }));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().selectedDevice).toBe('USB Mic'));
+    const trail = statusTrail(controller);
+
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: 'USB Mic' }]);
+    expect(controller.getState()).toMatchObject({ status: 'recording', lastRecordingPath: kPath, elapsedSeconds: 0 });
+
+    await controller.toggleRecording();
+    expect(bridge.callsOf('stop_recording')).toEqual([{}]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }]);
+    expect(trail).toEqual(['idle', 'recording', 'processing', 'summarizing', 'idle']);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    expect(server.requests).toHaveLength(1);
+    expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaKey');
+    expect(JSON.parse(server.requests[0]!.body)).toMatchObject({
+      contents: [{ parts: [{ inlineData: { mimeType: 'audio/wav', data: kAudio } }, {}] }],
+    });
+    await eventually(() => expect(listings).toBe(2));
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('the default device is asked for with a null device name', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: null }]);
+  });
+
+  test('the record button does nothing while processing or summarizing', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    const stop = deferred<string>();
+    bridge.handlers.set('stop_recording', () => stop.promise);
+    const stopping = controller.toggleRecording();
+    expect(controller.getState().status).toBe('processing');
+    await controller.toggleRecording();
+    const read = deferred<string>();
+    bridge.handlers.set('read_audio_file', () => read.promise);
+    stop.resolve(kPath);
+    await eventually(() => expect(controller.getState().status).toBe('summarizing'));
+    await controller.toggleRecording();
+    read.resolve(kAudio);
+    await stopping;
+    expect(bridge.callsOf('start_recording')).toHaveLength(1);
+    expect(bridge.callsOf('stop_recording')).toHaveLength(1);
+    expect(controller.getState().status).toBe('idle');
+  });
+
+  test('notes that arrive while the settings view is open replace it', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    const read = deferred<string>();
+    bridge.handlers.set('read_audio_file', () => read.promise);
+    const stopping = controller.toggleRecording();
+    controller.openSettings();
+    read.resolve(kAudio);
+    await stopping;
+    expect(controller.getState().view).toBe('results');
+  });
+
+  test('"New Recording" clears the notes and the error but keeps the last path', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    controller.onNewRecording();
+    expect(controller.getState()).toMatchObject({
+      notes: null,
+      view: 'recorder',
+      status: 'idle',
+      errorMessage: null,
+      lastRecordingPath: kPath,
+    });
+    expect(canRetry(controller.getState())).toBe(false);
+  });
+});
+
+describe('failures', () => {
+  test('a refused start shows its text; retry needs an earlier recording', async () => {
+    bridge.failures.set('start_recording', 'Failed to create output dir: Permission denied');
+    const controller = await started();
+    await controller.toggleRecording();
+    expect(consoleError).toHaveBeenCalledWith(
+      'Failed to start recording:',
+      'Failed to create output dir: Permission denied',
+    );
+    expect(controller.getState()).toMatchObject({
+      status: 'idle',
+      errorMessage: 'Failed to create output dir: Permission denied',
+      lastRecordingPath: null,
+    });
+    expect(canRetry(controller.getState())).toBe(false);
+  });
+
+  test('after "New Recording" a failed start offers a retry of the previous recording', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    controller.onNewRecording();
+    bridge.failures.set('start_recording', 'Already recording');
+    await controller.toggleRecording();
+    expect(canRetry(controller.getState())).toBe(true);
+    const trail = statusTrail(controller);
+    await controller.retry();
+    expect(trail).toEqual(['idle', 'summarizing', 'idle']);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }, { path: kPath }]);
+    expect(controller.getState()).toMatchObject({ view: 'results', errorMessage: null });
+  });
+
+  test('a refused stop shows its text and offers a retry of the started file, which fails at the read', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.failures.set('stop_recording', 'Not currently recording');
+    await controller.toggleRecording();
+    expect(consoleError.mock.calls).toEqual([['Processing failed:', 'Not currently recording']]);
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: 'Not currently recording' });
+    expect(canRetry(controller.getState())).toBe(true);
+
+    const openFailure = `Failed to open file ${kPath}: No such file or directory (os error 2)`;
+    bridge.failures.set('read_audio_file', openFailure);
+    await controller.retry();
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }]);
+    expect(consoleError).toHaveBeenLastCalledWith('Summarization failed:', openFailure);
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: openFailure, view: 'recorder' });
+    expect(canRetry(controller.getState())).toBe(true);
+    expect(listings).toBe(1);
+  });
+
+  test.each([
+    {
+      name: 'the service refuses the key',
+      answer: jsonAnswer({ error: { code: 400, message: 'API key not valid.', status: 'INVALID_ARGUMENT' } }, 400),
+      message: '{"error":{"code":400,"message":"API key not valid.","status":"INVALID_ARGUMENT"}}',
+    },
+    {
+      name: 'the text is not JSON',
+      answer: jsonAnswer({ candidates: [{ content: { parts: [{ text: 'Sorry' }] }, finishReason: 'SAFETY' }] }),
+      message: 'Failed to parse Gemini response as JSON: Sorry',
+    },
+    {
+      name: 'the notes are malformed',
+      answer: notesAnswer({ ...kNotes, action_items: ['Ship'] }),
+      message: 'Gemini response does not have the shape of meeting notes: action item 1 is not an object',
+    },
+  ])('$name: the message is shown, the list is not reloaded, a retry succeeds later', async ({ answer, message }) => {
+    const controller = await started();
+    await controller.toggleRecording();
+    server.answer = answer;
+    await controller.toggleRecording();
+    expect(consoleError).toHaveBeenCalledTimes(1);
+    expect(consoleError.mock.calls[0]![0]).toBe('Summarization failed:');
+    expect(failureText(consoleError.mock.calls[0]![1])).toBe(message);
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: message, notes: null, view: 'recorder' });
+    expect(listings).toBe(1);
+    expect(canRetry(controller.getState())).toBe(true);
+
+    server.answer = notesAnswer(kNotes);
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+  });
+
+  test('a second press while the start is in flight leaves a hidden error that the stop clears', async () => {
+    const controller = await started();
+    const first = deferred<string>();
+    let calls = 0;
+    bridge.handlers.set('start_recording', () => {
+      calls += 1;
+      if (calls === 1) return first.promise;
+      throw 'Already recording';
+    });
+    const pressOne = controller.toggleRecording();
+    const pressTwo = controller.toggleRecording();
+    first.resolve(kPath);
+    await Promise.all([pressOne, pressTwo]);
+    expect(controller.getState()).toMatchObject({ status: 'recording', errorMessage: 'Already recording' });
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: null, view: 'results' });
+  });
+});
+
+describe('without an API key', () => {
+  test('the file is read first, the settings open, and a retry after saving a key summarizes it', async () => {
+    bridge.credentials.clear();
+    const controller = await started();
+    expect(controller.getState().apiKey).toBe('');
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }]);
+    expect(server.requests).toHaveLength(0);
+    expect(consoleError).not.toHaveBeenCalled();
+    expect(controller.getState()).toMatchObject({ status: 'idle', view: 'settings', errorMessage: kNoApiKeyMessage });
+
+    await controller.onSave('  AIzaFresh \n');
+    expect(controller.getState().apiKey).toBe('AIzaFresh');
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFresh');
+    controller.onBack();
+    expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: kNoApiKeyMessage });
+    expect(canRetry(controller.getState())).toBe(true);
+
+    await controller.retry();
+    expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaFresh');
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
+  });
+
+  test('a file that cannot be read is reported before the missing key', async () => {
+    bridge.credentials.clear();
+    bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
+    const controller = await started();
+    await controller.transcribe(kPath);
+    expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: 'Failed to read file: Input/output error' });
+  });
+});
+
+describe('settings actions', () => {
+  test('a failed save rejects and keeps the old key', async () => {
+    const controller = await started();
+    bridge.failures.set('shell:credential_set', 'locked');
+    await expect(controller.onSave('AIzaOther')).rejects.toBe('locked');
+    expect(controller.getState().apiKey).toBe('AIzaKey');
+  });
+
+  test.each([
+    { name: 'succeeds', failing: null, apiKey: '' },
+    { name: 'fails quietly', failing: 'shell:credential_delete', apiKey: 'AIzaKey' },
+  ])('clearing the key $name', async ({ failing, apiKey }) => {
+    const controller = await started();
+    if (failing !== null) bridge.failures.set(failing, 'denied');
+    await expect(controller.onClear()).resolves.toBeUndefined();
+    expect(controller.getState().apiKey).toBe(apiKey);
+  });
+
+  test('a device choice holds at once, even when it cannot be saved, and the next recording uses it', async () => {
+    const controller = await started();
+    bridge.failures.set('shell:store_save', 'read-only');
+    const saving = controller.onDeviceChange('\u2b24 Built-in (Default)');
+    expect(controller.getState().selectedDevice).toBe('\u2b24 Built-in (Default)');
+    await saving;
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: '\u2b24 Built-in (Default)' }]);
+  });
+
+  test.each([
+    { name: 'another device', choice: 'USB Mic', stored: { selected_device: 'USB Mic' } },
+    { name: 'the system default', choice: null, stored: {} },
+  ])('a choice of $name made while the start-up read is pending is not overwritten by it', async ({ choice, stored }) => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'Old Mic' }));
+    const read = deferred<unknown>();
+    bridge.handlers.set('shell:store_load', () => read.promise);
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    const choosing = controller.onDeviceChange(choice);
+    read.resolve({ selected_device: 'Old Mic' });
+    await choosing;
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual(stored));
+    expect(controller.getState().selectedDevice).toBe(choice);
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: choice }]);
+  });
+
+  test.each([null, ''])('choosing the system default (%j) stores no device', async (choice) => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ selected_device: 'USB Mic' }));
+    const controller = await started();
+    await controller.onDeviceChange(choice);
+    expect(controller.getState().selectedDevice).toBeNull();
+    expect(bridge.file(kSettingsFile)).toEqual({});
+  });
+});
+
+describe('the running time', () => {
+  test('counts whole seconds from the start, without drift, past the hour', async () => {
+    const controller = await started();
+    clock.nowMs = 5_000;
+    await controller.toggleRecording();
+    expect(clock.intervals).toEqual([1000]);
+    expect(formatElapsed(controller.getState().elapsedSeconds)).toBe('00:00');
+    clock.fireAt(5_999);
+    expect(controller.getState().elapsedSeconds).toBe(0);
+    clock.fireAt(6_000);
+    expect(controller.getState().elapsedSeconds).toBe(1);
+    // Late and skipped firings: the value follows the clock, not the number of firings.
+    clock.fireAt(7_900);
+    clock.fireAt(15_200);
+    expect(controller.getState().elapsedSeconds).toBe(10);
+    clock.fireAt(5_000 + 3_599_999);
+    expect(formatElapsed(controller.getState().elapsedSeconds)).toBe('59:59');
+    clock.fireAt(5_000 + 3_600_000);
+    expect(formatElapsed(controller.getState().elapsedSeconds)).toBe('60:00');
+  });
+
+  test('keeps running while the settings view is open and stops when the recording stops', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    controller.openSettings();
+    clock.fireAt(3_000);
+    controller.onBack();
+    clock.fireAt(4_000);
+    expect(controller.getState()).toMatchObject({ status: 'recording', elapsedSeconds: 4 });
+    await controller.toggleRecording();
+    expect(clock.callbacks.size).toBe(0);
+    expect(controller.getState().elapsedSeconds).toBe(4);
+    clock.nowMs = 10_000;
+    await controller.toggleRecording();
+    expect(controller.getState().elapsedSeconds).toBe(0);
+    clock.fireAt(12_000);
+    expect(controller.getState().elapsedSeconds).toBe(2);
+  });
+
+  test('by default it runs on performance.now and a one-second interval', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval', 'performance'] });
+    const controller = createWorkflowController();
+    await controller.toggleRecording();
+    vi.advanceTimersByTime(999);
+    expect(controller.getState().elapsedSeconds).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(controller.getState().elapsedSeconds).toBe(1);
+    vi.advanceTimersByTime(3_599_000);
+    expect(formatElapsed(controller.getState().elapsedSeconds)).toBe('60:00');
+    await controller.toggleRecording();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  test.each([
+    [0, '00:00'],
+    [59, '00:59'],
+    [75, '01:15'],
+    [3599, '59:59'],
+    [3600, '60:00'],
+    [6000, '100:00'],
+  ])('%i seconds read %s', (seconds, text) => {
+    expect(formatElapsed(seconds)).toBe(text);
+  });
+});
+
+describe('the recordings library', () => {
+  test('opening reloads the list, closing does not', async () => {
+    const controller = await started();
+    controller.toggleLibrary();
+    expect(controller.getState().libraryExpanded).toBe(true);
+    await eventually(() => expect(listings).toBe(2));
+    controller.toggleLibrary();
+    expect(controller.getState().libraryExpanded).toBe(false);
+    controller.toggleLibrary();
+    await eventually(() => expect(listings).toBe(3));
+  });
+
+  test('overlapping reloads: the answer that arrives last fills the list', async () => {
+    const controller = await started();
+    const answers = [deferred<RecordingInfo[]>(), deferred<RecordingInfo[]>()];
+    let call = 0;
+    bridge.handlers.set('list_recordings', () => answers[call++]!.promise);
+    controller.toggleLibrary();
+    controller.toggleLibrary();
+    controller.toggleLibrary();
+    await eventually(() => expect(call).toBe(2));
+    const older = [{ ...kRecordings[0]!, name: 'older.wav' }];
+    answers[1]!.resolve([]);
+    answers[0]!.resolve(older);
+    await eventually(() => expect(controller.getState().recordings).toEqual(older));
+  });
+
+  test('a failed reload is silent and keeps the previous list', async () => {
+    const controller = await started();
+    bridge.failures.set('list_recordings', 'Failed to read directory: Permission denied');
+    await controller.refreshRecordings();
+    expect(controller.getState().recordings).toEqual(kRecordings);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('Transcribe summarizes the entry, reloads the list, and a failure offers a retry of that entry', async () => {
+    const controller = await started();
+    const trail = statusTrail(controller);
+    await controller.transcribe(kOlderPath);
+    expect(trail).toEqual(['idle', 'summarizing', 'idle']);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath }]);
+    expect(controller.getState()).toMatchObject({ view: 'results', lastRecordingPath: kOlderPath });
+    await eventually(() => expect(listings).toBe(2));
+
+    controller.onNewRecording();
+    bridge.failures.set('read_audio_file', `Failed to open file ${kOlderPath}: gone`);
+    await controller.transcribe(kOlderPath);
+    expect(canRetry(controller.getState())).toBe(true);
+    bridge.failures.delete('read_audio_file');
+    await controller.retry();
+    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kOlderPath });
+    expect(controller.getState().view).toBe('results');
+  });
+
+  test('Transcribe does nothing unless the workflow is idle', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    await controller.transcribe(kOlderPath);
+    expect(bridge.callsOf('read_audio_file')).toEqual([]);
+    expect(controller.getState().lastRecordingPath).toBe(kPath);
+  });
+});
+
+describe('helpers', () => {
+  const idle: WorkflowState = {
+    view: 'recorder',
+    status: 'idle',
+    elapsedSeconds: 0,
+    lastRecordingPath: kPath,
+    notes: null,
+    errorMessage: 'x',
+    apiKey: '',
+    isLoading: false,
+    selectedDevice: null,
+    recordings: [],
+    libraryExpanded: false,
+  };
+
+  test.each([
+    { name: 'error, idle and a path', state: idle, expected: true },
+    { name: 'no error', state: { ...idle, errorMessage: null }, expected: false },
+    { name: 'not idle', state: { ...idle, status: 'summarizing' as const }, expected: false },
+    { name: 'no path', state: { ...idle, lastRecordingPath: null }, expected: false },
+  ])('canRetry with $name is $expected', ({ state, expected }) => {
+    expect(canRetry(state)).toBe(expected);
+  });
+
+  test.each([
+    { failure: 'Not currently recording', text: 'Not currently recording' },
+    { failure: new TypeError('Load failed'), text: 'Load failed' },
+    { failure: { message: 'from an object' }, text: 'from an object' },
+    { failure: 42, text: '42' },
+    { failure: null, text: 'null' },
+  ])('failureText($failure) is $text', ({ failure, text }) => {
+    expect(failureText(failure)).toBe(text);
+  });
+});

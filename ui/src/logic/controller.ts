@@ -1,0 +1,270 @@
+// The page's one store: the workflow from the record button to the notes, the screen choice, the
+// two settings and the past-recordings list. Views read snapshots and call the named actions; all
+// native calls and the Gemini call happen here, never in a component.
+
+import { MeetingSummarizer, type Summarizer } from './gemini-client';
+import * as native from './native';
+import type { RecordingInfo } from './native';
+import type { MeetingNotes } from './notes';
+import { createSettingsStore, type SettingsStore } from './settings-store';
+
+export type { RecordingInfo } from './native';
+
+export type View = 'recorder' | 'settings' | 'results';
+export type Status = 'idle' | 'recording' | 'processing' | 'summarizing';
+
+export interface WorkflowState {
+  view: View;
+  status: Status;
+  elapsedSeconds: number;
+  lastRecordingPath: string | null;
+  notes: MeetingNotes | null;
+  errorMessage: string | null;
+  apiKey: string;
+  isLoading: boolean;
+  selectedDevice: string | null;
+  recordings: RecordingInfo[];
+  libraryExpanded: boolean;
+}
+
+export interface WorkflowController {
+  getState(): WorkflowState;
+  subscribe(listener: () => void): () => void;
+  start(): void;
+  toggleRecording(): Promise<void>;
+  retry(): Promise<void>;
+  openSettings(): void;
+  onBack(): void;
+  onNewRecording(): void;
+  onSave(key: string): Promise<void>;
+  onClear(): Promise<void>;
+  onDeviceChange(name: string | null): Promise<void>;
+  toggleLibrary(): void;
+  transcribe(path: string): Promise<void>;
+  refreshRecordings(): Promise<void>;
+}
+
+export interface RecordingCommands {
+  startRecording(deviceName: string | null): Promise<string>;
+  stopRecording(): Promise<string>;
+  readAudioFile(path: string): Promise<string>;
+  listRecordings(): Promise<RecordingInfo[]>;
+}
+
+export interface ControllerDeps {
+  commands: RecordingCommands;
+  settings: SettingsStore;
+  createSummarizer(apiKey: string): Summarizer;
+  // Milliseconds on a clock that never jumps; the running time is measured against it.
+  now(): number;
+  setInterval(callback: () => void, ms: number): unknown;
+  clearInterval(handle: unknown): void;
+}
+
+export const kNoApiKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
+const kClockTickMs = 1000;
+
+export function canRetry(s: WorkflowState): boolean {
+  return s.errorMessage !== null && s.status === 'idle' && s.lastRecordingPath !== null;
+}
+
+export function formatElapsed(seconds: number): string {
+  const minutes = Math.floor(seconds / 60);
+  return `${String(minutes).padStart(2, '0')}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+// Native failures arrive as plain strings and are shown verbatim; errors show their message.
+export function failureText(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === 'object' && failure !== null && 'message' in failure && typeof failure.message === 'string') {
+    return failure.message;
+  }
+  return String(failure);
+}
+
+function defaultDeps(): ControllerDeps {
+  return {
+    commands: native,
+    settings: createSettingsStore(),
+    createSummarizer: (apiKey) => new MeetingSummarizer(apiKey),
+    now: () => performance.now(),
+    setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
+    clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof globalThis.setInterval>),
+  };
+}
+
+const kInitialState: WorkflowState = {
+  view: 'recorder',
+  status: 'idle',
+  elapsedSeconds: 0,
+  lastRecordingPath: null,
+  notes: null,
+  errorMessage: null,
+  apiKey: '',
+  isLoading: true,
+  selectedDevice: null,
+  recordings: [],
+  libraryExpanded: false,
+};
+
+export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
+  const deps: ControllerDeps = { ...defaultDeps(), ...overrides };
+  const listeners = new Set<() => void>();
+  let state = kInitialState;
+  let started = false;
+  let deviceChosen = false;
+  let clock: { startedAt: number; handle: unknown } | null = null;
+
+  const tick = (): void => {
+    if (clock === null) return;
+    // Recomputed from the start on every firing, so late or skipped firings never add up.
+    const elapsedSeconds = Math.floor((deps.now() - clock.startedAt) / 1000);
+    if (elapsedSeconds !== state.elapsedSeconds) update({ elapsedSeconds });
+  };
+
+  // Every state change goes through here; the running-time clock follows `status` so that no
+  // path into or out of `recording` can leave it running or stopped by mistake.
+  function update(patch: Partial<WorkflowState>): void {
+    const previous = state;
+    state = { ...state, ...patch };
+    if (state.status === 'recording' && previous.status !== 'recording') {
+      clock = { startedAt: deps.now(), handle: deps.setInterval(tick, kClockTickMs) };
+    } else if (state.status !== 'recording' && clock !== null) {
+      deps.clearInterval(clock.handle);
+      clock = null;
+    }
+    for (const listener of [...listeners]) listener();
+  }
+
+  const refreshRecordings = async (): Promise<void> => {
+    try {
+      update({ recordings: await deps.commands.listRecordings() });
+    } catch {
+      // The previous list stays on screen; a failed listing has nothing to tell the user.
+    }
+  };
+
+  const summarizeRecording = async (path: string): Promise<void> => {
+    update({ status: 'summarizing', errorMessage: null });
+    try {
+      const audio = await deps.commands.readAudioFile(path);
+      if (state.apiKey === '') {
+        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings' });
+        return;
+      }
+      const notes = await deps.createSummarizer(state.apiKey).summarizeMeeting(audio);
+      update({ notes, view: 'results', status: 'idle' });
+      void refreshRecordings();
+    } catch (failure) {
+      console.error('Summarization failed:', failure);
+      update({ errorMessage: failureText(failure), status: 'idle' });
+    }
+  };
+
+  const startRecording = async (): Promise<void> => {
+    update({ errorMessage: null });
+    try {
+      const path = await deps.commands.startRecording(state.selectedDevice);
+      update({ lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });
+    } catch (failure) {
+      console.error('Failed to start recording:', failure);
+      update({ errorMessage: failureText(failure) });
+    }
+  };
+
+  const stopRecording = async (): Promise<void> => {
+    update({ status: 'processing', errorMessage: null });
+    let path: string;
+    try {
+      path = await deps.commands.stopRecording();
+    } catch (failure) {
+      console.error('Processing failed:', failure);
+      update({ errorMessage: failureText(failure), status: 'idle' });
+      return;
+    }
+    update({ lastRecordingPath: path });
+    await summarizeRecording(path);
+  };
+
+  const loadApiKey = async (): Promise<void> => {
+    const apiKey = await deps.settings.loadApiKey();
+    update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
+  };
+
+  const loadSelectedDevice = async (): Promise<void> => {
+    const selectedDevice = await deps.settings.loadSelectedDevice();
+    // A choice made while the file was being read is newer than what the file held.
+    if (selectedDevice !== null && !deviceChosen) update({ selectedDevice });
+  };
+
+  return {
+    getState: () => state,
+
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+
+    start() {
+      if (started) return;
+      started = true;
+      void loadApiKey();
+      void loadSelectedDevice();
+      void refreshRecordings();
+    },
+
+    async toggleRecording() {
+      if (state.status === 'idle') await startRecording();
+      else if (state.status === 'recording') await stopRecording();
+    },
+
+    async retry() {
+      if (canRetry(state)) await summarizeRecording(state.lastRecordingPath!);
+    },
+
+    openSettings() {
+      update({ view: 'settings' });
+    },
+
+    onBack() {
+      update({ view: 'recorder' });
+    },
+
+    onNewRecording() {
+      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null });
+    },
+
+    async onSave(key) {
+      const trimmed = key.trim();
+      await deps.settings.setApiKey(trimmed);
+      update({ apiKey: trimmed });
+    },
+
+    async onClear() {
+      if (await deps.settings.clearApiKey()) update({ apiKey: '' });
+    },
+
+    async onDeviceChange(name) {
+      const selectedDevice = name === '' ? null : name;
+      deviceChosen = true;
+      update({ selectedDevice });
+      await deps.settings.saveSelectedDevice(selectedDevice);
+    },
+
+    toggleLibrary() {
+      const opening = !state.libraryExpanded;
+      update({ libraryExpanded: opening });
+      if (opening) void refreshRecordings();
+    },
+
+    async transcribe(path) {
+      if (state.status !== 'idle') return;
+      update({ lastRecordingPath: path });
+      await summarizeRecording(path);
+    },
+
+    refreshRecordings,
+  };
+}

@@ -1,0 +1,69 @@
+// An in-memory stand-in for the shell's `window.__corvana` in tests: settings files, credentials
+// and command handlers, each name able to fail on demand, every call recorded.
+
+export type Handler = (args: Record<string, unknown>) => unknown;
+
+export interface Call {
+  name: string;
+  args: Record<string, unknown>;
+}
+
+export class FakeBridge {
+  readonly files = new Map<string, string>();
+  readonly credentials = new Map<string, string>();
+  readonly calls: Call[] = [];
+  // A name listed here rejects with the given value instead of running.
+  readonly failures = new Map<string, unknown>();
+  readonly handlers = new Map<string, Handler>();
+
+  install(): this {
+    window.__corvana = { invoke: (name, args) => this.invoke(name, args ?? {}) };
+    return this;
+  }
+
+  static uninstall(): void {
+    delete window.__corvana;
+  }
+
+  callsOf(name: string): Record<string, unknown>[] {
+    return this.calls.filter((call) => call.name === name).map((call) => call.args);
+  }
+
+  file(name: string): unknown {
+    const text = this.files.get(name);
+    return text === undefined ? undefined : JSON.parse(text);
+  }
+
+  private async invoke(name: string, args: Record<string, unknown>): Promise<unknown> {
+    this.calls.push({ name, args: structuredClone(args) });
+    // Answers never arrive in the same turn as the call, as with the real bridge.
+    await Promise.resolve();
+    if (this.failures.has(name)) throw this.failures.get(name);
+    const handler = this.handlers.get(name);
+    if (handler !== undefined) return handler(args);
+    switch (name) {
+      case 'shell:store_load': {
+        const text = this.files.get(args.file as string);
+        if (text === undefined) return {};
+        const content: unknown = JSON.parse(text);
+        if (typeof content !== 'object' || content === null || Array.isArray(content)) {
+          throw 'Settings file is not a JSON object';
+        }
+        return content;
+      }
+      case 'shell:store_save':
+        this.files.set(args.file as string, JSON.stringify(args.content));
+        return null;
+      case 'shell:credential_get':
+        return this.credentials.get(args.account as string) ?? null;
+      case 'shell:credential_set':
+        this.credentials.set(args.account as string, args.secret as string);
+        return null;
+      case 'shell:credential_delete':
+        this.credentials.delete(args.account as string);
+        return null;
+      default:
+        throw `Command ${name} not found`;
+    }
+  }
+}

@@ -1,0 +1,320 @@
+// @vitest-environment node
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { MeetingSummarizer, kGoogleBaseUrl, resolveBaseUrl } from './gemini-client';
+import {
+  jsonAnswer,
+  notesAnswer,
+  partsAnswer,
+  startGeminiTestServer,
+  type Answer,
+  type GeminiTestServer,
+} from './gemini-test-server';
+
+const kKey = 'AIzaTestKey123';
+const kAudio = 'UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=';
+
+// Written out by hand, byte for byte, rather than built from the client's own constants.
+const kExpectedBody =
+  '{"contents":[{"parts":[{"inlineData":{"mimeType":"audio/wav","data":"' +
+  kAudio +
+  '"}},{"text":"Please analyze this meeting recording and extract structured notes."}],"role":"user"}],' +
+  '"systemInstruction":{"parts":[{"text":"You are an expert meeting notes assistant. Analyze the provided audio recording of a meeting and extract structured information.\\n' +
+  '\\n' +
+  'Guidelines:\\n' +
+  '- Listen carefully to identify different speakers and their names\\n' +
+  '- Capture all action items with clear ownership and priority\\n' +
+  '- Summarize the key discussion points concisely (3-5 sentences)\\n' +
+  '- List all important decisions made during the meeting\\n' +
+  '- If speaker names are not mentioned, use \\"Speaker 1\\", \\"Speaker 2\\", etc.\\n' +
+  "- Prioritize accuracy over completeness \u2014 only include items you're confident about\"}],\"role\":\"user\"}," +
+  '"generationConfig":{"responseMimeType":"application/json","responseSchema":{"type":"OBJECT","properties":{' +
+  '"title":{"type":"STRING","description":"Short descriptive title of the meeting"},' +
+  '"attendees":{"type":"ARRAY","items":{"type":"STRING"},"description":"Inferred participant names, or \'Speaker 1\', \'Speaker 2\' etc. if names are unclear"},' +
+  '"summary":{"type":"STRING","description":"3-5 sentence executive recap of the meeting"},' +
+  '"action_items":{"type":"ARRAY","items":{"type":"OBJECT","properties":{' +
+  '"task":{"type":"STRING","description":"Description of the action item"},' +
+  '"assignee":{"type":"STRING","description":"Person responsible, or \'Unassigned\' if unclear"},' +
+  '"priority":{"type":"STRING","enum":["high","medium","low"],"description":"Priority level of the action item"}},' +
+  '"required":["task","assignee","priority"]},"description":"List of action items from the meeting"},' +
+  '"decisions":{"type":"ARRAY","items":{"type":"STRING"},"description":"Key decisions and conclusions reached during the meeting"}},' +
+  '"required":["title","attendees","summary","action_items","decisions"]}}}';
+
+const kNotes = {
+  title: 'Weekly sync',
+  attendees: ['Speaker 1', 'Zoë'],
+  summary: 'We agreed.',
+  action_items: [{ task: 'Ship', assignee: 'Zoë', priority: 'high' }],
+  decisions: ['Go'],
+};
+
+// Headers that Node's fetch adds by itself; everything else on the wire is the client's.
+const kRuntimeHeaders = new Set([
+  'host',
+  'connection',
+  'content-length',
+  'accept',
+  'accept-language',
+  'accept-encoding',
+  'sec-fetch-mode',
+  'user-agent',
+]);
+
+let server: GeminiTestServer;
+
+beforeAll(async () => {
+  server = await startGeminiTestServer();
+});
+
+afterAll(async () => {
+  await server.close();
+});
+
+afterEach(() => {
+  server.requests.length = 0;
+});
+
+function summarizer(model?: string): MeetingSummarizer {
+  return new MeetingSummarizer(kKey, { model, baseUrl: () => Promise.resolve(server.baseUrl) });
+}
+
+async function failureOf(answer: Answer): Promise<unknown> {
+  server.answer = answer;
+  return summarizer().summarizeMeeting(kAudio).then(
+    () => {
+      throw new Error('the call succeeded');
+    },
+    (failure: unknown) => failure,
+  );
+}
+
+describe('the request', () => {
+  test('goes to v1beta with the key header, JSON content type and the exact body', async () => {
+    server.answer = notesAnswer(kNotes);
+    await summarizer().summarizeMeeting(kAudio);
+
+    expect(server.requests).toHaveLength(1);
+    const [request] = server.requests;
+    expect(request!.method).toBe('POST');
+    expect(request!.url).toBe('/v1beta/models/gemini-3.8-flash:generateContent');
+    expect(request!.headers['x-goog-api-key']).toBe(kKey);
+    expect(request!.headers['content-type']).toBe('application/json');
+    const ours = Object.keys(request!.headers).filter((name) => !kRuntimeHeaders.has(name));
+    expect(ours.sort()).toEqual(['content-type', 'x-goog-api-key']);
+    expect(request!.body).toBe(kExpectedBody);
+  });
+
+  test('names another model in the path and drops a trailing slash of the base address', async () => {
+    server.answer = notesAnswer(kNotes);
+    const client = new MeetingSummarizer(kKey, {
+      model: 'gemini-other',
+      baseUrl: () => Promise.resolve(`${server.baseUrl}/`),
+    });
+    await client.summarizeMeeting('');
+    expect(server.requests[0]!.url).toBe('/v1beta/models/gemini-other:generateContent');
+    const body = JSON.parse(server.requests[0]!.body) as { contents: { parts: unknown[] }[] };
+    expect(body.contents[0]!.parts).toEqual([
+      { inlineData: { mimeType: 'audio/wav', data: '' } },
+      { text: 'Please analyze this meeting recording and extract structured notes.' },
+    ]);
+  });
+
+  test('without the native bridge the address is Google\u2019s', async () => {
+    expect(kGoogleBaseUrl).toBe('https://generativelanguage.googleapis.com');
+    await expect(resolveBaseUrl()).resolves.toBe(kGoogleBaseUrl);
+  });
+
+  test('with the native bridge the address is the one the shell names', async () => {
+    const calls: string[] = [];
+    const bridge = {
+      invoke(name: string): Promise<unknown> {
+        calls.push(name);
+        return Promise.resolve(server.baseUrl);
+      },
+    };
+    Object.assign(globalThis, { window: { __corvana: bridge } });
+    try {
+      server.answer = notesAnswer(kNotes);
+      await new MeetingSummarizer(kKey).summarizeMeeting(kAudio);
+      expect(calls).toEqual(['shell:gemini_base_url']);
+      expect(server.requests).toHaveLength(1);
+    } finally {
+      Reflect.deleteProperty(globalThis, 'window');
+    }
+  });
+});
+
+describe('a successful answer', () => {
+  test.each([
+    { name: 'one pretty-printed text part', parts: [{ text: JSON.stringify(kNotes, null, 2) }] },
+    {
+      name: 'text split over several parts, thoughts and signatures skipped',
+      parts: [
+        { text: '**Thinking about it**', thought: true },
+        { text: JSON.stringify(kNotes).slice(0, 10), thoughtSignature: 'c2ln' },
+        { text: JSON.stringify(kNotes).slice(10) },
+        { text: 'not json', thought: true },
+      ],
+    },
+  ])('$name gives the notes', async ({ parts }) => {
+    server.answer = partsAnswer(parts);
+    await expect(summarizer().summarizeMeeting(kAudio)).resolves.toEqual(kNotes);
+  });
+
+  test('hands the parsed record on unchanged, member order and extra members kept', async () => {
+    const text = '{"decisions":[],"extra":7,"title":"T","attendees":[],"summary":"","action_items":[]}';
+    server.answer = partsAnswer([{ text }]);
+    const notes = await summarizer().summarizeMeeting(kAudio);
+    expect(JSON.stringify(notes)).toBe(text);
+  });
+
+  test('only the first candidate counts', async () => {
+    server.answer = jsonAnswer({
+      candidates: [
+        { content: { parts: [{ text: JSON.stringify(kNotes) }] } },
+        { content: { parts: [{ text: 'ignored' }] } },
+      ],
+    });
+    await expect(summarizer().summarizeMeeting(kAudio)).resolves.toEqual(kNotes);
+  });
+});
+
+const kLongText = 'x'.repeat(500);
+// 199 ASCII characters, then characters outside the Basic Multilingual Plane (two UTF-16 units each).
+const kAstralText = `${'a'.repeat(199)}${'\u{1F600}'.repeat(5)}`;
+const kParse = 'Failed to parse Gemini response as JSON: ';
+const kShape = 'Gemini response does not have the shape of meeting notes: ';
+
+describe('failures', () => {
+  test.each([
+    {
+      name: 'JSON error body is re-serialized compactly',
+      answer: jsonAnswer(
+        {
+          error: {
+            code: 400,
+            message: 'API key not valid. Please pass a valid API key.',
+            status: 'INVALID_ARGUMENT',
+            details: [{ '@type': 'type.googleapis.com/google.rpc.ErrorInfo', reason: 'API_KEY_INVALID' }],
+          },
+        },
+        400,
+      ),
+      message:
+        '{"error":{"code":400,"message":"API key not valid. Please pass a valid API key.","status":"INVALID_ARGUMENT",' +
+        '"details":[{"@type":"type.googleapis.com/google.rpc.ErrorInfo","reason":"API_KEY_INVALID"}]}}',
+      status: 400,
+    },
+    {
+      name: 'plain-text error body is wrapped',
+      answer: { status: 500, contentType: 'text/plain', body: 'upstream exploded' },
+      message: '{"error":{"message":"upstream exploded","code":500,"status":"Internal Server Error"}}',
+      status: 500,
+    },
+    {
+      name: 'HTML error body is wrapped',
+      answer: { status: 404, contentType: 'text/html', body: '<html><body>Not Found</body></html>' },
+      message: '{"error":{"message":"<html><body>Not Found</body></html>","code":404,"status":"Not Found"}}',
+      status: 404,
+    },
+    {
+      name: 'error body labelled JSON that does not parse is wrapped',
+      answer: { status: 503, contentType: 'application/json', body: 'overloaded' },
+      message: '{"error":{"message":"overloaded","code":503,"status":"Service Unavailable"}}',
+      status: 503,
+    },
+    { name: 'no candidate', answer: jsonAnswer({ promptFeedback: { blockReason: 'SAFETY' } }), message: kParse },
+    {
+      name: 'candidate without content',
+      answer: jsonAnswer({ candidates: [{ finishReason: 'MAX_TOKENS', index: 0 }] }),
+      message: kParse,
+    },
+    { name: 'only thought parts', answer: partsAnswer([{ text: '{}', thought: true }]), message: kParse },
+    { name: 'no parts', answer: partsAnswer([]), message: kParse },
+    {
+      name: 'text cut off by the token limit',
+      answer: jsonAnswer({ candidates: [{ content: { parts: [{ text: '{"title": "Wee' }] }, finishReason: 'MAX_TOKENS' }] }),
+      message: `${kParse}{"title": "Wee`,
+    },
+    {
+      name: 'text stopped for safety',
+      answer: jsonAnswer({ candidates: [{ content: { parts: [{ text: 'I cannot' }] }, finishReason: 'SAFETY' }] }),
+      message: `${kParse}I cannot`,
+    },
+    { name: '500 characters of non-JSON text', answer: partsAnswer([{ text: kLongText }]), message: kParse + 'x'.repeat(200) },
+    {
+      name: 'the cut keeps a character outside the BMP whole',
+      answer: partsAnswer([{ text: kAstralText }]),
+      message: `${kParse}${'a'.repeat(199)}\u{1F600}`,
+    },
+    {
+      name: 'a body that is not JSON at all',
+      answer: { status: 200, contentType: 'text/plain', body: 'this is not json' },
+      message: 'Gemini answered with a body that is not JSON: this is not json',
+    },
+    { name: 'a list instead of notes', answer: partsAnswer([{ text: '[1,2]' }]), message: `${kShape}it is not an object` },
+    { name: 'null instead of notes', answer: partsAnswer([{ text: 'null' }]), message: `${kShape}it is not an object` },
+    {
+      name: 'a member missing',
+      answer: notesAnswer({ ...kNotes, summary: undefined }),
+      message: `${kShape}'summary' is missing`,
+    },
+    {
+      name: 'title of another type',
+      answer: notesAnswer({ ...kNotes, title: 5 }),
+      message: `${kShape}'title' is not a string`,
+    },
+    {
+      name: 'attendee that is not a string',
+      answer: notesAnswer({ ...kNotes, attendees: ['Ana', null] }),
+      message: `${kShape}'attendees' is not a list of strings`,
+    },
+    {
+      name: 'action items that are not a list',
+      answer: notesAnswer({ ...kNotes, action_items: {} }),
+      message: `${kShape}'action_items' is not a list`,
+    },
+    {
+      name: 'action item that is not an object',
+      answer: notesAnswer({ ...kNotes, action_items: [kNotes.action_items[0], 'call Bo'] }),
+      message: `${kShape}action item 2 is not an object`,
+    },
+    {
+      name: 'action item without a priority',
+      answer: notesAnswer({ ...kNotes, action_items: [{ task: 't', assignee: 'a' }] }),
+      message: `${kShape}action item 1 has no 'priority'`,
+    },
+    {
+      name: 'action item with a numeric assignee',
+      answer: notesAnswer({ ...kNotes, action_items: [{ task: 't', assignee: 3, priority: 'low' }] }),
+      message: `${kShape}'assignee' of action item 1 is not a string`,
+    },
+    {
+      name: 'decisions that are a string',
+      answer: notesAnswer({ ...kNotes, decisions: 'none' }),
+      message: `${kShape}'decisions' is not a list of strings`,
+    },
+  ])('$name', async ({ answer, message, status }) => {
+    const failure = await failureOf(answer);
+    expect(failure).toBeInstanceOf(Error);
+    expect((failure as Error).message).toBe(message);
+    if (status !== undefined) expect(failure).toMatchObject({ name: 'GeminiApiError', status });
+  });
+
+  test('a refused connection fails with the network layer\u2019s own message', async () => {
+    const closed = await startGeminiTestServer();
+    const address = closed.baseUrl;
+    await closed.close();
+    const direct = await fetch(`${address}/`).then(
+      () => null,
+      (error: unknown) => error,
+    );
+    const client = new MeetingSummarizer(kKey, { baseUrl: () => Promise.resolve(address) });
+    const failure = await client.summarizeMeeting(kAudio).then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(direct).toBeInstanceOf(TypeError);
+    expect(failure).toBeInstanceOf(TypeError);
+    expect((failure as Error).message).toBe((direct as Error).message);
+  });
+});

@@ -1,0 +1,222 @@
+// A small client for the one Gemini call the page makes. It is written on `fetch` rather than on
+// Google's SDK: the SDK weighs about 450 kB, sends a User-Agent header that WebKit's CORS preflight
+// may have refused, has moved its default API version and makes follow-up requests on its own.
+// The body below is byte for byte what the SDK would send for the same call.
+
+import type { MeetingNotes } from './notes';
+import * as native from './native';
+
+export const kDefaultModel = 'gemini-3.8-flash';
+export const kGoogleBaseUrl = 'https://generativelanguage.googleapis.com';
+const kApiVersion = 'v1beta';
+const kParseFailurePrefix = 'Failed to parse Gemini response as JSON: ';
+const kParseFailureExcerpt = 200;
+
+const kSystemInstruction = [
+  'You are an expert meeting notes assistant. Analyze the provided audio recording of a meeting and extract structured information.',
+  '',
+  'Guidelines:',
+  '- Listen carefully to identify different speakers and their names',
+  '- Capture all action items with clear ownership and priority',
+  '- Summarize the key discussion points concisely (3-5 sentences)',
+  '- List all important decisions made during the meeting',
+  '- If speaker names are not mentioned, use "Speaker 1", "Speaker 2", etc.',
+  "- Prioritize accuracy over completeness \u2014 only include items you're confident about",
+].join('\n');
+
+const kUserPrompt = 'Please analyze this meeting recording and extract structured notes.';
+
+// Member order matters to the wire format and is kept as written here.
+const kResponseSchema = {
+  type: 'OBJECT',
+  properties: {
+    title: { type: 'STRING', description: 'Short descriptive title of the meeting' },
+    attendees: {
+      type: 'ARRAY',
+      items: { type: 'STRING' },
+      description: "Inferred participant names, or 'Speaker 1', 'Speaker 2' etc. if names are unclear",
+    },
+    summary: { type: 'STRING', description: '3-5 sentence executive recap of the meeting' },
+    action_items: {
+      type: 'ARRAY',
+      items: {
+        type: 'OBJECT',
+        properties: {
+          task: { type: 'STRING', description: 'Description of the action item' },
+          assignee: { type: 'STRING', description: "Person responsible, or 'Unassigned' if unclear" },
+          priority: {
+            type: 'STRING',
+            enum: ['high', 'medium', 'low'],
+            description: 'Priority level of the action item',
+          },
+        },
+        required: ['task', 'assignee', 'priority'],
+      },
+      description: 'List of action items from the meeting',
+    },
+    decisions: {
+      type: 'ARRAY',
+      items: { type: 'STRING' },
+      description: 'Key decisions and conclusions reached during the meeting',
+    },
+  },
+  required: ['title', 'attendees', 'summary', 'action_items', 'decisions'],
+} as const;
+
+// The service answered with a status outside 200–299; the message is what the user is shown.
+export class GeminiApiError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message);
+    this.name = 'GeminiApiError';
+  }
+}
+
+// The service answered, but not with notes the page can show.
+export class GeminiResponseError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'GeminiResponseError';
+  }
+}
+
+export interface Summarizer {
+  summarizeMeeting(audioBase64: string): Promise<MeetingNotes>;
+}
+
+export interface SummarizerOptions {
+  model?: string;
+  // Resolves the API's base address (no trailing slash) for each call.
+  baseUrl?: () => Promise<string>;
+}
+
+// The native side names the address (a gateway or a test server may replace Google's); a page
+// running without the shell, as in a plain browser during development, talks to Google directly.
+export async function resolveBaseUrl(): Promise<string> {
+  if (!native.isBridgeAvailable()) return kGoogleBaseUrl;
+  return native.geminiBaseUrl();
+}
+
+function buildRequestBody(audioBase64: string): string {
+  return JSON.stringify({
+    contents: [
+      {
+        parts: [{ inlineData: { mimeType: 'audio/wav', data: audioBase64 } }, { text: kUserPrompt }],
+        role: 'user',
+      },
+    ],
+    systemInstruction: { parts: [{ text: kSystemInstruction }], role: 'user' },
+    generationConfig: { responseMimeType: 'application/json', responseSchema: kResponseSchema },
+  });
+}
+
+export class MeetingSummarizer implements Summarizer {
+  private readonly model: string;
+  private readonly baseUrl: () => Promise<string>;
+
+  constructor(
+    private readonly apiKey: string,
+    options: SummarizerOptions = {},
+  ) {
+    this.model = options.model ?? kDefaultModel;
+    this.baseUrl = options.baseUrl ?? resolveBaseUrl;
+  }
+
+  async summarizeMeeting(audioBase64: string): Promise<MeetingNotes> {
+    const base = (await this.baseUrl()).replace(/\/+$/, '');
+    const response = await fetch(`${base}/${kApiVersion}/models/${this.model}:generateContent`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'x-goog-api-key': this.apiKey },
+      body: buildRequestBody(audioBase64),
+    });
+    const body = await response.text();
+    if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+    return parseNotes(responseText(parseJson(body, 'Gemini answered with a body that is not JSON: ')));
+  }
+}
+
+function httpFailureMessage(response: Response, body: string): string {
+  if ((response.headers.get('content-type') ?? '').includes('application/json')) {
+    try {
+      return JSON.stringify(JSON.parse(body));
+    } catch {
+      // A body labelled JSON that does not parse is reported like any other body below.
+    }
+  }
+  return JSON.stringify({ error: { message: body, code: response.status, status: response.statusText } });
+}
+
+// Counts characters by code point, so the cut never splits a surrogate pair.
+function excerpt(text: string): string {
+  return Array.from(text).slice(0, kParseFailureExcerpt).join('');
+}
+
+function parseJson(text: string, failurePrefix: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new GeminiResponseError(failurePrefix + excerpt(text));
+  }
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+// The text of the first candidate: its text parts in order, thought parts left out. Finish reason,
+// safety ratings and further candidates are not looked at.
+function responseText(response: unknown): string {
+  if (!isRecord(response) || !Array.isArray(response.candidates)) return '';
+  const candidate: unknown = response.candidates[0];
+  if (!isRecord(candidate) || !isRecord(candidate.content) || !Array.isArray(candidate.content.parts)) return '';
+  let text = '';
+  for (const part of candidate.content.parts as unknown[]) {
+    if (isRecord(part) && typeof part.text === 'string' && part.thought !== true) text += part.text;
+  }
+  return text;
+}
+
+const kShapeFailurePrefix = 'Gemini response does not have the shape of meeting notes: ';
+
+function isStringArray(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((entry) => typeof entry === 'string');
+}
+
+function actionItemProblem(item: unknown, index: number): string | null {
+  if (!isRecord(item)) return `action item ${index + 1} is not an object`;
+  for (const member of ['task', 'assignee', 'priority'] as const) {
+    if (!Object.hasOwn(item, member)) return `action item ${index + 1} has no '${member}'`;
+    if (typeof item[member] !== 'string') return `'${member}' of action item ${index + 1} is not a string`;
+  }
+  return null;
+}
+
+function shapeProblem(value: unknown): string | null {
+  if (!isRecord(value)) return 'it is not an object';
+  const members = ['title', 'attendees', 'summary', 'action_items', 'decisions'] as const;
+  for (const member of members) {
+    if (!Object.hasOwn(value, member)) return `'${member}' is missing`;
+  }
+  if (typeof value.title !== 'string') return "'title' is not a string";
+  if (!isStringArray(value.attendees)) return "'attendees' is not a list of strings";
+  if (typeof value.summary !== 'string') return "'summary' is not a string";
+  if (!Array.isArray(value.action_items)) return "'action_items' is not a list";
+  const items = value.action_items as unknown[];
+  for (const [index, item] of items.entries()) {
+    const problem = actionItemProblem(item, index);
+    if (problem !== null) return problem;
+  }
+  if (!isStringArray(value.decisions)) return "'decisions' is not a list of strings";
+  return null;
+}
+
+// The record is handed on exactly as parsed (member order and extra members kept); a value the
+// views could not render is refused here instead.
+function parseNotes(text: string): MeetingNotes {
+  const value = parseJson(text, kParseFailurePrefix);
+  const problem = shapeProblem(value);
+  if (problem !== null) throw new GeminiResponseError(kShapeFailurePrefix + problem);
+  return value as MeetingNotes;
+}

@@ -1,0 +1,18 @@
+import type { RecordingInfo } from './native';
+
+export type { RecordingInfo } from './native';
+
+export const kEmptyLibraryText = 'No recordings in ~/Documents/Corvana/';
+
+// Math.round rounds halves upward for the non-negative sizes the native side reports.
+export function formatSizeKb(sizeBytes: number): string {
+  return `${Math.round(sizeBytes / 1024)} KB`;
+}
+
+export function recordingDetail(info: RecordingInfo): string {
+  return `${info.modified} · ${formatSizeKb(info.size_bytes)}`;
+}
+
+export function libraryTitle(count: number): string {
+  return `Past Recordings (${count})`;
+}

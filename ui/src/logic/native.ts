@@ -1,0 +1,114 @@
+// The one module that knows the shell's bridge: every command and facility the page uses has a
+// typed wrapper here, so nothing else in the page calls `invoke` with a raw name.
+
+export interface RecordingInfo {
+  name: string;
+  path: string;
+  size_bytes: number;
+  modified: string;
+}
+
+export type Platform = 'linux' | 'macos';
+
+interface Bridge {
+  invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __corvana?: Bridge;
+  }
+}
+
+const kBridgeUnavailable = 'Native bridge unavailable';
+
+export class BridgeUnavailableError extends Error {
+  constructor() {
+    super(kBridgeUnavailable);
+    this.name = 'BridgeUnavailableError';
+  }
+}
+
+function bridge(): Bridge | undefined {
+  return typeof window === 'undefined' ? undefined : window.__corvana;
+}
+
+export function isBridgeAvailable(): boolean {
+  return bridge() !== undefined;
+}
+
+// Resolves with the parsed answer; rejects with the shell's failure value unchanged (a plain string
+// for command failures), so callers can show it verbatim.
+async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+  const target = bridge();
+  if (target === undefined) throw new BridgeUnavailableError();
+  return (await target.invoke(name, args)) as T;
+}
+
+export function startRecording(deviceName: string | null): Promise<string> {
+  return invoke<string>('start_recording', { deviceName });
+}
+
+export function stopRecording(): Promise<string> {
+  return invoke<string>('stop_recording');
+}
+
+export function isRecording(): Promise<boolean> {
+  return invoke<boolean>('is_recording');
+}
+
+export function getRecordingPath(): Promise<string | null> {
+  return invoke<string | null>('get_recording_path');
+}
+
+export function listRecordings(): Promise<RecordingInfo[]> {
+  return invoke<RecordingInfo[]>('list_recordings');
+}
+
+export function readAudioFile(path: string): Promise<string> {
+  return invoke<string>('read_audio_file', { path });
+}
+
+export function getInputDevices(): Promise<string[]> {
+  return invoke<string[]>('get_input_devices');
+}
+
+export function storeLoad(file: string): Promise<Record<string, unknown>> {
+  return invoke<Record<string, unknown>>('shell:store_load', { file });
+}
+
+export async function storeSave(file: string, content: Record<string, unknown>): Promise<void> {
+  await invoke<null>('shell:store_save', { file, content });
+}
+
+export function credentialGet(account: string): Promise<string | null> {
+  return invoke<string | null>('shell:credential_get', { account });
+}
+
+export async function credentialSet(account: string, secret: string): Promise<void> {
+  await invoke<null>('shell:credential_set', { account, secret });
+}
+
+export async function credentialDelete(account: string): Promise<void> {
+  await invoke<null>('shell:credential_delete', { account });
+}
+
+export async function startDragging(): Promise<void> {
+  await invoke<null>('shell:window_start_dragging', {});
+}
+
+export async function toggleMaximize(): Promise<void> {
+  await invoke<null>('shell:window_toggle_maximize', {});
+}
+
+export async function openUrl(url: string): Promise<void> {
+  await invoke<null>('shell:open_url', { url });
+}
+
+export function geminiBaseUrl(): Promise<string> {
+  return invoke<string>('shell:gemini_base_url', {});
+}
+
+export async function getPlatform(): Promise<Platform> {
+  return (await invoke<string>('shell:platform', {})) === 'macos' ? 'macos' : 'linux';
+}

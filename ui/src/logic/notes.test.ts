@@ -1,0 +1,126 @@
+import { describe, expect, test } from 'vitest';
+import { actionItemsToText, notesToJson, notesToMarkdown, priorityStyles, type MeetingNotes } from './notes';
+
+const full: MeetingNotes = {
+  title: 'Weekly sync',
+  attendees: ['Ana', 'Bo'],
+  summary: 'We shipped.',
+  action_items: [
+    { task: 'Write docs', assignee: 'Ana', priority: 'high' },
+    { task: 'Fix CI', assignee: 'Unassigned', priority: 'low' },
+  ],
+  decisions: ['Ship Friday', 'Keep scope'],
+};
+
+const empty: MeetingNotes = { title: 'T', attendees: [], summary: '', action_items: [], decisions: [] };
+
+const hostile: MeetingNotes = {
+  title: '**Bold** # title',
+  attendees: ['Smith, John', 'Zoë'],
+  summary: 'Line one\nLine two',
+  action_items: [{ task: 'Do **this**', assignee: 'Jürgen', priority: 'urgent' }],
+  decisions: ['A "quoted" \\ back'],
+};
+
+describe('notesToMarkdown', () => {
+  test.each([
+    {
+      name: 'every section',
+      notes: full,
+      expected:
+        '# Weekly sync\n\n**Attendees:** Ana, Bo\n\n## Summary\n\nWe shipped.\n\n' +
+        '## Action Items\n\n- [ ] **Write docs** → Ana _(high)_\n- [ ] **Fix CI** → Unassigned _(low)_\n\n' +
+        '## Decisions\n\n- Ship Friday\n- Keep scope\n',
+    },
+    {
+      name: 'empty lists and summary',
+      notes: empty,
+      expected: '# T\n\n**Attendees:** \n\n## Summary\n\n\n\n',
+    },
+    {
+      name: 'action items but no decisions',
+      notes: { ...full, decisions: [] },
+      expected:
+        '# Weekly sync\n\n**Attendees:** Ana, Bo\n\n## Summary\n\nWe shipped.\n\n' +
+        '## Action Items\n\n- [ ] **Write docs** → Ana _(high)_\n- [ ] **Fix CI** → Unassigned _(low)_\n\n',
+    },
+    {
+      name: 'decisions but no action items',
+      notes: { ...full, action_items: [] },
+      expected:
+        '# Weekly sync\n\n**Attendees:** Ana, Bo\n\n## Summary\n\nWe shipped.\n\n## Decisions\n\n- Ship Friday\n- Keep scope\n',
+    },
+    {
+      name: 'values inserted verbatim',
+      notes: hostile,
+      expected:
+        '# **Bold** # title\n\n**Attendees:** Smith, John, Zoë\n\n## Summary\n\nLine one\nLine two\n\n' +
+        '## Action Items\n\n- [ ] **Do **this**** → Jürgen _(urgent)_\n\n## Decisions\n\n- A "quoted" \\ back\n',
+    },
+  ])('$name', ({ notes, expected }) => {
+    expect(notesToMarkdown(notes)).toBe(expected);
+  });
+});
+
+describe('actionItemsToText', () => {
+  test.each([
+    { name: 'no items', items: [], expected: '' },
+    {
+      name: 'upper-cased priorities, no trailing line feed',
+      items: full.action_items,
+      expected: '- [HIGH] Write docs → Ana\n- [LOW] Fix CI → Unassigned',
+    },
+    { name: 'unknown priority', items: hostile.action_items, expected: '- [URGENT] Do **this** → Jürgen' },
+    {
+      name: 'line feed inside a task',
+      items: [{ task: 'a\nb', assignee: 'x', priority: 'medium' }],
+      expected: '- [MEDIUM] a\nb → x',
+    },
+  ])('$name', ({ items, expected }) => {
+    expect(actionItemsToText(items)).toBe(expected);
+  });
+});
+
+describe('notesToJson', () => {
+  test.each([
+    {
+      name: 'empty arrays',
+      notes: empty,
+      expected:
+        '{\n  "title": "T",\n  "attendees": [],\n  "summary": "",\n  "action_items": [],\n  "decisions": []\n}',
+    },
+    {
+      name: 'non-ASCII as itself, quotes, backslashes and control characters escaped',
+      notes: { ...empty, title: 'Zoë → 会议 "x" \\ \n\t\u0001', attendees: ['Ana'] },
+      expected:
+        '{\n  "title": "Zoë → 会议 \\"x\\" \\\\ \\n\\t\\u0001",\n  "attendees": [\n    "Ana"\n  ],\n' +
+        '  "summary": "",\n  "action_items": [],\n  "decisions": []\n}',
+    },
+    {
+      name: 'record order and extra members kept',
+      notes: JSON.parse(
+        '{"summary":"s","title":"t","extra":{"n":1},"attendees":[],"decisions":[],' +
+          '"action_items":[{"priority":"low","task":"x","assignee":"y"}]}',
+      ) as MeetingNotes,
+      expected:
+        '{\n  "summary": "s",\n  "title": "t",\n  "extra": {\n    "n": 1\n  },\n  "attendees": [],\n  "decisions": [],\n' +
+        '  "action_items": [\n    {\n      "priority": "low",\n      "task": "x",\n      "assignee": "y"\n    }\n  ]\n}',
+    },
+  ])('$name', ({ notes, expected }) => {
+    expect(notesToJson(notes)).toBe(expected);
+  });
+});
+
+describe('priorityStyles', () => {
+  test.each([
+    { priority: 'high', expected: { background: '#ff475733', color: '#ff4757', borderColor: '#ff47574d' } },
+    { priority: 'medium', expected: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' } },
+    { priority: 'low', expected: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' } },
+    { priority: 'High', expected: null },
+    { priority: 'urgent', expected: null },
+    { priority: '', expected: null },
+    { priority: 'toString', expected: null },
+  ])('$priority', ({ priority, expected }) => {
+    expect(priorityStyles(priority)).toEqual(expected);
+  });
+});

@@ -1,0 +1,55 @@
+// The meeting notes record and the three text forms the user copies out of the program. Values are
+// inserted verbatim on purpose: the exports mirror what the model said, nothing is escaped or trimmed.
+
+export interface ActionItem {
+  task: string;
+  assignee: string;
+  priority: string;
+}
+
+export interface MeetingNotes {
+  title: string;
+  attendees: string[];
+  summary: string;
+  action_items: ActionItem[];
+  decisions: string[];
+}
+
+export type PriorityStyle = { background: string; color: string; borderColor: string } | null;
+
+export function notesToMarkdown(n: MeetingNotes): string {
+  const lines = [`# ${n.title}`, '', `**Attendees:** ${n.attendees.join(', ')}`, '', '## Summary', '', n.summary, ''];
+  if (n.action_items.length > 0) {
+    lines.push('## Action Items', '');
+    for (const item of n.action_items) {
+      lines.push(`- [ ] **${item.task}** → ${item.assignee} _(${item.priority})_`);
+    }
+    lines.push('');
+  }
+  if (n.decisions.length > 0) {
+    lines.push('## Decisions', '');
+    for (const decision of n.decisions) lines.push(`- ${decision}`);
+  }
+  return lines.map((line) => `${line}\n`).join('');
+}
+
+export function actionItemsToText(a: ActionItem[]): string {
+  return a.map((item) => `- [${item.priority.toUpperCase()}] ${item.task} → ${item.assignee}`).join('\n');
+}
+
+// JSON.stringify already writes non-ASCII characters as themselves and escapes only quotation
+// marks, backslashes and control characters, with the record's own member order.
+export function notesToJson(n: MeetingNotes): string {
+  return JSON.stringify(n, null, 2);
+}
+
+// Eight-digit hex values of the theme colours at 20 % (background) and 30 % (border) opacity.
+const kPriorityStyles: Readonly<Record<string, NonNullable<PriorityStyle>>> = {
+  high: { background: '#ff475733', color: '#ff4757', borderColor: '#ff47574d' },
+  medium: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' },
+  low: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' },
+};
+
+export function priorityStyles(priority: string): PriorityStyle {
+  return Object.hasOwn(kPriorityStyles, priority) ? { ...kPriorityStyles[priority]! } : null;
+}

@@ -1,0 +1,227 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { FakeBridge } from './fake-bridge';
+import { createSettingsStore, kApiKeyAccount, kSettingsFile, type SettingsStore } from './settings-store';
+
+let bridge: FakeBridge;
+let consoleError: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  bridge = new FakeBridge().install();
+  consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  FakeBridge.uninstall();
+  consoleError.mockRestore();
+});
+
+function writeSettings(content: unknown): void {
+  bridge.files.set(kSettingsFile, JSON.stringify(content));
+}
+
+describe('loading the API key', () => {
+  test('a stored credential is the key and the settings file is not opened', async () => {
+    bridge.credentials.set(kApiKeyAccount, 'AIzaStored');
+    writeSettings({ gemini_api_key: 'AIzaOld' });
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('AIzaStored');
+    expect(bridge.callsOf('shell:store_load')).toEqual([]);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('a key in the settings file moves into the credential store, other members stay', async () => {
+    writeSettings({ theme: 'dark', gemini_api_key: 'AIzaFile', selected_device: 'USB Mic' });
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('AIzaFile');
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFile');
+    expect(bridge.files.get(kSettingsFile)).toBe('{"theme":"dark","selected_device":"USB Mic"}');
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('an empty stored credential counts as none and the file is consulted', async () => {
+    bridge.credentials.set(kApiKeyAccount, '');
+    writeSettings({ gemini_api_key: 'AIzaFile' });
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('AIzaFile');
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFile');
+  });
+
+  test.each([
+    { name: 'no file at all', content: undefined },
+    { name: 'an empty key in the file', content: { gemini_api_key: '' } },
+    { name: 'a key that is not a string', content: { gemini_api_key: 42 } },
+  ])('$name gives no key and changes nothing', async ({ content }) => {
+    if (content !== undefined) writeSettings(content);
+    const before = bridge.files.get(kSettingsFile);
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('');
+    expect(bridge.files.get(kSettingsFile)).toBe(before);
+    expect(bridge.callsOf('shell:credential_set')).toEqual([]);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('when the credential store cannot be written the key is used and stays in the file', async () => {
+    writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    bridge.failures.set('shell:credential_set', 'No Secret Service');
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('AIzaFile');
+    expect(bridge.file(kSettingsFile)).toEqual({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    expect(bridge.callsOf('shell:store_save')).toEqual([]);
+    expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'No Secret Service');
+  });
+
+  test.each([
+    { name: 'the credential store cannot be read', failing: 'shell:credential_get' },
+    { name: 'the settings file cannot be read', failing: 'shell:store_load' },
+  ])('$name: no key, one log line', async ({ failing }) => {
+    writeSettings({ gemini_api_key: 'AIzaFile' });
+    bridge.failures.set(failing, 'boom');
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('');
+    expect(consoleError.mock.calls).toEqual([['Failed to load API key:', 'boom']]);
+  });
+
+  test('a settings file that is not a JSON object gives no key and is left alone', async () => {
+    bridge.files.set(kSettingsFile, '[1]');
+    await expect(createSettingsStore().loadApiKey()).resolves.toBe('');
+    expect(consoleError.mock.calls).toEqual([['Failed to load API key:', 'Settings file is not a JSON object']]);
+    expect(bridge.files.get(kSettingsFile)).toBe('[1]');
+  });
+});
+
+describe('saving and clearing the API key', () => {
+  test('saving writes the credential, again with the same key', async () => {
+    const store = createSettingsStore();
+    await store.setApiKey('AIzaNew');
+    await store.setApiKey('AIzaNew');
+    expect(bridge.callsOf('shell:credential_set')).toEqual([
+      { account: 'gemini_api_key', secret: 'AIzaNew' },
+      { account: 'gemini_api_key', secret: 'AIzaNew' },
+    ]);
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaNew');
+  });
+
+  test('a failed save logs and raises the failure', async () => {
+    bridge.failures.set('shell:credential_set', 'locked');
+    await expect(createSettingsStore().setApiKey('AIzaNew')).rejects.toBe('locked');
+    expect(consoleError.mock.calls).toEqual([['Failed to save API key:', 'locked']]);
+  });
+
+  test('an empty key is refused without touching the credential store', async () => {
+    await expect(createSettingsStore().setApiKey('')).rejects.toThrow('The API key is empty');
+    expect(bridge.callsOf('shell:credential_set')).toEqual([]);
+    expect(consoleError).toHaveBeenCalledTimes(1);
+  });
+
+  test('clearing removes the credential and a key left in the file', async () => {
+    bridge.credentials.set(kApiKeyAccount, 'AIzaStored');
+    writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    await expect(createSettingsStore().clearApiKey()).resolves.toBe(true);
+    expect(bridge.credentials.has(kApiKeyAccount)).toBe(false);
+    expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('clearing when nothing is stored succeeds without a log line or a save', async () => {
+    await expect(createSettingsStore().clearApiKey()).resolves.toBe(true);
+    expect(bridge.callsOf('shell:store_save')).toEqual([]);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    { failing: 'shell:credential_delete' },
+    { failing: 'shell:store_load' },
+    { failing: 'shell:store_save' },
+  ])('clearing fails quietly for the caller when $failing fails', async ({ failing }) => {
+    writeSettings({ gemini_api_key: 'AIzaFile' });
+    bridge.failures.set(failing, 'denied');
+    await expect(createSettingsStore().clearApiKey()).resolves.toBe(false);
+    expect(consoleError.mock.calls).toEqual([['Failed to clear API key:', 'denied']]);
+  });
+
+  // A save that failed must not leave the store believing the member is gone while the file still
+  // holds it: a later clear would then report success and the key would come back at the next start.
+  test.each([
+    {
+      name: 'a key move whose save failed',
+      first: (store: SettingsStore) => store.loadApiKey(),
+    },
+    {
+      name: 'a clear whose save failed',
+      first: (store: SettingsStore) => store.clearApiKey(),
+    },
+  ])('after $name, the next clear removes the key from the file', async ({ first }) => {
+    writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    const store = createSettingsStore();
+    bridge.failures.set('shell:store_save', 'disk full');
+    await first(store);
+    expect(bridge.file(kSettingsFile)).toEqual({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    bridge.failures.delete('shell:store_save');
+    await expect(store.clearApiKey()).resolves.toBe(true);
+    expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
+    expect(bridge.credentials.has(kApiKeyAccount)).toBe(false);
+  });
+});
+
+describe('the selected device', () => {
+  test.each([
+    { name: 'a stored name', content: { selected_device: '\u2b24 Built-in (Default)' }, expected: '\u2b24 Built-in (Default)' },
+    { name: 'an empty name', content: { selected_device: '' }, expected: null },
+    { name: 'a name of another type', content: { selected_device: 3 }, expected: null },
+    { name: 'no member', content: {}, expected: null },
+    { name: 'no file', content: undefined, expected: null },
+  ])('$name loads as $expected', async ({ content, expected }) => {
+    if (content !== undefined) writeSettings(content);
+    await expect(createSettingsStore().loadSelectedDevice()).resolves.toBe(expected);
+  });
+
+  test.each([
+    { name: 'a file that is not a JSON object', prepare: () => bridge.files.set(kSettingsFile, '"x"') },
+    { name: 'a failing store', prepare: () => bridge.failures.set('shell:store_load', 'io error') },
+  ])('$name loads as null without a log line', async ({ prepare }) => {
+    prepare();
+    await expect(createSettingsStore().loadSelectedDevice()).resolves.toBeNull();
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test.each([
+    { name: 'a device name is written', choice: 'USB Mic', expected: { other: true, selected_device: 'USB Mic' } },
+    { name: 'the system default removes the member', choice: null, expected: { other: true } },
+    { name: 'an empty name removes the member', choice: '', expected: { other: true } },
+  ])('$name', async ({ choice, expected }) => {
+    writeSettings({ other: true, selected_device: 'Old Mic' });
+    await createSettingsStore().saveSelectedDevice(choice);
+    expect(bridge.file(kSettingsFile)).toEqual(expected);
+  });
+
+  test('the first save creates the file', async () => {
+    await createSettingsStore().saveSelectedDevice('Mic');
+    expect(bridge.files.get(kSettingsFile)).toBe('{"selected_device":"Mic"}');
+  });
+
+  test.each([{ failing: 'shell:store_load' }, { failing: 'shell:store_save' }])(
+    'a failing $failing is ignored without a log line',
+    async ({ failing }) => {
+      bridge.failures.set(failing, 'disk full');
+      await expect(createSettingsStore().saveSelectedDevice('Mic')).resolves.toBeUndefined();
+      expect(consoleError).not.toHaveBeenCalled();
+    },
+  );
+
+  test('two quick changes leave the later one in the file', async () => {
+    const store = createSettingsStore();
+    await Promise.all([store.saveSelectedDevice('First'), store.saveSelectedDevice('Second')]);
+    expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Second' });
+  });
+
+  test('a device change during the key move keeps both changes', async () => {
+    writeSettings({ gemini_api_key: 'AIzaFile' });
+    const store = createSettingsStore();
+    await Promise.all([store.loadApiKey(), store.saveSelectedDevice('Mic')]);
+    expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFile');
+  });
+
+  test('after a failed read the next operation reads the file again', async () => {
+    bridge.failures.set('shell:store_load', 'busy');
+    const store = createSettingsStore();
+    await expect(store.loadSelectedDevice()).resolves.toBeNull();
+    bridge.failures.delete('shell:store_load');
+    writeSettings({ selected_device: 'Mic' });
+    await expect(store.loadSelectedDevice()).resolves.toBe('Mic');
+  });
+});

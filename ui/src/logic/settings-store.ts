@@ -1,0 +1,164 @@
+import * as native from './native';
+
+export const kSettingsFile = 'corvana-settings.json';
+export const kApiKeyAccount = 'gemini_api_key';
+const kSelectedDeviceMember = 'selected_device';
+const kLegacyApiKeyMember = 'gemini_api_key';
+
+export interface SettingsBridge {
+  storeLoad(file: string): Promise<Record<string, unknown>>;
+  storeSave(file: string, content: Record<string, unknown>): Promise<void>;
+  credentialGet(account: string): Promise<string | null>;
+  credentialSet(account: string, secret: string): Promise<void>;
+  credentialDelete(account: string): Promise<void>;
+}
+
+export interface SettingsStore {
+  // Resolves with the key in use, "" when none was found or the read failed.
+  loadApiKey(): Promise<string>;
+  // Rejects with the failure when the credential store cannot be written.
+  setApiKey(key: string): Promise<void>;
+  // Resolves true once both the credential and any key left in the settings file are gone.
+  clearApiKey(): Promise<boolean>;
+  loadSelectedDevice(): Promise<string | null>;
+  saveSelectedDevice(name: string | null): Promise<void>;
+}
+
+// The settings file as one JSON object held in memory: members are read, set and deleted there and
+// `save` writes the whole object, so members this page does not know are carried over unchanged.
+class SettingsFile {
+  constructor(
+    private readonly bridge: SettingsBridge,
+    private readonly content: Record<string, unknown>,
+  ) {}
+
+  get(member: string): unknown {
+    return Object.hasOwn(this.content, member) ? this.content[member] : undefined;
+  }
+
+  has(member: string): boolean {
+    return Object.hasOwn(this.content, member);
+  }
+
+  set(member: string, value: unknown): void {
+    this.content[member] = value;
+  }
+
+  delete(member: string): void {
+    delete this.content[member];
+  }
+
+  save(): Promise<void> {
+    return this.bridge.storeSave(kSettingsFile, this.content);
+  }
+}
+
+const kNativeSettingsBridge: SettingsBridge = {
+  storeLoad: native.storeLoad,
+  storeSave: native.storeSave,
+  credentialGet: native.credentialGet,
+  credentialSet: native.credentialSet,
+  credentialDelete: native.credentialDelete,
+};
+
+export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBridge): SettingsStore {
+  // One in-memory copy shared by every operation, so that overlapping changes (a device pick while
+  // the key is being moved) never write back a stale copy of the other's member. A failed read is
+  // not kept: the next operation tries again rather than overwriting a file it could not parse.
+  let opened: Promise<SettingsFile> | null = null;
+  const open = (): Promise<SettingsFile> => {
+    opened ??= bridge.storeLoad(kSettingsFile).then(
+      (content) => new SettingsFile(bridge, content),
+      (failure: unknown) => {
+        opened = null;
+        throw failure;
+      },
+    );
+    return opened;
+  };
+
+  // After a failed save the copy in memory no longer matches the file, so it is dropped and the
+  // next operation reads the file again; otherwise a member that is still on disk would look gone.
+  const save = async (file: SettingsFile): Promise<void> => {
+    try {
+      await file.save();
+    } catch (failure) {
+      opened = null;
+      throw failure;
+    }
+  };
+
+  // Moves a key found in the settings file into the credential store. The member is removed only
+  // after the credential write succeeded, so a failing credential store loses nothing.
+  const takeKeyFromFile = async (): Promise<string> => {
+    const file = await open();
+    const key = file.get(kLegacyApiKeyMember);
+    if (typeof key !== 'string' || key === '') return '';
+    try {
+      await bridge.credentialSet(kApiKeyAccount, key);
+      file.delete(kLegacyApiKeyMember);
+      await save(file);
+    } catch (failure) {
+      console.error('Failed to load API key:', failure);
+    }
+    return key;
+  };
+
+  return {
+    async loadApiKey() {
+      try {
+        const stored = await bridge.credentialGet(kApiKeyAccount);
+        if (typeof stored === 'string' && stored !== '') return stored;
+        return await takeKeyFromFile();
+      } catch (failure) {
+        console.error('Failed to load API key:', failure);
+        return '';
+      }
+    },
+
+    async setApiKey(key) {
+      try {
+        if (key === '') throw new Error('The API key is empty');
+        await bridge.credentialSet(kApiKeyAccount, key);
+      } catch (failure) {
+        console.error('Failed to save API key:', failure);
+        throw failure;
+      }
+    },
+
+    async clearApiKey() {
+      try {
+        await bridge.credentialDelete(kApiKeyAccount);
+        const file = await open();
+        if (file.has(kLegacyApiKeyMember)) {
+          file.delete(kLegacyApiKeyMember);
+          await save(file);
+        }
+        return true;
+      } catch (failure) {
+        console.error('Failed to clear API key:', failure);
+        return false;
+      }
+    },
+
+    async loadSelectedDevice() {
+      try {
+        const device = (await open()).get(kSelectedDeviceMember);
+        return typeof device === 'string' && device !== '' ? device : null;
+      } catch {
+        return null;
+      }
+    },
+
+    async saveSelectedDevice(name) {
+      try {
+        const file = await open();
+        if (name !== null && name !== '') file.set(kSelectedDeviceMember, name);
+        else file.delete(kSelectedDeviceMember);
+        await save(file);
+      } catch {
+        // The choice holds in memory until exit; the settings view has nothing to show for this.
+      }
+    },
+  };
+}
