@@ -142,6 +142,8 @@ class GtkShell final : public shell::Application {
 
 std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  // The icon `make install` puts into the hicolor theme under the identifier.
+  gtk_window_set_default_icon_name(config.identity.identifier.c_str());
   GtkShell shell(config, std::move(handlers));
   return shell.run();
 }

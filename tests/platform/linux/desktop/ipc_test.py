@@ -3,9 +3,10 @@
 answers, failure strings, argument errors, facilities, member order, a long answer in pieces, a
 forged origin and a refused navigation.
 
-    ipc_test.py PATH/TO/corvana_ipc_probe [BYTES]
+    ipc_test.py PATH/TO/corvana_ipc_probe [BYTES [ascii]]
 
-With BYTES (the long answer's size) it prints the figures instead of checking small answers."""
+BYTES is the long answer's size (20 MiB by default), of mixed one- to four-byte characters, or of
+ASCII like a Base64 answer; the time the page waited and the peak memory are printed."""
 import json
 import os
 import sys
@@ -17,9 +18,10 @@ from session import Desktop  # noqa: E402
 
 binary = sys.argv[1]
 size = sys.argv[2] if len(sys.argv) > 2 else str(20 << 20)
+ascii_only = len(sys.argv) > 3 and sys.argv[3] == "ascii"
 checks = Checks()
 with Desktop() as desktop:
-    app = App(desktop, binary, env={"PROBE_BIG_BYTES": size})
+    app = App(desktop, binary, env={"PROBE_BIG_BYTES": size, "PROBE_ASCII": "1" if ascii_only else "0"})
     code = app.wait_exit(timeout=240)
     checks.equal("probe finished the page and exited with 0", code, 0)
     data = os.path.join(desktop.env["XDG_DATA_HOME"], "dev.corvana.CorvanaIpcProbe")
@@ -52,7 +54,8 @@ with Desktop() as desktop:
     checks.equal("concurrent calls each get their answer", results["concurrent"], [False] * 5)
     checks.equal("navigation to another origin refused", navigation["href"], "corvana://localhost/index.html")
     peaks = [line for line in app.log().splitlines() if line.startswith("peak_rss")]
-    print(f"# {int(results['bigBytes']) / 2**20:.0f} MiB answer: {results['bigMilliseconds']} ms in the page; "
+    kind = "ASCII" if ascii_only else "mixed UTF-8"
+    print(f"# {int(results['bigBytes']) / 2**20:.0f} MiB {kind} answer: {results['bigMilliseconds']} ms in the page; "
           + "; ".join(peaks), flush=True)
     if checks.failed:
         print(app.log())

@@ -2,8 +2,9 @@
 // exercises the bridge, stores what it saw through the store facility and calls probe_done, on
 // which the probe prints the peak memory of itself and its web processes and exits.
 //
-// Extra commands: probe_config → {"bytes": PROBE_BIG_BYTES}; probe_big {bytes} → a JSON string of
-// that many bytes of one-, two-, three- and four-byte characters; probe_done → exits with 0.
+// Extra commands: probe_config → {"bytes": PROBE_BIG_BYTES, "unit": …}; probe_big {bytes} → a JSON
+// string of about that many bytes, the unit repeated: one-, two-, three- and four-byte characters,
+// or plain ASCII like Base64 when PROBE_ASCII=1; probe_done → exits with 0.
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,13 +28,20 @@ EmbeddedFileSet ipc_probe_pages();
 namespace {
 
 // "a", "ü", "€" and "🎙": ten bytes, four characters, seven UTF-16 code units.
-constexpr std::string_view kPattern = "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\x99";
+constexpr std::string_view kMixedUnit = "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x8E\x99";
+constexpr std::string_view kAsciiUnit = "QUJDREVGR0";
+
+std::string_view unit() {
+  const char* ascii = std::getenv("PROBE_ASCII");
+  return ascii != nullptr && std::string_view(ascii) == "1" ? kAsciiUnit : kMixedUnit;
+}
 
 std::string big_answer(std::size_t bytes) {
+  const auto pattern = unit();
   std::string text;
   text.reserve(bytes + 2);
   text.push_back('"');
-  while (text.size() + kPattern.size() <= bytes + 1) text.append(kPattern);
+  while (text.size() + pattern.size() <= bytes + 1) text.append(pattern);
   text.push_back('"');
   return text;
 }
@@ -81,7 +89,7 @@ int main() {
       .commands = [&](std::string_view name, const nlohmann::json& args) -> std::optional<corvana::shell::InvokeReply> {
         if (name == "probe_config") {
           const char* bytes = std::getenv("PROBE_BIG_BYTES");
-          return nlohmann::json{{"bytes", bytes != nullptr ? std::stoull(bytes) : 20u << 20}}.dump();
+          return nlohmann::json{{"bytes", bytes != nullptr ? std::stoull(bytes) : 20u << 20}, {"unit", unit()}}.dump();
         }
         if (name == "probe_big") return big_answer(args.value("bytes", std::size_t{0}));
         if (name == "probe_done") {

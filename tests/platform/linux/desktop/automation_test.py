@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+"""WebKit automation of the real program: refused on a normal start, allowed with --automation,
+where WebKitWebDriver drives the product's own page and calls the bridge from it.
+
+    automation_test.py PATH/TO/corvana"""
+import json
+import os
+import socket
+import sys
+import urllib.error
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from app import App  # noqa: E402
+from checks import Checks  # noqa: E402
+from session import Desktop, wait_until  # noqa: E402
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def accepts(port):
+    try:
+        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+            return True
+    except OSError:
+        return False
+
+
+def request(port, method, path, body=None, timeout=60):
+    data = json.dumps(body).encode() if body is not None else None
+    req = urllib.request.Request(f"http://127.0.0.1:{port}{path}", data=data, method=method,
+                                 headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as response:
+            return json.load(response)
+    except urllib.error.HTTPError as error:
+        return json.load(error)
+    except TimeoutError:
+        return {"value": {"error": "no answer"}}
+
+
+def attach(desktop, binary, args, session_timeout=60):
+    """Starts the app with an inspector port and a driver attached to it; answers both and the
+    driver's answer to a new session."""
+    inspector, driver_port = free_port(), free_port()
+    app = App(desktop, binary, args, env={"WEBKIT_INSPECTOR_SERVER": f"127.0.0.1:{inspector}"})
+    wait_until("the inspector port", lambda: accepts(inspector) or app.process.poll() is not None, 30)
+    driver = desktop.spawn(["WebKitWebDriver", f"--port={driver_port}", f"--target=127.0.0.1:{inspector}"],
+                           stdout=app.output, stderr=app.output)
+    wait_until("the driver", lambda: accepts(driver_port), 30)
+    session = request(driver_port, "POST", "/session", {"capabilities": {"alwaysMatch": {}}}, session_timeout)
+    return app, driver, driver_port, session
+
+
+binary = sys.argv[1]
+checks = Checks()
+with Desktop() as desktop:
+    # A refusing app never answers the driver's request for a session; a permitted one answers
+    # within a few seconds.
+    app, driver, port, session = attach(desktop, binary, [], session_timeout=15)
+    checks.true("a normal start refuses automation", "sessionId" not in session.get("value", {}), session)
+    driver.terminate()
+    app.process.terminate()
+    checks.equal("and ends with 0 on SIGTERM", app.wait_exit(), 0)
+
+    app, driver, port, session = attach(desktop, binary, ["--automation"])
+    value = session.get("value", {})
+    checks.true("--automation allows a session", "sessionId" in value, session)
+    if "sessionId" in value:
+        sid = value["sessionId"]
+        checks.equal("browser name", value["capabilities"].get("browserName"), "Corvana")
+        url = request(port, "GET", f"/session/{sid}/url")["value"]
+        checks.equal("the page comes from the app scheme", url, "corvana://localhost/index.html")
+        script = ("const done = arguments[arguments.length - 1];"
+                  "window.__corvana.invoke('list_recordings', {}).then((r) => done({ ok: r }), (e) => done({ error: e }));")
+        answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": script, "args": []})["value"]
+        checks.equal("list_recordings through the real page's bridge", answer, {"ok": []})
+        script = ("const done = arguments[arguments.length - 1];"
+                  "window.__corvana.invoke('stop_recording').then((r) => done({ ok: r }), (e) => done({ error: e }));")
+        answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": script, "args": []})["value"]
+        checks.equal("a failure arrives as its plain text", answer, {"error": "Not currently recording"})
+    driver.terminate()
+    app.process.terminate()
+    checks.equal("ends with 0 on SIGTERM", app.wait_exit(), 0)
+    if checks.failed:
+        print(app.log())
+checks.finish()
