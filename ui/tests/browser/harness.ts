@@ -1,7 +1,7 @@
 import { mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
-import { inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
 
 /** How the fake bridge answers one command: a value, a failure text, or held until released. */
@@ -203,4 +203,26 @@ export async function scrollMetrics(region: Locator): Promise<{ height: number; 
     scrollable: el.scrollHeight > el.clientHeight,
     bar: (el as HTMLElement).offsetWidth - el.clientWidth,
   }));
+}
+
+// One browser for a test file and a fresh page for each test, closed after it. Call once at the
+// top of a test file; the answer opens that test's page.
+export function pageSession(): (options?: OpenOptions) => Promise<OpenPage> {
+  let browser: Browser | undefined;
+  let current: OpenPage | undefined;
+  beforeAll(async () => {
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  afterEach(async () => {
+    await current?.close();
+    current = undefined;
+  });
+  return async (options: OpenOptions = {}) => {
+    if (!browser) throw new Error('pageSession() opens pages only inside tests');
+    current = await openPage(browser, options);
+    return current;
+  };
 }

@@ -1,30 +1,17 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { launchBrowser, openPage, style, type OpenOptions, type OpenPage } from './harness';
+import { describe, expect, test } from 'vitest';
+import { pageSession, style, type OpenOptions, type OpenPage } from './harness';
 
-let browser: Browser;
-let open: OpenPage | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await open?.close();
-  open = undefined;
-});
+const openPage = pageSession();
 
 async function start(options: OpenOptions = {}): Promise<OpenPage> {
-  open = await openPage(browser, options);
+  const open = await openPage(options);
   await open.page.locator('.cv-screen').waitFor();
   return open;
 }
 
 describe('panel and start-up', () => {
   test('the waiting indicator stays until the key is read, even after device and list', async () => {
-    open = await openPage(browser, { answers: { 'shell:credential_get': { defer: true } } });
+    const open = await openPage({ answers: { 'shell:credential_get': { defer: true } } });
     const { page, calls, release, screenshot } = open;
     const waiting = page.getByRole('status', { name: 'Loading' });
     await waiting.waitFor();

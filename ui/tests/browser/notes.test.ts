@@ -1,27 +1,15 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import { actionItemsToText, notesToJson, notesToMarkdown, type MeetingNotes } from '../../src/logic/notes';
-import { kNotes, launchBrowser, openPage, scrollMetrics, style, type OpenOptions, type OpenPage } from './harness';
+import { kNotes, pageSession, scrollMetrics, style, type OpenOptions, type OpenPage } from './harness';
 
 const kSuccess = 'rgb(46, 213, 115)';
 
-let browser: Browser;
-let open: OpenPage | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await open?.close();
-  open = undefined;
-});
+const openPage = pageSession();
 
 // Records and stops once, so the page reaches the notes through its real workflow.
 async function showNotes(options: OpenOptions = {}): Promise<OpenPage> {
-  open = await openPage(browser, options);
+  const open = await openPage(options);
   await open.page.getByRole('button', { name: 'Start recording' }).click();
   await open.page.getByRole('button', { name: 'Stop recording' }).click();
   await open.page.getByRole('button', { name: 'New Recording' }).waitFor();

@@ -1,10 +1,9 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import type { RecordingInfo } from '../../src/logic/native';
 import {
   kRecordingPath,
-  launchBrowser,
-  openPage,
+  pageSession,
   scrollMetrics,
   style,
   type OpenOptions,
@@ -17,22 +16,10 @@ const kWarning = 'rgb(255, 165, 2)';
 const kSurface = 'rgb(22, 25, 34)';
 const kNoKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
 
-let browser: Browser;
-let open: OpenPage | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await open?.close();
-  open = undefined;
-});
+const openPage = pageSession();
 
 async function start(options: OpenOptions = {}): Promise<OpenPage> {
-  open = await openPage(browser, options);
+  const open = await openPage(options);
   await open.page.locator('.cv-screen').waitFor();
   return open;
 }
@@ -342,12 +329,13 @@ describe('past recordings', () => {
   });
 
   test('the list hides while recording and returns open', async () => {
-    const { page } = await start({ answers: { list_recordings: { result: recordingRows(2) } } });
+    const opened = await start({ answers: { list_recordings: { result: recordingRows(2) } } });
+    const { page } = opened;
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
     await page.getByRole('button', { name: 'Start recording' }).click();
     await page.getByRole('button', { name: 'Stop recording' }).waitFor();
     expect(await page.locator('.cv-library').count()).toBe(0);
-    await open!.answer('stop_recording', { error: 'Not currently recording' });
+    await opened.answer('stop_recording', { error: 'Not currently recording' });
     await page.getByRole('button', { name: 'Stop recording' }).click();
     await page.getByRole('alert').waitFor();
     expect(await page.locator('.cv-library__row').count()).toBe(2);

@@ -1,33 +1,20 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, test } from 'vitest';
 import { maskKey } from '../../src/views/key-mask';
 import {
   kDevices,
   kStoredKey,
-  launchBrowser,
-  openPage,
+  pageSession,
   scrollMetrics,
   style,
   type OpenOptions,
   type OpenPage,
 } from './harness';
 
-let browser: Browser;
-let open: OpenPage | undefined;
-
-beforeAll(async () => {
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser.close();
-});
-afterEach(async () => {
-  await open?.close();
-  open = undefined;
-});
+const openPage = pageSession();
 
 async function openSettings(options: OpenOptions = {}): Promise<OpenPage> {
-  open = await openPage(browser, options);
+  const open = await openPage(options);
   await open.page.getByRole('button', { name: 'Settings', exact: true }).first().click();
   await open.page.getByRole('heading', { name: 'Settings' }).waitFor();
   return open;
