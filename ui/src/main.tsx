@@ -1,8 +1,14 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { createWorkflowController } from './logic/controller';
+import './theme/theme.css';
+import { App } from './views/App';
+
+const controller = createWorkflowController();
+controller.start();
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <div>Corvana</div>
+    <App controller={controller} />
   </StrictMode>,
 );

@@ -1,0 +1,57 @@
+import { useSyncExternalStore } from 'react';
+import type { WorkflowController, WorkflowState } from '../logic/controller';
+import type { Platform } from '../logic/native';
+import { NotesView } from './NotesView';
+import { RecorderScreen } from './RecorderScreen';
+import { SettingsView } from './SettingsView';
+import { usePlatform } from './use-platform';
+import { useRecordShortcut } from './use-record-shortcut';
+
+export interface AppProps {
+  controller: WorkflowController;
+}
+
+export function App({ controller }: AppProps) {
+  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  const platform = usePlatform();
+  // Only where the record button and its key hint are on screen, so the keys never act unseen.
+  useRecordShortcut(platform, !state.isLoading && state.view === 'recorder', controller.toggleRecording);
+
+  return (
+    <main className="cv-panel">
+      {state.isLoading ? (
+        <div className="cv-waiting" role="status" aria-label="Loading">
+          <div className="cv-ring-spinner cv-animate-spin" />
+        </div>
+      ) : (
+        <Screen state={state} controller={controller} platform={platform} />
+      )}
+    </main>
+  );
+}
+
+interface ScreenProps {
+  state: WorkflowState;
+  controller: WorkflowController;
+  platform: Platform | null;
+}
+
+function Screen({ state, controller, platform }: ScreenProps) {
+  if (state.view === 'settings') {
+    return (
+      <SettingsView
+        apiKey={state.apiKey}
+        selectedDevice={state.selectedDevice}
+        onSave={controller.onSave}
+        onClear={controller.onClear}
+        onBack={controller.onBack}
+        onDeviceChange={controller.onDeviceChange}
+      />
+    );
+  }
+  if (state.view === 'results' && state.notes !== null) {
+    return <NotesView notes={state.notes} onNewRecording={controller.onNewRecording} />;
+  }
+  // The recorder screen also stands in for a notes view without notes, so the panel is never empty.
+  return <RecorderScreen state={state} controller={controller} platform={platform} />;
+}

@@ -1,0 +1,127 @@
+import { useEffect, useRef, useState } from 'react';
+import {
+  actionItemsToText,
+  notesToJson,
+  notesToMarkdown,
+  priorityStyles,
+  type MeetingNotes,
+} from '../logic/notes';
+import './notes.css';
+
+export interface NotesViewProps {
+  notes: MeetingNotes;
+  onNewRecording: () => void;
+}
+
+type CopyFormat = 'markdown' | 'actions' | 'json';
+
+const kCopiedMarkMs = 2000;
+
+const kCopyButtons: { format: CopyFormat; label: string; text: (notes: MeetingNotes) => string }[] = [
+  { format: 'markdown', label: 'Markdown', text: notesToMarkdown },
+  { format: 'actions', label: 'Action Items', text: (notes) => actionItemsToText(notes.action_items) },
+  { format: 'json', label: 'JSON', text: notesToJson },
+];
+
+export function NotesView({ notes, onNewRecording }: NotesViewProps) {
+  const [copiedFormat, setCopiedFormat] = useState<CopyFormat | null>(null);
+  const resetTimer = useRef<number | undefined>(undefined);
+
+  useEffect(() => () => window.clearTimeout(resetTimer.current), []);
+
+  async function copy(format: CopyFormat, text: string) {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      console.error('Failed to copy to clipboard:', error);
+      return;
+    }
+    // Each copy owns the mark for its full period; an earlier copy's timer must not end it early.
+    window.clearTimeout(resetTimer.current);
+    setCopiedFormat(format);
+    resetTimer.current = window.setTimeout(() => setCopiedFormat(null), kCopiedMarkMs);
+  }
+
+  return (
+    <div className="cv-screen">
+      <header className="cv-screen-header cv-notes-header">
+        <div className="cv-notes-header__title">
+          <span className="cv-notes-header__dot" aria-hidden="true" />
+          <h1 className="cv-notes-title" title={notes.title}>
+            {notes.title}
+          </h1>
+        </div>
+        <button type="button" className="cv-text-button cv-transition" onClick={onNewRecording}>
+          New Recording
+        </button>
+      </header>
+
+      <div className="cv-notes-body cv-scroll" tabIndex={0} aria-label="Meeting notes">
+        <ul className="cv-attendees" aria-label="Attendees">
+          {notes.attendees.map((name, index) => (
+            <li key={index} className="cv-chip">
+              {name}
+            </li>
+          ))}
+        </ul>
+
+        <section className="cv-notes-section">
+          <h2 className="cv-section-heading">Summary</h2>
+          <p className="cv-summary">{notes.summary}</p>
+        </section>
+
+        {notes.action_items.length > 0 && (
+          <section className="cv-notes-section">
+            <h2 className="cv-section-heading">Action Items</h2>
+            <ul className="cv-action-items">
+              {notes.action_items.map((item, index) => (
+                <li key={index} className="cv-action-item">
+                  <span className="cv-priority" style={priorityStyles(item.priority) ?? undefined}>
+                    {item.priority.toUpperCase()}
+                  </span>
+                  <div className="cv-action-item__text">
+                    <p className="cv-action-item__task">{item.task}</p>
+                    <p className="cv-action-item__assignee">→ {item.assignee}</p>
+                  </div>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
+
+        {notes.decisions.length > 0 && (
+          <section className="cv-notes-section">
+            <h2 className="cv-section-heading">Decisions</h2>
+            <ul className="cv-decisions">
+              {notes.decisions.map((decision, index) => (
+                <li key={index} className="cv-decision">
+                  <span className="cv-decision__bullet" aria-hidden="true">
+                    •
+                  </span>
+                  <span className="cv-decision__text">{decision}</span>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
+      </div>
+
+      <footer className="cv-notes-footer">
+        {kCopyButtons.map(({ format, label, text }) => {
+          const copied = copiedFormat === format;
+          return (
+            <button
+              key={format}
+              type="button"
+              className={`cv-copy-button cv-transition${copied ? ' cv-copy-button--copied' : ''}`}
+              aria-label={copied ? `${label} copied` : `Copy ${label}`}
+              onClick={() => void copy(format, text(notes))}
+            >
+              {copied ? 'Copied ✓' : label}
+            </button>
+          );
+        })}
+      </footer>
+    </div>
+  );
+}

@@ -1,0 +1,139 @@
+import type { MouseEvent } from 'react';
+import { Settings } from 'lucide-react';
+import { canRetry, formatElapsed, type WorkflowController, type WorkflowState } from '../logic/controller';
+import { startDragging, toggleMaximize } from '../logic/native';
+import { KeyHint } from './KeyHint';
+import { PastRecordings } from './PastRecordings';
+import { RecordButton } from './RecordButton';
+import type { Platform } from '../logic/native';
+import './recorder.css';
+
+export interface RecorderScreenProps {
+  state: WorkflowState;
+  controller: WorkflowController;
+  platform: Platform | null;
+}
+
+const kStatusDotClass = {
+  idle: 'cv-status-dot--idle',
+  recording: 'cv-status-dot--recording cv-animate-pulse',
+  processing: 'cv-status-dot--busy cv-animate-pulse',
+  summarizing: 'cv-status-dot--busy cv-animate-pulse',
+} as const;
+
+export function RecorderScreen({ state, controller, platform }: RecorderScreenProps) {
+  const { status } = state;
+  const idle = status === 'idle';
+  const showError = idle && state.errorMessage !== null;
+
+  return (
+    <div className="cv-screen">
+      <header
+        className="cv-screen-header cv-recorder-header"
+        onMouseDown={onHeaderMouseDown}
+        onDoubleClick={onHeaderDoubleClick}
+      >
+        <div className="cv-recorder-brand">
+          <img
+            className="cv-app-icon"
+            src="/app-icon.png"
+            alt=""
+            draggable={false}
+            // WebKit draws a frame for an image that fails to load; an empty slot keeps the layout.
+            onError={(event) => {
+              event.currentTarget.style.visibility = 'hidden';
+            }}
+          />
+          <span className="cv-screen-title">Corvana</span>
+          <span
+            className={`cv-status-dot ${kStatusDotClass[status]}`}
+            data-status={status}
+            role="img"
+            aria-label={`Status: ${status}`}
+          />
+        </div>
+        <button
+          type="button"
+          className="cv-icon-button cv-transition cv-settings-button"
+          title="Settings"
+          aria-label="Settings"
+          onClick={controller.openSettings}
+        >
+          <Settings size={16} strokeWidth={2} aria-hidden="true" />
+        </button>
+      </header>
+
+      <div className="cv-recorder-main cv-scroll">
+        {idle && state.apiKey === '' && (
+          <p className="cv-no-key-hint">
+            Set your Gemini API key in{' '}
+            <button type="button" className="cv-no-key-hint__link" onClick={controller.openSettings}>
+              Settings
+            </button>{' '}
+            to enable summarization
+          </p>
+        )}
+
+        <RecordButton status={status} onPress={controller.toggleRecording} />
+
+        <div className="cv-status-text" aria-live="polite">
+          {status === 'recording' && (
+            <span className="cv-elapsed" role="timer" aria-live="polite">
+              {formatElapsed(state.elapsedSeconds)}
+            </span>
+          )}
+          {idle && !showError && <p className="cv-status-line">Click to start recording</p>}
+          {status === 'processing' && <p className="cv-status-line">Finalizing audio…</p>}
+          {status === 'summarizing' && (
+            <>
+              <p className="cv-status-line cv-status-line--accent">Summarizing with Gemini…</p>
+              <p className="cv-status-subline">This may take a moment</p>
+            </>
+          )}
+        </div>
+
+        {showError && (
+          <div className="cv-error">
+            <p className="cv-error__box" role="alert">
+              {state.errorMessage}
+            </p>
+            {canRetry(state) && (
+              <button
+                type="button"
+                className="cv-primary-button cv-transition cv-retry"
+                onClick={() => void controller.retry()}
+              >
+                ↻ Retry Summarization
+              </button>
+            )}
+          </div>
+        )}
+
+        {idle && platform && <KeyHint platform={platform} />}
+      </div>
+
+      {idle && (
+        <PastRecordings
+          recordings={state.recordings}
+          expanded={state.libraryExpanded}
+          onToggle={controller.toggleLibrary}
+          onTranscribe={(path) => void controller.transcribe(path)}
+        />
+      )}
+
+      <footer className="cv-recorder-footer">~/Documents/Corvana/</footer>
+    </div>
+  );
+}
+
+// Only the bar's own background moves the window; presses on its items keep their meaning. The
+// second press of a double click is left to the double-click handler, since a drag would swallow it.
+function onHeaderMouseDown(event: MouseEvent<HTMLElement>) {
+  if (event.button !== 0 || event.target !== event.currentTarget || event.detail > 1) return;
+  startDragging().catch((error: unknown) => console.error('Failed to start window drag:', error));
+}
+
+function onHeaderDoubleClick(event: MouseEvent<HTMLElement>) {
+  if (event.target !== event.currentTarget) return;
+  toggleMaximize().catch((error: unknown) => console.error('Failed to toggle maximize:', error));
+}

@@ -1,0 +1,199 @@
+import { useEffect, useId, useState, type MouseEvent } from 'react';
+import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
+import { getInputDevices, openUrl } from '../logic/native';
+import { maskKey } from './key-mask';
+import './settings.css';
+
+export interface SettingsViewProps {
+  apiKey: string;
+  selectedDevice: string | null;
+  onSave: (key: string) => Promise<void>;
+  onClear: () => Promise<void>;
+  onBack: () => void;
+  onDeviceChange: (name: string | null) => Promise<void>;
+}
+
+interface Message {
+  kind: 'success' | 'error';
+  text: string;
+}
+
+const kKeyPageUrl = 'https://aistudio.google.com/apikey';
+const kKeyPageText = 'aistudio.google.com/apikey';
+
+export function SettingsView(props: SettingsViewProps) {
+  const { apiKey, selectedDevice, onSave, onClear, onBack, onDeviceChange } = props;
+  const [draftKey, setDraftKey] = useState(apiKey);
+  const [keyEditing, setKeyEditing] = useState(false);
+  const [keyRevealed, setKeyRevealed] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [message, setMessage] = useState<Message | null>(null);
+  const [devices, setDevices] = useState<string[]>([]);
+  const [devicesLoading, setDevicesLoading] = useState(true);
+  const deviceId = useId();
+  const keyId = useId();
+
+  useEffect(() => {
+    let active = true;
+    getInputDevices()
+      .then(
+        (list) => {
+          if (active) setDevices(list);
+        },
+        (error: unknown) => {
+          console.error('Failed to list input devices:', error);
+        },
+      )
+      .finally(() => {
+        if (active) setDevicesLoading(false);
+      });
+    return () => {
+      active = false;
+    };
+  }, []);
+
+  async function save() {
+    const key = draftKey.trim();
+    if (key === '') return;
+    setSaving(true);
+    setMessage(null);
+    try {
+      await onSave(key);
+      setMessage({ kind: 'success', text: 'API key saved successfully' });
+    } catch {
+      setMessage({ kind: 'error', text: 'Failed to save API key' });
+    }
+    setSaving(false);
+  }
+
+  async function clear() {
+    await onClear();
+    setDraftKey('');
+    setMessage({ kind: 'success', text: 'API key removed' });
+  }
+
+  function openKeyPage(event: MouseEvent<HTMLAnchorElement>) {
+    event.preventDefault();
+    openUrl(kKeyPageUrl).catch((error: unknown) => console.error('Failed to open link:', error));
+  }
+
+  const saveDisabled = saving || draftKey.trim() === '';
+
+  return (
+    <div className="cv-screen">
+      <header className="cv-screen-header cv-settings-header">
+        <button type="button" className="cv-icon-button cv-transition" aria-label="Back" onClick={onBack}>
+          <ArrowLeft size={16} strokeWidth={2} aria-hidden="true" />
+        </button>
+        <h1 className="cv-screen-title">Settings</h1>
+      </header>
+
+      <div className="cv-settings-body cv-scroll">
+        <section className="cv-settings-section cv-settings-section--device">
+          <label className="cv-settings-label" htmlFor={deviceId}>
+            Audio Input Device
+          </label>
+          {devicesLoading ? (
+            <div className="cv-device-loading" role="status">
+              <span className="cv-ring-spinner cv-ring-spinner--small cv-animate-spin" aria-hidden="true" />
+              <span>Detecting devices…</span>
+            </div>
+          ) : (
+            <select
+              id={deviceId}
+              className="cv-device-select cv-transition"
+              value={selectedDevice ?? ''}
+              onChange={(event) => void onDeviceChange(event.target.value === '' ? null : event.target.value)}
+            >
+              {devices.length === 0 ? (
+                <option value="">No input devices found</option>
+              ) : (
+                <>
+                  <option value="">System Default</option>
+                  {devices.map((device, index) => (
+                    <option key={index} value={device}>
+                      {device}
+                    </option>
+                  ))}
+                </>
+              )}
+            </select>
+          )}
+        </section>
+
+        <section className="cv-settings-section cv-settings-section--key">
+          <label className="cv-settings-label" htmlFor={keyId}>
+            Personal Gemini API Key (Required)
+          </label>
+          <div className="cv-key-field">
+            <input
+              id={keyId}
+              className="cv-key-input cv-transition"
+              type={keyRevealed ? 'text' : 'password'}
+              value={keyEditing ? draftKey : maskKey(draftKey)}
+              placeholder="AIzaSy..."
+              autoComplete="off"
+              autoCapitalize="off"
+              autoCorrect="off"
+              spellCheck={false}
+              onFocus={() => setKeyEditing(true)}
+              onChange={(event) => {
+                setKeyEditing(true);
+                setDraftKey(event.target.value);
+              }}
+            />
+            <button
+              type="button"
+              className="cv-key-reveal cv-icon-button cv-transition"
+              aria-label={keyRevealed ? 'Hide API key' : 'Show API key'}
+              aria-pressed={keyRevealed}
+              onClick={() => {
+                setKeyRevealed(!keyRevealed);
+                setKeyEditing(true);
+              }}
+            >
+              {keyRevealed ? <EyeOff size={14} aria-hidden="true" /> : <Eye size={14} aria-hidden="true" />}
+            </button>
+          </div>
+          <p className="cv-key-help">
+            Get your free key from{' '}
+            <a className="cv-link" href={kKeyPageUrl} target="_blank" rel="noreferrer" onClick={openKeyPage}>
+              {kKeyPageText}
+            </a>
+            . Stored locally on this device only.
+          </p>
+          <div className="cv-key-actions">
+            <button
+              type="button"
+              className="cv-primary-button cv-transition cv-save-button"
+              disabled={saveDisabled}
+              onClick={() => void save()}
+            >
+              {saving ? 'Saving…' : 'Save Key'}
+            </button>
+            {apiKey !== '' && (
+              <button type="button" className="cv-clear-button cv-transition" onClick={() => void clear()}>
+                Clear
+              </button>
+            )}
+          </div>
+        </section>
+
+        {message && (
+          <p className={`cv-settings-message cv-settings-message--${message.kind}`} role="status">
+            {message.text}
+          </p>
+        )}
+
+        <div className="cv-settings-info">
+          <p>
+            <span className="cv-settings-info__term">Engine:</span> Direct Google AI Studio (Gemini 3.8 Flash)
+          </p>
+          <p className="cv-settings-info__audio">
+            <span className="cv-settings-info__term">Audio:</span> 16 kHz mono WAV
+          </p>
+        </div>
+      </div>
+    </div>
+  );
+}

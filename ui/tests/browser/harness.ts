@@ -1,0 +1,206 @@
+import { mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
+import { inject } from 'vitest';
+import type { MeetingNotes } from '../../src/logic/notes';
+
+/** How the fake bridge answers one command: a value, a failure text, or held until released. */
+export type Answer = { result: unknown } | { error: string } | { defer: true };
+
+export type Answers = Record<string, Answer>;
+
+export interface BridgeCall {
+  name: string;
+  args: Record<string, unknown> | undefined;
+}
+
+export const kStoredKey = 'AIzaSyD3m0KeyForTheBrowserTests9xYz';
+export const kRecordingPath = '/home/tester/Documents/Corvana/corvana_2026-12-15_10-30-00.wav';
+export const kDevices = ['⬤ Built-in Audio Analog Stereo (Default)', 'USB Headset Mono'];
+
+export function defaultAnswers(): Answers {
+  return {
+    'shell:platform': { result: 'linux' },
+    'shell:credential_get': { result: kStoredKey },
+    'shell:credential_set': { result: null },
+    'shell:credential_delete': { result: null },
+    'shell:store_load': { result: {} },
+    'shell:store_save': { result: null },
+    'shell:gemini_base_url': { result: 'http://gemini.test' },
+    'shell:window_start_dragging': { result: null },
+    'shell:window_toggle_maximize': { result: null },
+    'shell:open_url': { result: null },
+    start_recording: { result: kRecordingPath },
+    stop_recording: { result: kRecordingPath },
+    read_audio_file: { result: 'UklGRiQAAABXQVZF' },
+    list_recordings: { result: [] },
+    get_input_devices: { result: kDevices },
+  };
+}
+
+const kChromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const kArtifacts = resolve(import.meta.dirname, '../../../test-artifacts/ui');
+
+// Playwright gives every launch a fresh temporary profile (its own --user-data-dir) and removes
+// it on close, so no state leaks between runs.
+export async function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: kChromiumArgs,
+    // Playwright hides scroll bars in headless mode by default; the page styles its own.
+    ignoreDefaultArgs: ['--hide-scrollbars'],
+  });
+}
+
+const kClockStart = Date.parse('2026-01-05T09:00:00Z');
+
+export interface OpenOptions {
+  answers?: Partial<Answers>;
+  notes?: MeetingNotes;
+  fakeClock?: boolean;
+}
+
+export interface OpenPage {
+  page: Page;
+  context: BrowserContext;
+  calls(name?: string): Promise<BridgeCall[]>;
+  answer(name: string, answer: Answer): Promise<void>;
+  release(name: string, answer: { result: unknown } | { error: string }): Promise<void>;
+  screenshot(name: string): Promise<void>;
+  close(): Promise<void>;
+}
+
+// Runs inside the page before any of its scripts, like the shell's injected bridge.
+function installFakeBridge(initial: Answers): void {
+  type Settle = { resolve: (value: unknown) => void; reject: (reason: unknown) => void };
+  const answers: Record<string, Answer> = { ...initial };
+  const calls: BridgeCall[] = [];
+  const held: Record<string, Settle[]> = {};
+  Object.assign(window, {
+    __fake: {
+      calls,
+      setAnswer(name: string, answer: Answer) {
+        answers[name] = answer;
+      },
+      release(name: string, answer: { result: unknown } | { error: string }) {
+        const settle = held[name]?.shift();
+        if (!settle) throw new Error(`No held call of ${name}`);
+        if ('error' in answer) settle.reject(answer.error);
+        else settle.resolve(structuredClone(answer.result));
+      },
+    },
+    __corvana: {
+      invoke(name: string, args?: Record<string, unknown>): Promise<unknown> {
+        calls.push({ name, args: args === undefined ? undefined : structuredClone(args) });
+        const answer = answers[name];
+        if (answer === undefined) return Promise.reject(`Command ${name} not found`);
+        if ('defer' in answer) {
+          return new Promise((resolve, reject) => (held[name] ??= []).push({ resolve, reject }));
+        }
+        if ('error' in answer) return Promise.reject(answer.error);
+        return Promise.resolve(structuredClone(answer.result));
+      },
+    },
+  });
+}
+
+export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenPage> {
+  const baseUrl = inject('baseUrl');
+  const context = await browser.newContext({ viewport: { width: 400, height: 520 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
+  if (options.fakeClock) {
+    // Paused, so the page's time moves only when a test advances it, however slow the machine.
+    await context.clock.install({ time: kClockStart });
+    await context.clock.pauseAt(kClockStart + 1000);
+  }
+  const answers = { ...defaultAnswers(), ...options.answers } as Answers;
+  await context.addInitScript(installFakeBridge, answers);
+  // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
+  await context.route('http://gemini.test/**', (route) => {
+    const cors = {
+      'access-control-allow-origin': '*',
+      'access-control-allow-headers': 'content-type, x-goog-api-key',
+      'access-control-allow-methods': 'POST',
+    };
+    if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+    return route.fulfill({
+      status: 200,
+      headers: cors,
+      contentType: 'application/json',
+      body: JSON.stringify({
+        candidates: [{ content: { role: 'model', parts: [{ text: JSON.stringify(options.notes ?? kNotes) }] } }],
+      }),
+    });
+  });
+  const page = await context.newPage();
+  await page.goto(`${baseUrl}/index.html`);
+
+  return {
+    page,
+    context,
+    async calls(name) {
+      const all = await page.evaluate(() => (window as unknown as { __fake: { calls: BridgeCall[] } }).__fake.calls);
+      return name === undefined ? all : all.filter((call) => call.name === name);
+    },
+    async answer(name, answer) {
+      await page.evaluate(
+        ([n, a]) => (window as unknown as { __fake: { setAnswer(n: string, a: Answer): void } }).__fake.setAnswer(n, a),
+        [name, answer] as const,
+      );
+    },
+    async release(name, answer) {
+      await page.evaluate(
+        ([n, a]) =>
+          (window as unknown as { __fake: { release(n: string, a: unknown): void } }).__fake.release(n, a),
+        [name, answer] as const,
+      );
+    },
+    async screenshot(name) {
+      mkdirSync(kArtifacts, { recursive: true });
+      await page.screenshot({ path: join(kArtifacts, `${name}.png`), animations: 'disabled' });
+    },
+    close: () => context.close(),
+  };
+}
+
+export const kNotes: MeetingNotes = {
+  title: 'Quarterly roadmap review',
+  attendees: ['Ana Ruiz', 'Speaker 2', 'Jonas Berg'],
+  summary:
+    'The team reviewed the roadmap for the next quarter. Recording quality was judged good enough to ship. ' +
+    'The release date moves by one week to leave room for testing.',
+  action_items: [
+    { task: 'Draft the release notes', assignee: 'Ana Ruiz', priority: 'high' },
+    { task: 'Book the test devices', assignee: 'Unassigned', priority: 'medium' },
+    { task: 'Tidy the backlog', assignee: 'Jonas Berg', priority: 'low' },
+    { task: 'Ask legal about the licence', assignee: 'Speaker 2', priority: 'urgent' },
+  ],
+  decisions: ['Ship on the 22nd', 'Keep the free tier'],
+};
+
+/** The computed value of one CSS property of the first element the selector finds. */
+export async function style(page: Page, selector: string, property: string): Promise<string> {
+  return page
+    .locator(selector)
+    .first()
+    .evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
+}
+
+/** Whether a region scrolls, and how wide its vertical scroll bar is drawn. */
+export async function scrollMetrics(region: Locator): Promise<{ height: number; scrollable: boolean; bar: number }> {
+  return region.evaluate((el) => ({
+    height: el.getBoundingClientRect().height,
+    scrollable: el.scrollHeight > el.clientHeight,
+    bar: (el as HTMLElement).offsetWidth - el.clientWidth,
+  }));
+}

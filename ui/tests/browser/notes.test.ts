@@ -1,0 +1,162 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { actionItemsToText, notesToJson, notesToMarkdown, type MeetingNotes } from '../../src/logic/notes';
+import { kNotes, launchBrowser, openPage, scrollMetrics, style, type OpenOptions, type OpenPage } from './harness';
+
+const kSuccess = 'rgb(46, 213, 115)';
+
+let browser: Browser;
+let open: OpenPage | undefined;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+afterEach(async () => {
+  await open?.close();
+  open = undefined;
+});
+
+// Records and stops once, so the page reaches the notes through its real workflow.
+async function showNotes(options: OpenOptions = {}): Promise<OpenPage> {
+  open = await openPage(browser, options);
+  await open.page.getByRole('button', { name: 'Start recording' }).click();
+  await open.page.getByRole('button', { name: 'Stop recording' }).click();
+  await open.page.getByRole('button', { name: 'New Recording' }).waitFor();
+  return open;
+}
+
+const clipboard = (page: Page) => page.evaluate(() => navigator.clipboard.readText());
+const copyButtons = (page: Page) => page.locator('.cv-copy-button');
+
+describe('notes view', () => {
+  test('shows every part of the notes in order with priority colours', async () => {
+    const { page, screenshot } = await showNotes();
+    expect(await page.getByRole('heading', { level: 1 }).textContent()).toBe(kNotes.title);
+    expect(await page.getByRole('list', { name: 'Attendees' }).getByRole('listitem').allTextContents()).toEqual(
+      kNotes.attendees,
+    );
+    expect(await page.getByRole('heading', { level: 2 }).allTextContents()).toEqual([
+      'Summary',
+      'Action Items',
+      'Decisions',
+    ]);
+    expect(await style(page, '.cv-section-heading', 'text-transform')).toBe('uppercase');
+    expect(await page.locator('.cv-summary').textContent()).toBe(kNotes.summary);
+    expect(await page.locator('.cv-priority').allTextContents()).toEqual(['HIGH', 'MEDIUM', 'LOW', 'URGENT']);
+    expect(await page.locator('.cv-action-item__assignee').allTextContents()).toEqual(
+      kNotes.action_items.map((item) => `→ ${item.assignee}`),
+    );
+    expect(await page.locator('.cv-decision__text').allTextContents()).toEqual(kNotes.decisions);
+    const badges = await page
+      .locator('.cv-priority')
+      .evaluateAll((list) => list.map((el) => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]));
+    expect(badges).toEqual([
+      ['rgb(255, 71, 87)', 'rgba(255, 71, 87, 0.2)'],
+      ['rgb(255, 165, 2)', 'rgba(255, 165, 2, 0.2)'],
+      [kSuccess, 'rgba(46, 213, 115, 0.2)'],
+      ['rgb(255, 255, 255)', 'rgba(0, 0, 0, 0)'],
+    ]);
+    expect(await style(page, '.cv-chip', 'background-color')).toBe('rgba(108, 92, 231, 0.15)');
+    await screenshot('notes');
+  });
+
+  test.each([
+    { label: 'Markdown', text: notesToMarkdown(kNotes) },
+    { label: 'Action Items', text: actionItemsToText(kNotes.action_items) },
+    { label: 'JSON', text: notesToJson(kNotes) },
+  ])('$label copies its form and marks only itself', async ({ label, text }) => {
+    const { page, screenshot } = await showNotes();
+    await page.getByRole('button', { name: `Copy ${label}` }).click();
+    await page.getByRole('button', { name: `${label} copied` }).waitFor();
+    expect(await clipboard(page)).toBe(text);
+    expect(await copyButtons(page).allTextContents()).toEqual(
+      ['Markdown', 'Action Items', 'JSON'].map((l) => (l === label ? 'Copied ✓' : l)),
+    );
+    const copied = page.locator('.cv-copy-button--copied');
+    await expect.poll(() => copied.evaluate((el) => getComputedStyle(el).color)).toBe(kSuccess);
+    await expect.poll(() => copied.evaluate((el) => getComputedStyle(el).backgroundColor)).toBe(
+      'rgba(46, 213, 115, 0.15)',
+    );
+    await screenshot(`notes-copied-${label.toLowerCase().replace(' ', '-')}`);
+  });
+
+  test('each copy keeps its mark for 2000 ms from its own write', async () => {
+    const { page } = await showNotes({ fakeClock: true });
+    await page.getByRole('button', { name: 'Copy Markdown' }).click();
+    await page.getByRole('button', { name: 'Markdown copied' }).waitFor();
+    await page.clock.runFor(1000);
+    await page.getByRole('button', { name: 'Copy JSON' }).click();
+    await page.getByRole('button', { name: 'JSON copied' }).waitFor();
+    expect(await copyButtons(page).allTextContents()).toEqual(['Markdown', 'Action Items', 'Copied ✓']);
+    await page.clock.runFor(1500);
+    expect(await copyButtons(page).allTextContents()).toEqual(['Markdown', 'Action Items', 'Copied ✓']);
+    await page.clock.runFor(500);
+    await expect.poll(() => copyButtons(page).allTextContents()).toEqual(['Markdown', 'Action Items', 'JSON']);
+  });
+
+  test('a refused clipboard leaves the button as it was', async () => {
+    const { page } = await showNotes();
+    await page.evaluate(() => {
+      const refusals = Object.assign(window, { __refusals: 0 });
+      navigator.clipboard.writeText = async () => {
+        refusals.__refusals += 1;
+        throw new DOMException('Denied', 'NotAllowedError');
+      };
+    });
+    await page.getByRole('button', { name: 'Copy Markdown' }).click();
+    await page.getByRole('button', { name: 'Copy JSON' }).click();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { __refusals: number }).__refusals)).toBe(2);
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
+    expect(await copyButtons(page).allTextContents()).toEqual(['Markdown', 'Action Items', 'JSON']);
+  });
+
+  test('notes without items or decisions show attendees and summary; the empty list still copies', async () => {
+    const bare: MeetingNotes = {
+      title: 'Stand-up',
+      attendees: [],
+      summary: 'Nothing new.',
+      action_items: [],
+      decisions: [],
+    };
+    const { page } = await showNotes({ notes: bare });
+    expect(await page.getByRole('heading', { level: 2 }).allTextContents()).toEqual(['Summary']);
+    expect(await page.getByRole('list', { name: 'Attendees' }).count()).toBe(1);
+    await page.evaluate(() => navigator.clipboard.writeText('before'));
+    await page.getByRole('button', { name: 'Copy Action Items' }).click();
+    await page.getByRole('button', { name: 'Action Items copied' }).waitFor();
+    expect(await clipboard(page)).toBe('');
+  });
+
+  test('a long title ends in an ellipsis; long notes scroll between fixed header and footer', async () => {
+    const long: MeetingNotes = {
+      ...kNotes,
+      title: 'A very long meeting title that cannot possibly fit into the narrow header of the window',
+      decisions: Array.from({ length: 30 }, (_, i) => `Decision number ${i + 1}`),
+    };
+    const { page, screenshot } = await showNotes({ notes: long });
+    const title = page.getByRole('heading', { level: 1 });
+    expect(await title.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+    expect(await style(page, '.cv-notes-title', 'text-overflow')).toBe('ellipsis');
+    const newRecording = await page.getByRole('button', { name: 'New Recording' }).boundingBox();
+    expect(newRecording!.x + newRecording!.width).toBeLessThanOrEqual(400 - 16);
+    const body = page.locator('.cv-notes-body');
+    expect(await scrollMetrics(body)).toMatchObject({ scrollable: true, bar: 6 });
+    const fixed = async () => [await title.boundingBox(), await page.locator('.cv-notes-footer').boundingBox()];
+    const before = await fixed();
+    await body.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    expect(await body.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    expect(await fixed()).toEqual(before);
+    await screenshot('notes-long-scrolled');
+  });
+
+  test('"New Recording" returns to an idle recorder screen without an error', async () => {
+    const { page } = await showNotes();
+    await page.getByRole('button', { name: 'New Recording' }).click();
+    await page.getByRole('button', { name: 'Start recording' }).waitFor();
+    expect(await page.getByText('Click to start recording').isVisible()).toBe(true);
+    expect(await page.getByRole('alert').count()).toBe(0);
+  });
+});

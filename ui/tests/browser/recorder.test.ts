@@ -1,0 +1,355 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import type { RecordingInfo } from '../../src/logic/native';
+import {
+  kRecordingPath,
+  launchBrowser,
+  openPage,
+  scrollMetrics,
+  style,
+  type OpenOptions,
+  type OpenPage,
+} from './harness';
+
+const kAccent = 'rgb(108, 92, 231)';
+const kRecording = 'rgb(255, 71, 87)';
+const kWarning = 'rgb(255, 165, 2)';
+const kSurface = 'rgb(22, 25, 34)';
+const kNoKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
+
+let browser: Browser;
+let open: OpenPage | undefined;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+afterEach(async () => {
+  await open?.close();
+  open = undefined;
+});
+
+async function start(options: OpenOptions = {}): Promise<OpenPage> {
+  open = await openPage(browser, options);
+  await open.page.locator('.cv-screen').waitFor();
+  return open;
+}
+
+const recordButton = (page: Page) => page.locator('.cv-record-button');
+
+const day = (i: number) => String(i + 1).padStart(2, '0');
+
+function recordingRows(count: number, name = (i: number) => `corvana_2025-03-${day(i)}_09-05-00.wav`) {
+  return Array.from({ length: count }, (_, i): RecordingInfo => ({
+    name: name(i),
+    path: `/home/tester/Documents/Corvana/${name(i)}`,
+    size_bytes: 512 + i * 1024,
+    modified: `2025-03-${day(i)} 09:05`,
+  }));
+}
+
+describe('each workflow status', () => {
+  const cases = [
+    {
+      status: 'idle',
+      reach: async () => start(),
+      dot: kAccent,
+      dotAnimation: 'none',
+      button: 'Start recording',
+      disabled: false,
+      background: kSurface,
+      texts: ['Click to start recording'],
+      list: true,
+    },
+    {
+      status: 'recording',
+      reach: async () => {
+        const o = await start();
+        await o.page.getByRole('button', { name: 'Start recording' }).click();
+        return o;
+      },
+      dot: kRecording,
+      dotAnimation: 'cv-pulse',
+      button: 'Stop recording',
+      disabled: false,
+      background: kRecording,
+      texts: ['00:00'],
+      list: false,
+    },
+    {
+      status: 'processing',
+      reach: async () => {
+        const o = await start({ answers: { stop_recording: { defer: true } } });
+        await o.page.getByRole('button', { name: 'Start recording' }).click();
+        await o.page.getByRole('button', { name: 'Stop recording' }).click();
+        return o;
+      },
+      dot: kWarning,
+      dotAnimation: 'cv-pulse',
+      button: 'Finalizing recording',
+      disabled: true,
+      background: kSurface,
+      texts: ['Finalizing audio…'],
+      list: false,
+    },
+    {
+      status: 'summarizing',
+      reach: async () => {
+        const o = await start({ answers: { read_audio_file: { defer: true } } });
+        await o.page.getByRole('button', { name: 'Start recording' }).click();
+        await o.page.getByRole('button', { name: 'Stop recording' }).click();
+        return o;
+      },
+      dot: kWarning,
+      dotAnimation: 'cv-pulse',
+      button: 'Summarizing recording',
+      disabled: true,
+      background: kSurface,
+      texts: ['Summarizing with Gemini…', 'This may take a moment'],
+      list: false,
+    },
+  ];
+
+  test.each(cases)('$status', async (row) => {
+    const { status, reach, dot, dotAnimation, button, disabled, background, texts, list } = row;
+    const { page, screenshot } = await reach();
+    const record = page.getByRole('button', { name: button, exact: true });
+    await record.waitFor();
+    for (const text of texts) await expect(page.getByText(text, { exact: true }).isVisible()).resolves.toBe(true);
+    expect(await record.isDisabled()).toBe(disabled);
+    await expect.poll(() => style(page, '.cv-record-button', 'background-color')).toBe(background);
+    expect(await style(page, '.cv-status-dot', 'background-color')).toBe(dot);
+    expect(await style(page, '.cv-status-dot', 'animation-name')).toBe(dotAnimation);
+    expect(await page.getByRole('button', { name: 'Settings' }).isEnabled()).toBe(true);
+    expect(await page.getByText('~/Documents/Corvana/', { exact: true }).isVisible()).toBe(true);
+    expect(await page.getByRole('button', { name: /^Past Recordings/ }).count()).toBe(list ? 1 : 0);
+    expect(await page.getByText('Click to start recording').count()).toBe(status === 'idle' ? 1 : 0);
+    expect(await page.locator('.cv-key-cap').count()).toBe(status === 'idle' ? 3 : 0);
+    await screenshot(`recorder-${status}`);
+  });
+
+  test('record button looks: idle glow and hover, recording pulse, busy dimmed', async () => {
+    const { page } = await start({ answers: { read_audio_file: { defer: true } } });
+    const button = recordButton(page);
+    expect(await style(page, '.cv-record-button', 'border-top-color')).toBe('rgba(108, 92, 231, 0.5)');
+    expect(await style(page, '.cv-record-button', 'box-shadow')).toBe(
+      'rgba(108, 92, 231, 0.3) 0px 0px 20px 0px, rgba(108, 92, 231, 0.1) 0px 0px 40px 0px',
+    );
+    expect(await style(page, '.cv-record-button', 'cursor')).toBe('pointer');
+    expect(await style(page, '.cv-record-button', 'transition-duration')).toMatch(/^0\.3s/);
+    expect(await style(page, '.cv-record-button__mic', 'color')).toBe(kAccent);
+    await button.hover();
+    await expect.poll(() => style(page, '.cv-record-button', 'background-color')).toBe('rgb(30, 34, 48)');
+    await expect.poll(() => style(page, '.cv-record-button', 'border-top-color')).toBe(kAccent);
+
+    await button.click();
+    await page.getByRole('button', { name: 'Stop recording' }).waitFor();
+    expect(await style(page, '.cv-record-button', 'animation-name')).toBe('cv-recording-pulse');
+    expect(await style(page, '.cv-record-button__stop', 'width')).toBe('28px');
+    expect(await style(page, '.cv-record-button__stop', 'background-color')).toBe('rgb(255, 255, 255)');
+
+    await button.click();
+    await page.getByRole('button', { name: 'Summarizing recording' }).waitFor();
+    await expect.poll(() => style(page, '.cv-record-button', 'opacity')).toBe('0.5');
+    expect(await style(page, '.cv-record-button', 'cursor')).toBe('not-allowed');
+    expect(await style(page, '.cv-record-button__spinner', 'animation-name')).toBe('cv-spin');
+  });
+});
+
+describe('running time', () => {
+  test('counts whole seconds in a polite live region, past an hour without wrapping', async () => {
+    const { page, screenshot } = await start({ fakeClock: true });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    const timer = page.getByRole('timer');
+    await expect.poll(() => timer.textContent()).toBe('00:00');
+    expect(await timer.getAttribute('aria-live')).toBe('polite');
+    await page.clock.runFor(1000);
+    await expect.poll(() => timer.textContent()).toBe('00:01');
+    await page.clock.fastForward(598_000);
+    await page.clock.runFor(1000);
+    await expect.poll(() => timer.textContent()).toBe('10:00');
+    await page.clock.fastForward(5_399_000);
+    await page.clock.runFor(1000);
+    await expect.poll(() => timer.textContent()).toBe('100:00');
+    expect(await style(page, '.cv-elapsed', 'font-size')).toBe('24px');
+    expect(await style(page, '.cv-elapsed', 'color')).toBe(kAccent);
+    await screenshot('recorder-recording-100-minutes');
+  });
+
+  test('keeps running while the settings view is open', async () => {
+    const { page } = await start({ fakeClock: true });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('timer').waitFor();
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('button', { name: 'Back' }).waitFor();
+    await page.clock.runFor(3000);
+    await page.getByRole('button', { name: 'Back' }).click();
+    await expect.poll(() => page.getByRole('timer').textContent()).toBe('00:03');
+    expect(await page.getByRole('button', { name: 'Stop recording' }).isEnabled()).toBe(true);
+  });
+});
+
+describe('errors and the no-key hint', () => {
+  test('a failed first start shows the hint above the button and the error below, without retry', async () => {
+    const { page, screenshot } = await start({
+      answers: {
+        'shell:credential_get': { result: null },
+        start_recording: { error: "Input device 'USB Headset Mono' not found" },
+      },
+    });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    const error = page.getByRole('alert');
+    await error.waitFor();
+    expect(await error.textContent()).toBe("Input device 'USB Headset Mono' not found");
+    const hint = page.getByText('Set your Gemini API key in');
+    expect(await hint.textContent()).toBe('Set your Gemini API key in Settings to enable summarization');
+    const [hintBox, buttonBox, errorBox] = await Promise.all([
+      hint.boundingBox(),
+      recordButton(page).boundingBox(),
+      error.boundingBox(),
+    ]);
+    expect(hintBox!.y).toBeLessThan(buttonBox!.y);
+    expect(errorBox!.y).toBeGreaterThan(buttonBox!.y + buttonBox!.height);
+    expect(await page.getByText('Click to start recording').count()).toBe(0);
+    expect(await page.getByRole('button', { name: '↻ Retry Summarization' }).count()).toBe(0);
+    expect(await style(page, '.cv-error__box', 'background-color')).toBe('rgba(255, 71, 87, 0.1)');
+    expect(await style(page, '.cv-error__box', 'border-top-color')).toBe('rgba(255, 71, 87, 0.2)');
+    expect(await style(page, '.cv-error__box', 'color')).toBe(kRecording);
+    expect(await style(page, '.cv-no-key-hint', 'background-color')).toBe('rgba(255, 165, 2, 0.1)');
+    expect(await style(page, '.cv-no-key-hint', 'color')).toBe(kWarning);
+    await screenshot('recorder-idle-error-no-key');
+
+    await page.getByRole('button', { name: 'Settings', exact: true }).last().click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+  });
+
+  test('a refused stop shows its text and retries the same file', async () => {
+    const { page, calls, screenshot } = await start({
+      answers: { stop_recording: { error: 'Not currently recording' } },
+    });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByRole('alert').waitFor();
+    expect(await page.getByRole('alert').textContent()).toBe('Not currently recording');
+    const retry = page.getByRole('button', { name: '↻ Retry Summarization' });
+    expect(await style(page, '.cv-retry', 'background-color')).toBe(kAccent);
+    await screenshot('recorder-idle-error-retry');
+    await retry.click();
+    await page.getByRole('button', { name: 'New Recording' }).waitFor();
+    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath }]);
+  });
+
+  test('without a key the stop opens settings and the message waits on return', async () => {
+    const { page, calls } = await start({ answers: { 'shell:credential_get': { result: null } } });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    expect(await calls('read_audio_file')).toHaveLength(1);
+    await page.getByRole('button', { name: 'Back' }).click();
+    expect(await page.getByRole('alert').textContent()).toBe(kNoKeyMessage);
+    expect(await page.getByRole('button', { name: '↻ Retry Summarization' }).isVisible()).toBe(true);
+  });
+});
+
+describe('past recordings', () => {
+  test('opens with a reload, shows rows and closes without one', async () => {
+    const { page, calls, answer, screenshot } = await start({
+      answers: { list_recordings: { result: recordingRows(1) } },
+    });
+    const header = page.getByRole('button', { name: /^Past Recordings/ });
+    expect(await header.textContent()).toContain('Past Recordings (1)');
+    expect(await header.getAttribute('aria-expanded')).toBe('false');
+    await answer('list_recordings', { result: recordingRows(3) });
+    await header.click();
+    await expect.poll(() => page.locator('.cv-library__row').count()).toBe(3);
+    expect(await header.textContent()).toContain('Past Recordings (3)');
+    const first = page.locator('.cv-library__row').first();
+    expect(await first.locator('.cv-library__name').textContent()).toBe('corvana_2025-03-01_09-05-00.wav');
+    expect(await first.locator('.cv-library__detail').textContent()).toBe('2025-03-01 09:05 · 1 KB');
+    expect(await first.getByRole('button').textContent()).toBe('Transcribe');
+    await expect.poll(() => style(page, '.cv-library__marker', 'transform')).toBe('matrix(-1, 0, 0, -1, 0, 0)');
+    expect(await style(page, '.cv-library__list', 'border-top-color')).toBe('rgba(42, 46, 58, 0.5)');
+    await screenshot('recorder-idle-list-open');
+    await header.click();
+    expect(await page.locator('.cv-library__row').count()).toBe(0);
+    expect(await calls('list_recordings')).toHaveLength(2);
+  });
+
+  test('an empty list says where recordings would be', async () => {
+    const { page } = await start();
+    await page.getByRole('button', { name: /^Past Recordings/ }).click();
+    await page.getByText('No recordings in ~/Documents/Corvana/').waitFor();
+  });
+
+  test('long names end in an ellipsis; Transcribe appears on hover or focus at full size', async () => {
+    const names = ['short.wav', `corvana_${'very_long_meeting_name_'.repeat(6)}.wav`];
+    const { page } = await start({ answers: { list_recordings: { result: recordingRows(2, (i) => names[i]!) } } });
+    await page.getByRole('button', { name: /^Past Recordings/ }).click();
+    const rows = page.locator('.cv-library__row');
+    await expect.poll(() => rows.count()).toBe(2);
+    const longName = rows.nth(1).locator('.cv-library__name');
+    expect(await longName.evaluate((el) => el.scrollWidth > el.clientWidth)).toBe(true);
+    expect(await style(page, '.cv-library__name', 'text-overflow')).toBe('ellipsis');
+    const widths = await page
+      .locator('.cv-library__transcribe')
+      .evaluateAll((buttons) => buttons.map((b) => b.getBoundingClientRect().width));
+    expect(widths[1]).toBe(widths[0]);
+
+    // Opening the list moves its header up, which can leave the pointer over a row.
+    await page.mouse.move(200, 60);
+    const transcribe = rows.nth(1).getByRole('button', { name: /^Transcribe/ });
+    await expect.poll(() => transcribe.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    await rows.nth(1).hover({ position: { x: 20, y: 10 } });
+    await expect.poll(() => transcribe.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
+    const other = rows.nth(0).locator('.cv-library__transcribe');
+    expect(await other.evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    await other.focus();
+    await expect.poll(() => other.evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
+  });
+
+  test('many rows scroll inside 180 px with a 6 px bar; header and footer stay', async () => {
+    const { page, screenshot } = await start({ answers: { list_recordings: { result: recordingRows(20) } } });
+    await page.getByRole('button', { name: /^Past Recordings/ }).click();
+    const list = page.locator('.cv-library__list');
+    await expect.poll(() => page.locator('.cv-library__row').count()).toBe(20);
+    const metrics = await scrollMetrics(list);
+    expect(metrics.height).toBeLessThanOrEqual(181);
+    expect(metrics.scrollable).toBe(true);
+    expect(metrics.bar).toBe(6);
+    const footerBefore = await page.getByText('~/Documents/Corvana/', { exact: true }).boundingBox();
+    await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    expect(await page.getByText('~/Documents/Corvana/', { exact: true }).boundingBox()).toEqual(footerBefore);
+    expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
+    await screenshot('recorder-idle-list-scrolled');
+  });
+
+  test('Transcribe summarizes that file, hides the list meanwhile and reloads it after', async () => {
+    const rows = recordingRows(2);
+    const { page, calls, release } = await start({
+      answers: { list_recordings: { result: rows }, read_audio_file: { defer: true } },
+    });
+    await page.getByRole('button', { name: /^Past Recordings/ }).click();
+    await page.locator('.cv-library__row').nth(1).hover();
+    await page.getByRole('button', { name: `Transcribe ${rows[1]!.name}` }).click();
+    await page.getByText('Summarizing with Gemini…').waitFor();
+    expect(await page.getByRole('button', { name: /^Past Recordings/ }).count()).toBe(0);
+    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: rows[1]!.path }]);
+    await release('read_audio_file', { result: 'UklGRiQAAABXQVZF' });
+    await page.getByRole('button', { name: 'New Recording' }).waitFor();
+    await expect.poll(async () => (await calls('list_recordings')).length).toBe(3);
+  });
+
+  test('the list hides while recording and returns open', async () => {
+    const { page } = await start({ answers: { list_recordings: { result: recordingRows(2) } } });
+    await page.getByRole('button', { name: /^Past Recordings/ }).click();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).waitFor();
+    expect(await page.locator('.cv-library').count()).toBe(0);
+    await open!.answer('stop_recording', { error: 'Not currently recording' });
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByRole('alert').waitFor();
+    expect(await page.locator('.cv-library__row').count()).toBe(2);
+  });
+});

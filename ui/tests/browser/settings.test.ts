@@ -1,0 +1,217 @@
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { maskKey } from '../../src/views/key-mask';
+import {
+  kDevices,
+  kStoredKey,
+  launchBrowser,
+  openPage,
+  scrollMetrics,
+  style,
+  type OpenOptions,
+  type OpenPage,
+} from './harness';
+
+let browser: Browser;
+let open: OpenPage | undefined;
+
+beforeAll(async () => {
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser.close();
+});
+afterEach(async () => {
+  await open?.close();
+  open = undefined;
+});
+
+async function openSettings(options: OpenOptions = {}): Promise<OpenPage> {
+  open = await openPage(browser, options);
+  await open.page.getByRole('button', { name: 'Settings', exact: true }).first().click();
+  await open.page.getByRole('heading', { name: 'Settings' }).waitFor();
+  return open;
+}
+
+const keyField = (page: Page) => page.getByLabel('Personal Gemini API Key (Required)');
+const deviceSelect = (page: Page) => page.getByLabel('Audio Input Device');
+const saveButton = (page: Page) => page.getByRole('button', { name: /^(Save Key|Saving…)$/ });
+
+describe('key field', () => {
+  test('a stored key shows masked as dots, edits the real key and reveals on request', async () => {
+    const { page, screenshot } = await openSettings();
+    const field = keyField(page);
+    expect(await field.getAttribute('type')).toBe('password');
+    expect(await field.inputValue()).toBe(maskKey(kStoredKey));
+    expect(await field.getAttribute('placeholder')).toBe('AIzaSy...');
+    expect(await page.getByRole('button', { name: 'Clear' }).isVisible()).toBe(true);
+    await screenshot('settings-stored-key');
+
+    await field.click();
+    expect(await field.inputValue()).toBe(kStoredKey);
+    expect(await field.getAttribute('type')).toBe('password');
+    await field.press('End');
+    await field.pressSequentially('Q');
+    expect(await field.inputValue()).toBe(`${kStoredKey}Q`);
+
+    await page.getByRole('button', { name: 'Show API key' }).click();
+    expect(await field.getAttribute('type')).toBe('text');
+    expect(await page.getByRole('button', { name: 'Hide API key' }).getAttribute('aria-pressed')).toBe('true');
+    await screenshot('settings-key-revealed');
+    await page.getByRole('button', { name: 'Hide API key' }).click();
+    expect(await field.getAttribute('type')).toBe('password');
+  });
+
+  test('showing a stored key before editing shows the key itself', async () => {
+    const { page } = await openSettings();
+    await page.getByRole('button', { name: 'Show API key' }).click();
+    expect(await keyField(page).inputValue()).toBe(kStoredKey);
+  });
+
+  test('blanks keep Save disabled; a key is saved trimmed with "Saving…" meanwhile', async () => {
+    const { page, calls, release, screenshot } = await openSettings({
+      answers: { 'shell:credential_get': { result: null }, 'shell:credential_set': { defer: true } },
+    });
+    expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(0);
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await keyField(page).fill('   ');
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    expect(await style(page, '.cv-save-button', 'opacity')).toBe('0.4');
+    expect(await style(page, '.cv-save-button', 'cursor')).toBe('not-allowed');
+    await keyField(page).fill('  AIzaSyNewKey0123456789  ');
+    expect(await saveButton(page).isEnabled()).toBe(true);
+    await saveButton(page).click();
+    await page.getByRole('button', { name: 'Saving…' }).waitFor();
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await saveButton(page).click({ force: true });
+    await screenshot('settings-saving');
+    await release('shell:credential_set', { result: null });
+    const message = page.getByText('API key saved successfully');
+    await message.waitFor();
+    expect(await message.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(46, 213, 115)');
+    expect((await calls('shell:credential_set')).map((c) => c.args)).toEqual([
+      { account: 'gemini_api_key', secret: 'AIzaSyNewKey0123456789' },
+    ]);
+    expect(await page.getByRole('button', { name: 'Clear' }).isVisible()).toBe(true);
+    expect(await keyField(page).inputValue()).toBe('  AIzaSyNewKey0123456789  ');
+    await keyField(page).pressSequentially('x');
+    expect(await message.isVisible()).toBe(true);
+    await screenshot('settings-saved');
+  });
+
+  test('a failed save says so in red and keeps the typed key for another try', async () => {
+    const { page } = await openSettings({
+      answers: { 'shell:credential_get': { result: null }, 'shell:credential_set': { error: 'Keyring locked' } },
+    });
+    await keyField(page).fill('AIzaSyRejected');
+    await saveButton(page).click();
+    const message = page.getByText('Failed to save API key');
+    await message.waitFor();
+    expect(await message.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(255, 71, 87)');
+    expect(await keyField(page).inputValue()).toBe('AIzaSyRejected');
+    expect(await saveButton(page).textContent()).toBe('Save Key');
+    expect(await saveButton(page).isEnabled()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(0);
+  });
+
+  test.each([
+    { outcome: 'removed', answer: { result: null }, clearStays: false },
+    { outcome: 'kept after a failure', answer: { error: 'Keyring locked' }, clearStays: true },
+  ])('Clear reports "API key removed" when the key is $outcome', async ({ answer, clearStays }) => {
+    const { page, calls, screenshot } = await openSettings({ answers: { 'shell:credential_delete': answer } });
+    await page.getByRole('button', { name: 'Clear' }).click();
+    await page.getByText('API key removed').waitFor();
+    expect(await keyField(page).inputValue()).toBe('');
+    expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(clearStays ? 1 : 0);
+    expect(await calls('shell:credential_delete')).toHaveLength(1);
+    if (!clearStays) await screenshot('settings-cleared');
+  });
+});
+
+describe('device selector', () => {
+  test('shows "Detecting devices…" until the list arrives, then the entries in order', async () => {
+    const { page, release, calls, screenshot } = await openSettings({
+      answers: { get_input_devices: { defer: true }, 'shell:store_load': { result: { selected_device: kDevices[1] } } },
+    });
+    await page.getByText('Detecting devices…').waitFor();
+    await screenshot('settings-detecting-devices');
+    await release('get_input_devices', { result: kDevices });
+    const select = deviceSelect(page);
+    await select.waitFor();
+    expect(await select.locator('option').allTextContents()).toEqual(['System Default', ...kDevices]);
+    expect(await select.inputValue()).toBe(kDevices[1]);
+    expect(await style(page, '.cv-device-select', 'appearance')).toBe('none');
+
+    await select.selectOption({ label: kDevices[0]! });
+    await select.selectOption({ label: 'System Default' });
+    await expect.poll(async () => (await calls('shell:store_save')).length).toBe(2);
+    expect((await calls('shell:store_save')).map((c) => c.args)).toEqual([
+      { file: 'corvana-settings.json', content: { selected_device: kDevices[0] } },
+      { file: 'corvana-settings.json', content: {} },
+    ]);
+    await select.focus();
+    await expect.poll(() => style(page, '.cv-device-select', 'border-top-color')).toBe('rgb(108, 92, 231)');
+    await screenshot('settings-devices');
+  });
+
+  test('a failed device listing offers only "No input devices found"', async () => {
+    const { page } = await openSettings({ answers: { get_input_devices: { error: 'Connection refused' } } });
+    const select = deviceSelect(page);
+    await select.waitFor();
+    expect(await select.locator('option').allTextContents()).toEqual(['No input devices found']);
+  });
+
+  test('a stored device that is gone is not offered; the choice stays until one is picked', async () => {
+    const { page, calls } = await openSettings({
+      answers: { 'shell:store_load': { result: { selected_device: 'Unplugged Mic' } } },
+    });
+    const select = deviceSelect(page);
+    await select.waitFor();
+    expect(await select.locator('option').allTextContents()).toEqual(['System Default', ...kDevices]);
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    expect((await calls('start_recording')).map((c) => c.args)).toEqual([{ deviceName: 'Unplugged Mic' }]);
+  });
+});
+
+describe('the rest of the view', () => {
+  test('the key page opens in the default browser and the information box reads as written', async () => {
+    const { page, calls, screenshot } = await openSettings();
+    const link = page.getByRole('link', { name: 'aistudio.google.com/apikey' });
+    expect(await page.locator('.cv-key-help').textContent()).toBe(
+      'Get your free key from aistudio.google.com/apikey. Stored locally on this device only.',
+    );
+    await link.click();
+    expect((await calls('shell:open_url')).map((c) => c.args)).toEqual([{ url: 'https://aistudio.google.com/apikey' }]);
+    expect(page.url()).toMatch(/index\.html$/);
+    expect(page.context().pages()).toHaveLength(1);
+    expect(await page.locator('.cv-settings-info p').allTextContents()).toEqual([
+      'Engine: Direct Google AI Studio (Gemini 3.8 Flash)',
+      'Audio: 16 kHz mono WAV',
+    ]);
+    await screenshot('settings');
+  });
+
+  test('leaving drops typed text, reveal and message; reopening asks for the devices again', async () => {
+    const { page, calls } = await openSettings({ answers: { 'shell:credential_get': { result: null } } });
+    await keyField(page).fill('AIzaSyTyped');
+    await page.getByRole('button', { name: 'Show API key' }).click();
+    await saveButton(page).click();
+    await page.getByText('API key saved successfully').waitFor();
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Settings', exact: true }).click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    expect(await keyField(page).getAttribute('type')).toBe('password');
+    expect(await keyField(page).inputValue()).toBe(maskKey('AIzaSyTyped'));
+    expect(await page.getByText('API key saved successfully').count()).toBe(0);
+    expect(await calls('get_input_devices')).toHaveLength(2);
+  });
+
+  test('a long body scrolls inside the view', async () => {
+    const { page } = await openSettings();
+    await page.setViewportSize({ width: 400, height: 300 });
+    const body = page.locator('.cv-settings-body');
+    expect(await scrollMetrics(body)).toMatchObject({ scrollable: true, bar: 6 });
+    expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
+  });
+});
