@@ -99,6 +99,8 @@ with Desktop() as desktop:
     driver.terminate()
     app.process.terminate()
     checks.equal("and ends with 0 on SIGTERM", app.wait_exit(), 0)
+    if checks.failed:
+        print(app.log())
 
     gemini, gemini_url = serve()
     # Another host: allowlist patterns cannot tell ports apart.
