@@ -1,0 +1,111 @@
+// What the user sees when a step fails: Gemini errors and a retry that succeeds, a microphone
+// that vanishes during a recording, and a capture that failed before the stop.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { parseWav } from '../lib/audio.mjs';
+import { jsonErrorReply, notesReply, textErrorReply } from '../lib/gemini-stand-in.mjs';
+import { kApiKey, kNotes, kSecondNotes, startGroup } from '../lib/fixtures.mjs';
+import {
+  button, chooseOption, click, saveKeyThroughSettings, text, textContaining, waitForElapsed,
+} from '../lib/page.mjs';
+import { check, run, waitFor } from '../lib/system.mjs';
+
+const kRetry = '↻ Retry Summarization';
+
+async function loadVanishingMicrophone() {
+  const out = await check('pactl', [
+    'load-module', 'module-remap-source', 'source_name=vanishing', `master=${process.env.E2E_MIC_SINK}.monitor`,
+    `source_properties='device.description="Vanishing Microphone"'`,
+  ]);
+  return out.trim();
+}
+
+async function recordFor(driver, seconds) {
+  await click(driver, 'Start recording');
+  await button(driver, 'Stop recording');
+  await waitForElapsed(driver, seconds);
+  await click(driver, 'Stop recording');
+}
+
+function sentAudio(call) {
+  return JSON.parse(call.body).contents[0].parts[0].inlineData.data;
+}
+
+describe('failures', () => {
+  let group;
+  let vanishingModule = null;
+  before(async () => {
+    group = await startGroup('failures');
+    await saveKeyThroughSettings(group.driver, kApiKey);
+    await click(group.driver, 'Back');
+  });
+  after(async () => {
+    if (vanishingModule) await run('pactl', ['unload-module', vanishingModule]);
+    await group?.finish();
+  });
+
+  test('a JSON error shows compactly, a text error wrapped, and the retry then succeeds', async () => {
+    const { driver, gemini } = group;
+    gemini.reply(
+      jsonErrorReply(500, { code: 500, message: 'Internal error encountered.', status: 'INTERNAL' }),
+      textErrorReply(500, 'upstream exploded'),
+      notesReply(kNotes),
+    );
+    await recordFor(driver, 1);
+    await text(driver, '{"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}}', 30000);
+    await click(driver, kRetry);
+    await text(driver, '{"error":{"message":"upstream exploded","code":500,"status":"Internal Server Error"}}', 30000);
+    await click(driver, kRetry);
+    await text(driver, kNotes.title, 30000);
+    const calls = gemini.generateCalls;
+    assert.equal(calls.length, 3);
+    assert.equal(sentAudio(calls[1]), sentAudio(calls[0]));
+    assert.equal(sentAudio(calls[2]), sentAudio(calls[0]));
+    await click(driver, 'New Recording');
+    await text(driver, 'Click to start recording');
+  });
+
+  test('a microphone that vanishes mid-recording leaves a complete file that is still summarized', async () => {
+    const { driver, gemini, app } = group;
+    gemini.reply(notesReply(kSecondNotes));
+    vanishingModule = await loadVanishingMicrophone();
+    await click(driver, 'Settings');
+    await waitFor('the vanishing microphone in the list', async () =>
+      (await chooseOption(driver, 'Vanishing Microphone').catch(() => null)) !== null,
+    );
+    await click(driver, 'Back');
+
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await waitForElapsed(driver, 2);
+    await check('pactl', ['unload-module', vanishingModule]);
+    await app.waitForOutput(/Audio stream error: /);
+    await waitForElapsed(driver, 5);
+    await click(driver, 'Stop recording');
+    await text(driver, kSecondNotes.title, 30000);
+
+    const bytes = Buffer.from(sentAudio(gemini.generateCalls.at(-1)), 'base64');
+    const wav = parseWav(bytes);
+    assert.equal(wav.riffSize, bytes.length - 8);
+    assert.equal(wav.dataSize, bytes.length - 44);
+    // The file stops growing when the device goes, about two seconds in, not at the stop.
+    assert.ok(wav.seconds > 1 && wav.seconds < 4.5, `recorded ${wav.seconds} s`);
+    await click(driver, 'New Recording');
+  });
+
+  test('a stop after the capture already failed says so, and the retry reports the missing file', async () => {
+    // The vanished microphone is still the chosen device, so this capture cannot even begin.
+    const { driver, gemini, app } = group;
+    const callsBefore = gemini.generateCalls.length;
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await app.waitForOutput(/Recording thread error: Input device 'Vanishing Microphone' not found/);
+    const started = [...app.output.matchAll(/Recording started: (\S+\.wav)/g)].at(-1)[1];
+    await waitForElapsed(driver, 1);
+    await click(driver, 'Stop recording');
+    await text(driver, 'Not currently recording');
+    await click(driver, kRetry);
+    await textContaining(driver, `Failed to open file ${started}: No such file or directory`);
+    assert.equal(gemini.generateCalls.length, callsBefore);
+  });
+});

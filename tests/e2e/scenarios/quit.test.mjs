@@ -1,0 +1,56 @@
+// Ending the app while a recording runs, from the tray menu or by a termination signal: a clean
+// exit and a complete file either way.
+import assert from 'node:assert/strict';
+import { mkdtemp, readdir } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { loudness, playIntoMicrophone, readWav, speak } from '../lib/audio.mjs';
+import { recordingsDir } from '../lib/corvana.mjs';
+import { kSentence, startGroup } from '../lib/fixtures.mjs';
+import { button, click, waitForElapsed } from '../lib/page.mjs';
+
+describe('quit while recording', () => {
+  let group;
+  before(async () => {
+    group = await startGroup('quit');
+  });
+  after(() => group?.finish());
+
+  test('exits with code 0 and leaves a complete WAV of what was recorded', async () => {
+    const { driver, app, home } = group;
+    const scratch = await mkdtemp(path.join(process.env.E2E_DIR, 'quit-audio-'));
+    const speech = await speak(scratch, 'sentence', kSentence.voice, kSentence.text);
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await playIntoMicrophone(speech);
+    await waitForElapsed(driver, 3);
+    assert.equal(await app.quitFromTray(), 0);
+
+    const files = await readdir(recordingsDir(home));
+    assert.equal(files.length, 1);
+    const wav = await readWav(path.join(recordingsDir(home), files[0]));
+    assert.deepEqual([wav.channels, wav.sampleRate, wav.bitsPerSample], [1, 16000, 16]);
+    assert.equal(wav.riffSize, wav.fileSize - 8);
+    assert.equal(wav.dataSize, wav.fileSize - 44);
+    assert.ok(wav.seconds > 2.5 && wav.seconds < 6, `recorded ${wav.seconds} s`);
+    assert.ok(loudness(wav.samples, 16000).peakDbfs > -30);
+  });
+
+  test('SIGTERM also completes the running recording before the process ends', async (t) => {
+    const { home } = group;
+    const app = await group.launch();
+    const { driver } = group;
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await waitForElapsed(driver, 2);
+    await app.stop();
+    t.diagnostic(`exit after SIGTERM: ${app.exitCode}`);
+
+    const files = (await readdir(recordingsDir(home))).sort();
+    assert.equal(files.length, 2);
+    const wav = await readWav(path.join(recordingsDir(home), files[1]));
+    assert.equal(wav.riffSize, wav.fileSize - 8);
+    assert.equal(wav.dataSize, wav.fileSize - 44);
+    assert.ok(wav.seconds > 1.5 && wav.seconds < 6, `recorded ${wav.seconds} s`);
+  });
+});

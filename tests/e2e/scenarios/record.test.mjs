@@ -1,0 +1,114 @@
+// One meeting from the record button to the notes: real speech through the test microphone, the
+// request as the Gemini stand-in receives it, the notes view and the clipboard.
+import assert from 'node:assert/strict';
+import { mkdtemp, readdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { loudness, parseWav, playIntoMicrophone, recognisedWords, speak } from '../lib/audio.mjs';
+import { recordingsDir } from '../lib/corvana.mjs';
+import { notesReply } from '../lib/gemini-stand-in.mjs';
+import {
+  kApiKey, kColours, kNotes, kNotesMarkdown, kSentence, startGroup,
+} from '../lib/fixtures.mjs';
+import {
+  button, click, colours, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral,
+} from '../lib/page.mjs';
+import { clipboardText } from '../lib/system.mjs';
+
+describe('record', () => {
+  let group;
+  let scratch;
+  before(async () => {
+    group = await startGroup('record');
+    group.gemini.replyByDefault(notesReply(kNotes));
+    scratch = await mkdtemp(path.join(process.env.E2E_DIR, 'record-audio-'));
+    await saveKeyThroughSettings(group.driver, kApiKey);
+    await click(group.driver, 'Back');
+  });
+  after(() => group?.finish());
+
+  test('five seconds of speech reach the stand-in once, as a 16 kHz mono WAV that holds the words', async (t) => {
+    const { driver, gemini, home } = group;
+    const speech = await speak(scratch, 'sentence', kSentence.voice, kSentence.text);
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    await playIntoMicrophone(speech);
+    await waitForElapsed(driver, 5);
+    await click(driver, 'Stop recording');
+    await text(driver, kNotes.title, 60000);
+
+    assert.equal(gemini.generateCalls.length, 1);
+    const [call] = gemini.generateCalls;
+    assert.equal(call.path, '/v1beta/models/gemini-3.8-flash:generateContent');
+    assert.equal(call.headers['x-goog-api-key'], kApiKey);
+    assert.match(call.headers['content-type'], /^application\/json/);
+    const body = JSON.parse(call.body);
+    assert.deepEqual(Object.keys(body), ['contents', 'systemInstruction', 'generationConfig']);
+    const [audioPart, promptPart] = body.contents[0].parts;
+    assert.equal(audioPart.inlineData.mimeType, 'audio/wav');
+    assert.equal(promptPart.text, 'Please analyze this meeting recording and extract structured notes.');
+
+    const bytes = Buffer.from(audioPart.inlineData.data, 'base64');
+    const wav = parseWav(bytes);
+    assert.deepEqual(
+      [wav.format, wav.channels, wav.sampleRate, wav.bitsPerSample, wav.dataOffset],
+      [1, 1, 16000, 16, 44],
+    );
+    assert.equal(wav.riffSize, bytes.length - 8);
+    assert.equal(wav.dataSize, bytes.length - 44);
+    assert.ok(wav.seconds > 4.5 && wav.seconds < 7.5, `recorded ${wav.seconds} s`);
+    const level = loudness(wav.samples, 16000);
+    assert.ok(level.peakDbfs > -30, `peak ${level.peakDbfs} dBFS`);
+    assert.ok(level.loudShare > 0.15 && level.loudShare < 0.8, `speech in ${level.loudShare} of the recording`);
+
+    const sent = path.join(scratch, 'sent.wav');
+    await writeFile(sent, bytes);
+    const words = await recognisedWords(sent);
+    const heard = kSentence.keywords.filter((w) => words.includes(w));
+    t.diagnostic(
+      `recorded ${wav.seconds.toFixed(2)} s, peak ${level.peakDbfs.toFixed(1)} dBFS, ` +
+        `speech in ${(level.loudShare * 100).toFixed(0)} %, heard "${words.join(' ')}"`,
+    );
+    assert.ok(heard.length >= 2, `heard "${words.join(' ')}"`);
+
+    const files = await readdir(recordingsDir(home));
+    assert.equal(files.length, 1);
+    assert.match(files[0], /^corvana_\d{8}_\d{6}\.wav$/);
+    assert.ok((await readFile(path.join(recordingsDir(home), files[0]))).equals(bytes));
+  });
+
+  test('the notes view shows the title, attendees, summary, coloured action items and decisions', async () => {
+    const { driver } = group;
+    for (const name of kNotes.attendees) await text(driver, name);
+    await text(driver, kNotes.summary);
+    for (const item of kNotes.action_items) {
+      await text(driver, item.task);
+      await text(driver, `→ ${item.assignee}`);
+    }
+    for (const decision of kNotes.decisions) await text(driver, decision);
+    const expected = { high: kColours.recording, medium: kColours.warning, low: kColours.success };
+    for (const [priority, colour] of Object.entries(expected)) {
+      const badge = await driver.findElement(
+        By.xpath(
+          `//*[translate(normalize-space(.), 'HIGMEDULOW', 'higmedulow')=${xpathLiteral(priority)} and not(*)]`,
+        ),
+      );
+      const style = await colours(driver, badge);
+      const shown = await badge.getText();
+      assert.ok(
+        shown === priority.toUpperCase() || style.textTransform === 'uppercase',
+        `${priority} badge reads "${shown}" with text-transform ${style.textTransform}`,
+      );
+      assert.equal(style.color, colour, `${priority} text colour`);
+      assert.equal(style.background, colour.replace('rgb(', 'rgba(').replace(')', ', 0.2)'), `${priority} background`);
+    }
+  });
+
+  test('"Markdown" puts exactly the Markdown notes on the clipboard', async () => {
+    const { driver } = group;
+    await click(driver, 'Markdown');
+    await textContaining(driver, 'Copied ✓');
+    assert.equal(await clipboardText(), kNotesMarkdown);
+  });
+});
