@@ -33,7 +33,7 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
 
 std::filesystem::path data_directory(const std::function<std::optional<std::string>(const char*)>& environment,
                                      std::string_view identifier) {
-  // The base directory specification says a relative XDG_DATA_HOME is invalid and is ignored.
+  // XDG base directory rules: a relative XDG_DATA_HOME is invalid and is ignored.
   if (const auto data_home = environment("XDG_DATA_HOME"); data_home && data_home->starts_with('/')) {
     return std::filesystem::path(*data_home) / identifier;
   }

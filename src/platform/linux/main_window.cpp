@@ -3,6 +3,7 @@
 #include "log/logging.h"
 #include "platform/linux/desktop_opener.h"
 #include "platform/linux/scheme_handler.h"
+#include "shell/gemini_endpoint.h"
 #include "shell/ipc_envelope.h"
 
 namespace corvana::platform {
@@ -70,7 +71,7 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
   }
   // The page's requests to the Gemini endpoint must not hang on how that server answers a CORS
   // preflight from our scheme's origin; nothing else is allowed this way.
-  const std::string gemini_pages = config.gemini_base_url + "/*";
+  const std::string gemini_pages = shell::cors_allowlist_pattern(config.gemini_base_url);
   const char* cors_allowlist[] = {gemini_pages.c_str(), nullptr};
   webkit_web_view_set_cors_allowlist(view_, cors_allowlist);
 

@@ -101,7 +101,10 @@ TrayIcon::~TrayIcon() {
     gtk_status_icon_set_visible(fallback_.get(), FALSE);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  if (menu_ != nullptr) gtk_widget_destroy(menu_);
+  if (menu_ != nullptr) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
   if (!icon_directory_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(icon_directory_, ignored);
