@@ -36,9 +36,9 @@ class Watcher:
         self.desktop = desktop
         self.log_path = os.path.join(desktop.dir, f"watcher-{time.monotonic_ns()}.jsonl")
         open(self.log_path, "w").close()
-        here = os.path.dirname(os.path.abspath(__file__))
-        self.process = desktop.spawn(["/usr/bin/python3", os.path.join(here, "sni_watcher.py"), self.log_path])
-        wait_until("the watcher", lambda: any(line.get("ready") for line in self.lines()))
+        watcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "env", "sni-watcher.py")
+        self.process = desktop.spawn(["/usr/bin/python3", watcher, self.log_path])
+        wait_until("the watcher", lambda: any(line.get("event") == "ready" for line in self.lines()))
 
     def lines(self):
         with open(self.log_path) as f:
