@@ -11,7 +11,7 @@ namespace corvana {
 // the names CTest discovers are readable and the same in every run.
 struct DescriptionName {
   template <typename Case>
-  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
     std::string name;
     bool capital = true;
     for (const char c : std::string(info.param.description)) {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "audio/audio_backend.h"
+#include "fake_audio_backend.h"
 #include "temp_dir.h"
 
 namespace corvana {
@@ -13,27 +13,14 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-// One default device and nothing that can be recorded from.
-class OneDeviceBackend final : public AudioBackend {
- public:
-  std::optional<AudioDevice> default_input_device() override { return AudioDevice{"mic"}; }
-  std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
-    return std::vector<AudioDevice>{{"mic"}, {"other"}};
-  }
-  std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
-    return device.id == "mic" ? "Say \"hi\" Mic" : "Other";
-  }
-  std::expected<InputConfig, std::string> default_input_config(const AudioDevice&) override {
-    return std::unexpected(std::string("no config"));
-  }
-  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice&, const InputConfig&,
-                                                                             DataCallback, ErrorCallback) override {
-    return std::unexpected(std::string("no stream"));
-  }
-};
-
-class Dispatcher : public testing::Test {
+class Dispatcher : public ::testing::Test {
  protected:
+  // A default device whose name needs escaping in JSON, and one more.
+  Dispatcher() {
+    audio_.default_id = "mic";
+    audio_.devices = {{.id = "mic", .name = "Say \"hi\" Mic"}, {.id = "other", .name = "Other"}};
+  }
+
   std::optional<CommandReply> call(std::string_view name, const Json& args = Json::object()) {
     return dispatch_command(services_, name, args);
   }
@@ -55,7 +42,7 @@ class Dispatcher : public testing::Test {
 
   TempDir dir_;
   SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
-  OneDeviceBackend audio_;
+  corvana::testing::FakeAudioBackend audio_;
   CommandServices services_{state_, audio_};
 };
 

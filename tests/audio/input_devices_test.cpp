@@ -4,40 +4,12 @@
 
 #include "case_names.h"
 
-#include "audio/audio_backend.h"
+#include "fake_audio_backend.h"
 
 namespace corvana {
 namespace {
 
 // Devices are named by their id; an id starting with "!" has a name that cannot be read.
-class DeviceListBackend final : public AudioBackend {
- public:
-  std::optional<std::string> default_device;
-  std::expected<std::vector<std::string>, std::string> devices = std::vector<std::string>{};
-
-  std::optional<AudioDevice> default_input_device() override {
-    if (!default_device) return std::nullopt;
-    return AudioDevice{*default_device};
-  }
-  std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
-    if (!devices) return std::unexpected(devices.error());
-    std::vector<AudioDevice> out;
-    for (const auto& id : *devices) out.push_back({id});
-    return out;
-  }
-  std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
-    if (device.id.starts_with("!")) return std::unexpected(std::string("no name"));
-    return device.id;
-  }
-  std::expected<InputConfig, std::string> default_input_config(const AudioDevice&) override {
-    return std::unexpected(std::string("unused"));
-  }
-  std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice&, const InputConfig&,
-                                                                             DataCallback, ErrorCallback) override {
-    return std::unexpected(std::string("unused"));
-  }
-};
-
 struct DeviceListCase {
   const char* description;
   std::optional<std::string> default_device;
@@ -45,12 +17,20 @@ struct DeviceListCase {
   std::vector<std::string> expected;
 };
 
-class GetInputDevices : public testing::TestWithParam<DeviceListCase> {};
+class GetInputDevices : public ::testing::TestWithParam<DeviceListCase> {};
 
 TEST_P(GetInputDevices, ListsTheDefaultFirstAndSkipsNamesAlreadyContained) {
-  DeviceListBackend backend;
-  backend.default_device = GetParam().default_device;
-  backend.devices = GetParam().devices;
+  corvana::testing::FakeAudioBackend backend;
+  backend.default_id = GetParam().default_device;
+  const auto& ids = GetParam().devices;
+  if (!ids) backend.listing_error = ids.error();
+  // A failed listing still leaves the default device answering for its name.
+  for (const auto& id : ids.value_or(std::vector<std::string>{GetParam().default_device.value_or("")})) {
+    backend.devices.push_back({.id = id,
+                               .name = id.starts_with("!") ? std::expected<std::string, std::string>(
+                                                                 std::unexpected(std::string("no name")))
+                                                           : std::expected<std::string, std::string>(id)});
+  }
   EXPECT_EQ(get_input_devices(backend), GetParam().expected) << GetParam().description;
 }
 
@@ -58,7 +38,7 @@ using Names = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, GetInputDevices,
-    testing::Values(
+    ::testing::Values(
         DeviceListCase{"default listed once", "USB Mic", Names{"USB Mic", "Built-in Microphone"},
                        Names{"\u2B24 USB Mic (Default)", "Built-in Microphone"}},
         DeviceListCase{"no default", std::nullopt, Names{"A", "B"}, Names{"A", "B"}},
