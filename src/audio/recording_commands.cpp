@@ -58,8 +58,9 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
     recorder.last_capture.reset();
     return std::unexpected("Failed to start recording thread: " + started.error());
   }
-  log::recorder().info("Recording started: {}", path_text(path));
-  return path_text(path);
+  std::string answer = path_text(path);
+  log::recorder().info("Recording started: {}", answer);
+  return answer;
 }
 
 std::expected<std::string, std::string> stop_recording(SharedState& shared) {

@@ -104,8 +104,8 @@ InvokeReply route_call(ShellServices& services, const CommandHandler& commands, 
     reply = run_facility(services, Facility{name, args});
   } else {
     // The command table reads its arguments with the unordered JSON type; only the store needs
-    // member order, so the conversion happens here, for the small argument objects of commands.
-    reply = commands(name, nlohmann::json::parse(args.dump()));
+    // member order.
+    reply = commands(name, nlohmann::json(args));
   }
   if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
   return std::move(*reply);
