@@ -97,18 +97,23 @@ std::optional<InvokeReply> run_facility(ShellServices& services, const Facility&
 
 }  // namespace
 
-InvokeReply route_call(ShellServices& services, const CommandHandler& commands, std::string_view name,
-                       const Json& args) {
-  std::optional<InvokeReply> reply;
-  if (name.starts_with(kFacilityPrefix)) {
-    reply = run_facility(services, Facility{name, args});
-  } else {
-    // The command table reads its arguments with the unordered JSON type; only the store needs
-    // member order.
-    reply = commands(name, nlohmann::json(args));
-  }
+InvokeReply call_command(const CommandHandler& commands, std::string_view name, const nlohmann::json& args) {
+  auto reply = commands(name, args);
   if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
   return std::move(*reply);
+}
+
+InvokeReply call_facility(ShellServices& services, std::string_view name, const Json& args) {
+  auto reply = run_facility(services, Facility{name, args});
+  if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
+  return std::move(*reply);
+}
+
+InvokeReply route_call(ShellServices& services, const CommandHandler& commands, std::string_view name,
+                       const Json& args) {
+  // The command table reads its arguments with the unordered JSON type; only the store needs
+  // member order.
+  return is_facility(name) ? call_facility(services, name, args) : call_command(commands, name, nlohmann::json(args));
 }
 
 }  // namespace corvana::shell

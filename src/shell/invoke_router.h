@@ -16,7 +16,8 @@ namespace corvana::shell {
 // An answer as JSON text, or a failure text.
 using InvokeReply = std::expected<std::string, std::string>;
 
-// The program's command table: answers nothing for a name it does not know.
+// The program's command table: answers nothing for a name it does not know. The bridge calls it
+// on a thread of its own, one call at a time, so it must not touch the window.
 using CommandHandler = std::function<std::optional<InvokeReply>(std::string_view name, const nlohmann::json& args)>;
 
 inline constexpr std::string_view kFacilityPrefix = "shell:";
@@ -29,6 +30,14 @@ struct ShellServices {
   std::string gemini_base_url;
   std::string platform;  // "linux" or "macos"
 };
+
+inline bool is_facility(std::string_view name) { return name.starts_with(kFacilityPrefix); }
+
+// One call of the command table, with its answer for a name the table does not know.
+InvokeReply call_command(const CommandHandler& commands, std::string_view name, const nlohmann::json& args);
+
+// One call of the shell's own facilities, a name under "shell:".
+InvokeReply call_facility(ShellServices& services, std::string_view name, const nlohmann::ordered_json& args);
 
 // Runs one call of the page: names under "shell:" are the shell's own facilities and never reach
 // the command table; every other name goes to it.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <memory>
 #include <variant>
 
@@ -29,11 +30,25 @@ void reply_with_text(WebKitScriptMessageReply* reply, JSCContext* context, std::
   reply_with_text(reply, context, std::move(owner), 0, size);
 }
 
+// GLib runs the task on the main loop; g_idle_add_full may be called from any thread.
+void post_to_main(std::function<void()> task) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin,
                            shell::ShellServices& services, shell::CommandHandler commands)
-    : content_(content), allowed_origin_(std::move(allowed_origin)), services_(services), commands_(std::move(commands)) {
+    : content_(content),
+      allowed_origin_(std::move(allowed_origin)),
+      services_(services),
+      commands_(std::move(commands), post_to_main) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, shell::kBridgeHandlerName, nullptr);
   const std::string signal = fmt::format("script-message-with-reply-received::{}", shell::kBridgeHandlerName);
   message_signal_ = SignalConnection(content, g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this));
@@ -98,9 +113,26 @@ void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
   }
 
   const auto& call = std::get<shell::CallMessage>(*message);
-  auto result = shell::route_call(services_, commands_, call.name, call.args);
-  reply_with_text(reply, context,
-                  result ? pending_.reply_for(std::move(*result)) : shell::failure_reply(result.error()));
+  if (shell::is_facility(call.name)) {
+    auto result = shell::call_facility(services_, call.name, call.args);
+    reply_with_text(reply, context,
+                    result ? pending_.reply_for(std::move(*result)) : shell::failure_reply(result.error()));
+    return;
+  }
+  std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
+                                                 webkit_script_message_reply_unref);
+  commands_.submit(call.name, nlohmann::json(call.args),
+                   [this, alive = std::weak_ptr<void>(alive_), page = page_, held,
+                    context = GRefPtr<JSCContext>(context)](shell::InvokeReply result) {
+                     if (alive.expired()) return;
+                     if (page != page_) {
+                       webkit_script_message_reply_return_error_message(held.get(), "The page went away");
+                       return;
+                     }
+                     reply_with_text(held.get(), context.get(),
+                                     result ? pending_.reply_for(std::move(*result))
+                                            : shell::failure_reply(result.error()));
+                   });
 }
 
 }  // namespace corvana::platform

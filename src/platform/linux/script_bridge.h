@@ -2,16 +2,21 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/linux/glib_ptr.h"
+#include "shell/command_worker.h"
 #include "shell/invoke_router.h"
 #include "shell/pending_answers.h"
 
 namespace corvana::platform {
 
 // The page's end of the IPC: injects the bridge script into pages of `allowed_origin` and answers
-// its messages on the main thread. Calls from any other origin are refused before anything runs.
+// its messages. Facilities answer at once on the main thread; the command table's calls run on the
+// command worker and are answered when they are done. Calls from any other origin are refused
+// before anything runs.
 class ScriptBridge {
  public:
   ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, shell::ShellServices& services,
@@ -23,7 +28,10 @@ class ScriptBridge {
   // The view whose current page must be of the allowed origin; set once the view exists.
   void attach(WebKitWebView* view) { view_ = view; }
   // The page went away: answers it was still fetching are dropped.
-  void page_changed() { pending_.clear(); }
+  void page_changed() {
+    pending_.clear();
+    ++page_;
+  }
 
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -34,9 +42,12 @@ class ScriptBridge {
   GRefPtr<WebKitUserContentManager> content_;
   std::string allowed_origin_;
   shell::ShellServices& services_;
-  shell::CommandHandler commands_;
   shell::PendingAnswers pending_;
   WebKitWebView* view_ = nullptr;
+  std::uint64_t page_ = 0;  // counts loads, so an answer never reaches a later page
+  // Answers the worker posted to the main loop find out through this whether the bridge is gone.
+  std::shared_ptr<void> alive_ = std::make_shared<int>(0);
+  shell::CommandWorker commands_;  // after what its answers use: it is stopped first
   SignalConnection message_signal_;
 };
 

@@ -6,7 +6,9 @@ forged origin and a refused navigation.
     ipc_test.py PATH/TO/corvana_ipc_probe [BYTES [ascii]]
 
 BYTES is the long answer's size (20 MiB by default), of mixed one- to four-byte characters, or of
-ASCII like a Base64 answer; the time the page waited and the peak memory are printed."""
+ASCII like a Base64 answer. PROBE_WAV_SECONDS in the environment sets the length of the recording
+read through read_audio_file (300 s by default). For both, the time the page waited, the longest
+stall of the window's main loop and the peak memory of each process are printed."""
 import json
 import os
 import sys
@@ -21,7 +23,8 @@ size = sys.argv[2] if len(sys.argv) > 2 else str(20 << 20)
 ascii_only = len(sys.argv) > 3 and sys.argv[3] == "ascii"
 checks = Checks()
 with Desktop() as desktop:
-    app = App(desktop, binary, env={"PROBE_BIG_BYTES": size, "PROBE_ASCII": "1" if ascii_only else "0"})
+    app = App(desktop, binary, env={"PROBE_BIG_BYTES": size, "PROBE_ASCII": "1" if ascii_only else "0",
+                                    "PROBE_WAV_SECONDS": os.environ.get("PROBE_WAV_SECONDS", "300")})
     code = app.wait_exit(timeout=240)
     checks.equal("probe finished the page and exited with 0", code, 0)
     data = os.path.join(desktop.env["XDG_DATA_HOME"], "dev.corvana.CorvanaIpcProbe")
@@ -35,7 +38,9 @@ with Desktop() as desktop:
         sys.exit(f"no results: {error}")
     checks.equal("bridge defined", results["bridge"], "function")
     checks.equal("bridge cannot be replaced by the page", results["bridgeKept"], True)
-    checks.equal("list_recordings answers", results["listRecordings"], [])
+    checks.equal("list_recordings answers with the probe's recording",
+                 [(r["name"], r["size_bytes"]) for r in results["listRecordings"]],
+                 [("probe_tone.wav", 44 + int(os.environ.get("PROBE_WAV_SECONDS", "300")) * 32000)])
     checks.equal("is_recording answers false", results["isRecording"], False)
     checks.equal("failure rejects with the plain string", results["stopRecording"],
                  {"type": "string", "text": "Not currently recording"})
@@ -52,11 +57,16 @@ with Desktop() as desktop:
                  "Calls are only accepted from corvana://localhost")
     checks.equal("long answer arrives intact", results["bigIntact"], True)
     checks.equal("concurrent calls each get their answer", results["concurrent"], [False] * 5)
+    checks.equal("the window's main loop runs on while a command runs", results["mainLoopRunsDuringCommands"], True)
+    checks.equal("a recording read through read_audio_file arrives whole", results["wavIntact"], True)
     checks.equal("navigation to another origin refused", navigation["href"], "corvana://localhost/index.html")
     peaks = [line for line in app.log().splitlines() if line.startswith("peak_rss")]
     kind = "ASCII" if ascii_only else "mixed UTF-8"
-    print(f"# {int(results['bigBytes']) / 2**20:.0f} MiB {kind} answer: {results['bigMilliseconds']} ms in the page; "
-          + "; ".join(peaks), flush=True)
+    print(f"# {int(results['bigBytes']) / 2**20:.0f} MiB {kind} answer: {results['bigMilliseconds']} ms in the page, "
+          f"main loop stalled at most {results['bigStallMilliseconds']} ms", flush=True)
+    print(f"# read_audio_file, {results['wavBase64Bytes'] / 1e6:.1f} MB of Base64: {results['wavMilliseconds']} ms "
+          f"in the page, main loop stalled at most {results['wavStallMilliseconds']} ms", flush=True)
+    print("# " + "; ".join(peaks), flush=True)
     if checks.failed:
         print(app.log())
 checks.finish()

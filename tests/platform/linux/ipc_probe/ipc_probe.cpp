@@ -2,16 +2,27 @@
 // exercises the bridge, stores what it saw through the store facility and calls probe_done, on
 // which the probe prints the peak memory of itself and its web processes and exits.
 //
-// Extra commands: probe_config → {"bytes": PROBE_BIG_BYTES, "unit": …}; probe_big {bytes} → a JSON
-// string of about that many bytes, the unit repeated: one-, two-, three- and four-byte characters,
-// or plain ASCII like Base64 when PROBE_ASCII=1; probe_done → exits with 0.
+// Extra commands: probe_config → {"bytes": PROBE_BIG_BYTES, "unit": …, "wav": path, "wavBytes": n};
+// probe_big {bytes} → a JSON string of about that many bytes, the unit repeated: one-, two-, three-
+// and four-byte characters, or plain ASCII like Base64 when PROBE_ASCII=1; probe_main_loop_runs →
+// whether the main loop went on running while this command waited; probe_stall_reset and
+// probe_longest_stall → the longest time in milliseconds the main loop did not run since the reset;
+// probe_done → exits with 0.
+//
+// The WAV is PROBE_WAV_SECONDS (300 by default) of 16 kHz mono audio in the recordings folder, for
+// read_audio_file.
+#include <glib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/command_dispatcher.h"
 #include "audio/app_state.h"
@@ -46,6 +57,65 @@ std::string big_answer(std::size_t bytes) {
   return text;
 }
 
+std::size_t wav_seconds() {
+  const char* seconds = std::getenv("PROBE_WAV_SECONDS");
+  return seconds != nullptr ? std::stoull(seconds) : 300;
+}
+
+// A 440 Hz tone in the recorder's own format: 16 kHz mono 16-bit PCM behind a 44-byte header.
+std::filesystem::path write_wav(const std::filesystem::path& folder, std::size_t seconds) {
+  constexpr std::uint32_t kRate = 16000;
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "probe_tone.wav";
+  const auto data_bytes = static_cast<std::uint32_t>(seconds * kRate * 2);
+  std::string bytes;
+  bytes.reserve(44 + data_bytes);
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  bytes.append("RIFF");
+  put(36 + data_bytes, 4);
+  bytes.append("WAVEfmt ");
+  put(16, 4);
+  put(1, 2);
+  put(1, 2);
+  put(kRate, 4);
+  put(kRate * 2, 4);
+  put(2, 2);
+  put(16, 2);
+  bytes.append("data");
+  put(data_bytes, 4);
+  for (std::size_t i = 0; i < data_bytes / 2; ++i) {
+    const double sample = 8000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / kRate);
+    put(static_cast<std::uint16_t>(static_cast<std::int16_t>(sample)), 2);
+  }
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// The main loop's heartbeat: a tick every 5 ms, and the longest gap between two ticks.
+struct MainLoopWatch {
+  std::atomic<std::uint64_t> ticks = 0;
+  std::atomic<std::int64_t> longest_gap_us = 0;
+  std::int64_t last_us = g_get_monotonic_time();
+
+  static gboolean tick(gpointer self) {
+    auto* watch = static_cast<MainLoopWatch*>(self);
+    const std::int64_t now = g_get_monotonic_time();
+    if (now - watch->last_us > watch->longest_gap_us) watch->longest_gap_us = now - watch->last_us;
+    watch->last_us = now;
+    ++watch->ticks;
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Waits on the calling thread, at most 10 s, for three more ticks.
+  bool runs_meanwhile() const {
+    const auto start = ticks.load();
+    for (int i = 0; i < 1000 && ticks.load() < start + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ticks.load() >= start + 3;
+  }
+};
+
 std::string status_field(const std::filesystem::path& status, std::string_view field) {
   std::ifstream in(status);
   for (std::string line; std::getline(in, line);) {
@@ -73,8 +143,10 @@ void print_peak_memory() {
 
 int main() {
   corvana::log::init_logging();
-  corvana::SharedState state(
-      corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
+  const auto folder = corvana::resolve_recordings_folder(corvana::system_home_sources());
+  const auto wav = write_wav(folder, wav_seconds());
+  corvana::SharedState state(corvana::make_app_state(folder));
+  MainLoopWatch watch;
   auto audio = corvana::make_audio_backend();
   corvana::CommandServices services{state, *audio};
   corvana::shell::Application* running = nullptr;
@@ -89,18 +161,36 @@ int main() {
       .commands = [&](std::string_view name, const nlohmann::json& args) -> std::optional<corvana::shell::InvokeReply> {
         if (name == "probe_config") {
           const char* bytes = std::getenv("PROBE_BIG_BYTES");
-          return nlohmann::json{{"bytes", bytes != nullptr ? std::stoull(bytes) : 20u << 20}, {"unit", unit()}}.dump();
+          return nlohmann::json{{"bytes", bytes != nullptr ? std::stoull(bytes) : 20u << 20},
+                                {"unit", unit()},
+                                {"wav", wav.string()},
+                                {"wavBytes", std::filesystem::file_size(wav)}}
+              .dump();
         }
+        if (name == "probe_main_loop_runs") return watch.runs_meanwhile() ? "true" : "false";
+        if (name == "probe_stall_reset") {
+          watch.longest_gap_us = 0;
+          return "null";
+        }
+        if (name == "probe_longest_stall") return std::to_string(watch.longest_gap_us.load() / 1000);
         if (name == "probe_big") return big_answer(args.value("bytes", std::size_t{0}));
         if (name == "probe_done") {
           print_peak_memory();
-          if (running != nullptr) running->request_exit(0);
+          // Commands run on the bridge's worker thread; the application is ended from the main loop.
+          g_idle_add(
+              [](gpointer application) -> gboolean {
+                static_cast<corvana::shell::Application*>(application)->request_exit(0);
+                return G_SOURCE_REMOVE;
+              },
+              running);
           return "null";
         }
         return corvana::dispatch_command(services, name, args);
       },
       .setup = [&](corvana::shell::Application& application) -> std::expected<void, std::string> {
         running = &application;
+        watch.last_us = g_get_monotonic_time();
+        g_timeout_add(5, MainLoopWatch::tick, &watch);
         return {};
       },
       .terminate_signal = {},

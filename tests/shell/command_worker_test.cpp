@@ -1,0 +1,113 @@
+#include "shell/command_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace corvana::shell {
+namespace {
+
+// Stands in for the main loop: what the worker posts waits here until the test runs it.
+class MainQueue {
+ public:
+  CommandWorker::PostToMain poster() {
+    return [this](std::function<void()> task) {
+      {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+      }
+      posted_.notify_all();
+    };
+  }
+
+  // Runs posted tasks on this thread until `count` have run.
+  void run(std::size_t count) {
+    for (std::size_t done = 0; done < count; ++done) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        posted_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  std::size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+TEST(CommandWorker, RunsCallsInOrderOffTheCallingThreadAndAnswersOnTheMainQueue) {
+  const auto main_thread = std::this_thread::get_id();
+  std::vector<std::thread::id> ran_on;
+  MainQueue main;
+  CommandHandler commands = [&](std::string_view name, const nlohmann::json& args) -> std::optional<InvokeReply> {
+    ran_on.push_back(std::this_thread::get_id());
+    if (name == "echo") return args.dump();
+    if (name == "stop_recording") return std::unexpected(std::string("Not currently recording"));
+    return std::nullopt;
+  };
+  std::vector<std::pair<InvokeReply, std::thread::id>> answers;
+  {
+    CommandWorker worker(commands, main.poster());
+    const auto answer = [&](InvokeReply reply) { answers.emplace_back(std::move(reply), std::this_thread::get_id()); };
+    worker.submit("echo", {{"n", 1}}, answer);
+    worker.submit("stop_recording", nlohmann::json::object(), answer);
+    worker.submit("no_such_command", nlohmann::json::object(), answer);
+    worker.submit("echo", {{"n", 2}}, answer);
+    main.run(4);
+  }
+
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[0].first, InvokeReply(R"({"n":1})"));
+  EXPECT_EQ(answers[1].first, InvokeReply(std::unexpected(std::string("Not currently recording"))));
+  EXPECT_EQ(answers[2].first, InvokeReply(std::unexpected(std::string("Command no_such_command not found"))));
+  EXPECT_EQ(answers[3].first, InvokeReply(R"({"n":2})"));
+  for (const auto& [reply, thread] : answers) EXPECT_EQ(thread, main_thread);
+  ASSERT_EQ(ran_on.size(), 4u);
+  for (const auto& thread : ran_on) EXPECT_NE(thread, main_thread);
+}
+
+TEST(CommandWorker, EndingWaitsForTheRunningCallAndStillPostsItsAnswer) {
+  MainQueue main;
+  std::promise<void> started;
+  std::promise<void> release;
+  bool slow_finished = false;
+  CommandHandler commands = [&](std::string_view, const nlohmann::json&) -> std::optional<InvokeReply> {
+    started.set_value();
+    release.get_future().wait();
+    slow_finished = true;
+    return "null";
+  };
+  std::vector<InvokeReply> answers;
+  std::optional<CommandWorker> worker(std::in_place, commands, main.poster());
+  worker->submit("slow", nlohmann::json::object(), [&](InvokeReply reply) { answers.push_back(std::move(reply)); });
+  started.get_future().wait();
+
+  std::thread ending([&] {
+    worker.reset();
+    EXPECT_TRUE(slow_finished);
+  });
+  release.set_value();
+  ending.join();
+
+  main.run(1);
+  EXPECT_EQ(answers, std::vector<InvokeReply>{InvokeReply("null")});
+}
+
+}  // namespace
+}  // namespace corvana::shell
