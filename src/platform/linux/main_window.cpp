@@ -1,6 +1,7 @@
 #include "platform/linux/main_window.h"
 
 #include "log/logging.h"
+#include "platform/linux/context_menu.h"
 #include "platform/linux/desktop_opener.h"
 #include "platform/linux/scheme_handler.h"
 #include "shell/gemini_endpoint.h"
@@ -77,6 +78,11 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) -> gboolean {
+                     return keep_editing_items(menu) ? FALSE : TRUE;
+                   }),
+                   nullptr);
   // window.close() from the page, or the end of a WebDriver session, closes the window.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
