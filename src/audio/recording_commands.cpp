@@ -93,9 +93,10 @@ std::expected<std::optional<std::string>, std::string> get_recording_path(Shared
 }
 
 void finish_recording_before_exit(SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return;
-  AudioRecorder& recorder = (*state)->audio_recorder;
+  // A command that failed while holding the lock must not cost a running recording its last second.
+  // Only the flag and the completion are touched here, and no failed holder leaves those half-set.
+  auto state = shared.lock_despite_poison();
+  AudioRecorder& recorder = state->audio_recorder;
   // A capture still completing after an earlier stop is waited for as well.
   recorder.recording_flag->store(false);
   wait_for_capture_end(recorder);

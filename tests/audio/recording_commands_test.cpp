@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "audio/app_state.h"
 #include "fake_audio_backend.h"
 #include "log_capture.h"
@@ -116,6 +118,30 @@ TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesARunningRecording) {
   ASSERT_GE(bytes.size(), 44u);
   EXPECT_EQ(u32_at(bytes, 40), bytes.size() - 44);
   EXPECT_TRUE(log_.contains("info Recording finalized: " + *started));
+}
+
+TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesTheRecordingBehindAPoisonedLock) {
+  // Half a second of audio: less than a checkpoint, so only completing the file puts it on disk.
+  audio_.script.buffers.assign(1, std::vector<std::int16_t>(48000, 1200));
+  auto delivered = std::make_shared<CaptureCompletion>();
+  audio_.script.delivered = delivered;
+  auto started = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(started.has_value());
+  ASSERT_TRUE(delivered->wait_for(kGenerous));
+  try {
+    auto guard = state_.lock();
+    throw std::runtime_error("a command failed while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+
+  finish_recording_before_exit(state_);
+  const auto bytes = file_bytes(*started);
+  ASSERT_EQ(bytes.size(), 44u + 16000u);
+  EXPECT_EQ(u32_at(bytes, 40), 16000u);
+  EXPECT_EQ(u32_at(bytes, 4), 36u + 16000u);
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + *started));
+  EXPECT_EQ(is_recording(state_).error(), kPoisonedLockText) << "the commands still refuse the state";
+  EXPECT_EQ(stop_recording(state_).error(), kPoisonedLockText);
 }
 
 TEST_F(RecordingCommandsTest, FinishingWithNothingRecordingDoesNothing) {
