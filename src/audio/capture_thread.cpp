@@ -25,9 +25,10 @@ std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
   const std::string wanted = normalize_device_name(*device_name);
   auto devices = audio.input_devices();
   if (!devices) return std::unexpected("Failed to enumerate input devices: " + devices.error());
+  // Compared as the device list shows the names, so that each of its entries selects its device.
   for (auto& device : *devices) {
     auto name = audio.device_name(device);
-    if (name && *name == wanted) return std::move(device);
+    if (name && lossy_utf8(*name) == wanted) return std::move(device);
   }
   return std::unexpected("Input device '" + wanted + "' not found");
 }

@@ -72,6 +72,11 @@ TEST_F(Dispatcher, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
 }
 
+TEST_F(Dispatcher, AnswersDeviceNamesThatAreNotUtf8AsText) {
+  audio_.devices = {{.id = "mic", .name = "Caf\xE9 Mic"}, {.id = "other", .name = "Line \xFF"}};
+  EXPECT_EQ(outcome("get_input_devices"), "[\"\u2B24 Caf\uFFFD Mic (Default)\",\"Line \uFFFD\"]");
+}
+
 TEST_F(Dispatcher, RefusesAPathThatANulWouldCut) {
   fs::create_directories(folder());
   std::ofstream(folder() / "a.wav") << "abc";

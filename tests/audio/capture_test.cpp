@@ -110,6 +110,7 @@ class DeviceSelection : public CaptureTest, public ::testing::WithParamInterface
 TEST_P(DeviceSelection, LabelsFromTheDeviceListSelectTheirDevice) {
   audio_.devices.push_back({"usb-2", "USB Mic", kStereo48k});
   audio_.devices.push_back({"studio", "Studio (Default) Mic", kStereo48k});
+  audio_.devices.push_back({"latin1", "Caf\xE9 Mic", kStereo48k});
   run(GetParam().device_name);
   EXPECT_EQ(audio_.built_on(), GetParam().built_on);
   EXPECT_TRUE(log_.contains("info Recording finalized: "));
@@ -119,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Names, DeviceSelection,
                          ::testing::Values(SelectionCase{"plain name", "USB Mic", "usb"}, SelectionCase{"default label", "\u2B24 USB Mic (Default)", "usb"},
                                            SelectionCase{"doubled marks", "\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
                                            SelectionCase{"other device", "Built-in Microphone", "builtin"},
-                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"}),
+                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"},
+                                           SelectionCase{"name not UTF-8", "Caf\uFFFD Mic", "latin1"},
+                                           SelectionCase{"default label of a name not UTF-8", "\u2B24 Caf\uFFFD Mic (Default)", "latin1"}),
                          DescriptionName{});
 
 struct FailureCase {
