@@ -33,6 +33,15 @@ std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
   return std::unexpected("Input device '" + wanted + "' not found");
 }
 
+// The recording commands answer with current_path, which must name the file actually written.
+void report_path(const CaptureRequest& request, const std::filesystem::path& path) {
+  const std::filesystem::path announced = request.name.path();
+  if (!request.current_path || path == announced) return;
+  std::lock_guard lock(request.current_path->mutex);
+  // A capture that outlived its stop's wait must not rename the recording started after it.
+  if (request.current_path->value == announced) request.current_path->value = path;
+}
+
 std::expected<void, std::string> record(AudioBackend& audio, const CaptureRequest& request) {
   auto device = select_device(audio, request.device_name);
   if (!device) return std::unexpected(device.error());
@@ -41,7 +50,12 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   auto config = audio.default_input_config(*device);
   if (!config) return std::unexpected("Failed to get input config: " + config.error());
 
-  auto writer = WavWriter::create(request.path, WavSpec{.channels = request.channels, .sample_rate = request.sample_rate});
+  auto created = create_recording_file(request.name);
+  if (!created) return std::unexpected("Failed to create WAV file: " + created.error());
+  const std::filesystem::path path = std::move(created->path);
+  report_path(request, path);
+  auto writer = WavWriter::create(std::move(created->file),
+                                  WavSpec{.channels = request.channels, .sample_rate = request.sample_rate});
   if (!writer) return std::unexpected("Failed to create WAV file: " + writer.error());
   // Declared before the stream: should anything below fail, the stream goes first and the slot's
   // writer then completes the file with whatever it holds.
@@ -74,7 +88,7 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     if (auto completed = finished->complete(); !completed) {
       return std::unexpected("Failed to finalize WAV: " + completed.error());
     }
-    log::recorder().info("Recording finalized: {}", path_text(request.path));
+    log::recorder().info("Recording finalized: {}", path_text(path));
   }
   return {};
 }

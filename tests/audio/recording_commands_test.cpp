@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 #include "audio/app_state.h"
@@ -85,6 +86,32 @@ TEST_F(RecordingCommandsTest, AStartRightAfterAStopCreatesANewFile) {
   ASSERT_TRUE(stop_recording(state_).has_value());
   EXPECT_TRUE(std::filesystem::exists(*first));
   EXPECT_TRUE(std::filesystem::exists(*second));
+}
+
+// The app and corvana-invoke can start recordings in the same second, each choosing the same free
+// name before either has created it.
+TEST_F(RecordingCommandsTest, ANameTakenBeforeTheFileIsCreatedIsKeptAndTheRecordingAnsweredUnderItsOwn) {
+  auto gate = std::make_shared<CaptureCompletion>();
+  audio_.lookup_gate = gate;
+  auto delivered = std::make_shared<CaptureCompletion>();
+  audio_.script.delivered = delivered;
+  auto started = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(started.has_value());
+  std::ofstream(*started) << "other process";
+  gate->mark_done();
+  ASSERT_TRUE(delivered->wait_for(kGenerous));
+
+  auto stopped = stop_recording(state_);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error();
+  ASSERT_TRUE(started->ends_with(".wav"));
+  EXPECT_EQ(*stopped, started->substr(0, started->size() - 4) + "_2.wav");
+  EXPECT_EQ(get_recording_path(state_).value(), std::optional(*stopped));
+  const auto other = file_bytes(*started);
+  EXPECT_EQ(std::string(other.begin(), other.end()), "other process");
+  const auto bytes = file_bytes(*stopped);
+  ASSERT_EQ(bytes.size(), 44u + 3u * 32000u);
+  EXPECT_EQ(u32_at(bytes, 40), 3u * 32000u);
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + *stopped));
 }
 
 TEST_F(RecordingCommandsTest, AnUnknownDeviceEndsTheRecordingWithoutAFile) {
