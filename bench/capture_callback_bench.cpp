@@ -4,6 +4,8 @@
 // asks for them, into a writer on /dev/null, so that the figure is conversion plus the writer's
 // buffering and system calls, not the disk.
 
+#include <fcntl.h>
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -57,7 +59,8 @@ std::vector<Sample> tone_buffer() {
 
 template <typename Sample>
 void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
-  auto writer = WavWriter::create("/dev/null", WavSpec{.channels = 1, .sample_rate = 16000});
+  auto writer = WavWriter::create(UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+                                  WavSpec{.channels = 1, .sample_rate = 16000});
   if (!writer) {
     state.SkipWithError(writer.error().c_str());
     return;

@@ -12,8 +12,9 @@
 
 namespace corvana {
 
-// The path of the current or most recent recording, behind a lock of its own that is only ever
-// taken while the state lock is held.
+// The path of the current or most recent recording, behind a lock of its own. The commands take it
+// only while they hold the state lock; the capture thread, which never takes the state lock, takes
+// it alone when its file had to go under another name than the one announced.
 struct CurrentPath {
   std::mutex mutex;
   std::optional<std::filesystem::path> value;

@@ -25,11 +25,21 @@ std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
   const std::string wanted = normalize_device_name(*device_name);
   auto devices = audio.input_devices();
   if (!devices) return std::unexpected("Failed to enumerate input devices: " + devices.error());
+  // Compared as the device list shows the names, so that each of its entries selects its device.
   for (auto& device : *devices) {
     auto name = audio.device_name(device);
-    if (name && *name == wanted) return std::move(device);
+    if (name && lossy_utf8(*name) == wanted) return std::move(device);
   }
   return std::unexpected("Input device '" + wanted + "' not found");
+}
+
+// The recording commands answer with current_path, which must name the file actually written.
+void report_path(const CaptureRequest& request, const std::filesystem::path& path) {
+  const std::filesystem::path announced = request.name.path();
+  if (!request.current_path || path == announced) return;
+  std::lock_guard lock(request.current_path->mutex);
+  // A capture that outlived its stop's wait must not rename the recording started after it.
+  if (request.current_path->value == announced) request.current_path->value = path;
 }
 
 std::expected<void, std::string> record(AudioBackend& audio, const CaptureRequest& request) {
@@ -40,7 +50,12 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   auto config = audio.default_input_config(*device);
   if (!config) return std::unexpected("Failed to get input config: " + config.error());
 
-  auto writer = WavWriter::create(request.path, WavSpec{.channels = request.channels, .sample_rate = request.sample_rate});
+  auto created = create_recording_file(request.name);
+  if (!created) return std::unexpected("Failed to create WAV file: " + created.error());
+  const std::filesystem::path path = std::move(created->path);
+  report_path(request, path);
+  auto writer = WavWriter::create(std::move(created->file),
+                                  WavSpec{.channels = request.channels, .sample_rate = request.sample_rate});
   if (!writer) return std::unexpected("Failed to create WAV file: " + writer.error());
   // Declared before the stream: should anything below fail, the stream goes first and the slot's
   // writer then completes the file with whatever it holds.
@@ -73,7 +88,7 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     if (auto completed = finished->complete(); !completed) {
       return std::unexpected("Failed to finalize WAV: " + completed.error());
     }
-    log::recorder().info("Recording finalized: {}", path_text(request.path));
+    log::recorder().info("Recording finalized: {}", path_text(path));
   }
   return {};
 }

@@ -3,30 +3,35 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "audio/app_state.h"
 #include "audio/capture_completion.h"
+#include "audio/recording_names.h"
 
 namespace corvana {
 
 class AudioBackend;
 
 struct CaptureRequest {
-  std::filesystem::path path;
+  // The name the recording was announced under; the file may end up under a later number of the
+  // same second (see create_recording_file).
+  RecordingName name;
   std::optional<std::string> device_name;
   std::shared_ptr<std::atomic<bool>> recording_flag;
   std::uint32_t sample_rate = 16000;
   std::uint16_t channels = 1;
   // Raised when the capture has ended, whichever way; may be null.
   std::shared_ptr<CaptureCompletion> completion;
+  // Set to the file's path when it differs from name's, while it still holds name's; may be null.
+  std::shared_ptr<CurrentPath> current_path;
 };
 
-// The capture thread's body: picks the device, records into request.path until the flag is
-// cleared, then completes the file. On failure it logs "Recording thread error: " with the reason
-// and clears the flag. Raises request.completion last, in every case.
+// The capture thread's body: picks the device, records into a new file for request.name until the
+// flag is cleared, then completes the file. On failure it logs "Recording thread error: " with the
+// reason and clears the flag. Raises request.completion last, in every case.
 void run_capture(AudioBackend& audio, const CaptureRequest& request);
 
 // Starts run_capture on a detached thread. `audio` must outlive the thread; the completion tells

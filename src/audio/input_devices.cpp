@@ -1,21 +1,34 @@
 #include "audio/input_devices.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "audio/audio_backend.h"
 #include "audio/device_labels.h"
+#include "audio/path_text.h"
 
 namespace corvana {
+namespace {
+
+// Names come from the sound server as bytes, but the list goes to the page as JSON, which holds
+// only text; and this command has no way to fail.
+std::optional<std::string> readable_name(AudioBackend& audio, const AudioDevice& device) {
+  auto name = audio.device_name(device);
+  if (!name) return std::nullopt;
+  return lossy_utf8(*name);
+}
+
+}  // namespace
 
 std::vector<std::string> get_input_devices(AudioBackend& audio) {
   std::vector<std::string> labels;
   if (auto device = audio.default_input_device()) {
-    if (auto name = audio.device_name(*device)) labels.push_back(default_device_label(*name));
+    if (auto name = readable_name(audio, *device)) labels.push_back(default_device_label(*name));
   }
   auto devices = audio.input_devices();
   if (!devices) return labels;
   for (const auto& device : *devices) {
-    auto name = audio.device_name(device);
+    auto name = readable_name(audio, device);
     if (!name) continue;
     const bool already_named = std::ranges::any_of(
         labels, [&](const std::string& label) { return label.find(*name) != std::string::npos; });

@@ -66,6 +66,10 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedSta
 }
 
 std::expected<std::string, std::string> read_audio_file(const std::string& path) {
+  // The system would read the path only up to a NUL the page's JSON can carry, and open another file.
+  if (path.find('\0') != std::string::npos) {
+    return std::unexpected("Failed to open file " + path + ": " + std::strerror(EINVAL));
+  }
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected("Failed to open file " + path + ": " + std::strerror(errno));
 

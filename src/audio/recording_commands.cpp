@@ -37,7 +37,8 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
 
   auto seconds = unix_seconds(std::chrono::system_clock::now());
   if (!seconds) return std::unexpected(seconds.error());
-  const auto path = unused_recording_path(recorder.output_dir, utc_from_unix_seconds(*seconds));
+  const RecordingName name = unused_recording_name(recorder.output_dir, utc_from_unix_seconds(*seconds));
+  const auto path = name.path();
 
   {
     std::lock_guard path_lock(recorder.current_path->mutex);
@@ -46,12 +47,13 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
   recorder.recording_flag->store(true);
   recorder.last_capture = std::make_shared<CaptureCompletion>();
   auto started = start_capture_thread(audio, CaptureRequest{
-                                                 .path = path,
+                                                 .name = name,
                                                  .device_name = std::move(device_name),
                                                  .recording_flag = recorder.recording_flag,
                                                  .sample_rate = recorder.sample_rate,
                                                  .channels = recorder.channels,
                                                  .completion = recorder.last_capture,
+                                                 .current_path = recorder.current_path,
                                              });
   if (!started) {
     recorder.recording_flag->store(false);
@@ -93,9 +95,10 @@ std::expected<std::optional<std::string>, std::string> get_recording_path(Shared
 }
 
 void finish_recording_before_exit(SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return;
-  AudioRecorder& recorder = (*state)->audio_recorder;
+  // A command that failed while holding the lock must not cost a running recording its last second.
+  // Only the flag and the completion are touched here, and no failed holder leaves those half-set.
+  auto state = shared.lock_despite_poison();
+  AudioRecorder& recorder = state->audio_recorder;
   // A capture still completing after an earlier stop is waited for as well.
   recorder.recording_flag->store(false);
   wait_for_capture_end(recorder);

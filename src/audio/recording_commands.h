@@ -16,7 +16,8 @@ std::expected<std::string, std::string> stop_recording(SharedState& state);
 std::expected<bool, std::string> is_recording(SharedState& state);
 std::expected<std::optional<std::string>, std::string> get_recording_path(SharedState& state);
 
-// Stops a running recording and waits until its file is complete; for quitting and signals.
+// Stops a running recording and waits until its file is complete; for quitting and signals. Works
+// on a poisoned state lock too.
 void finish_recording_before_exit(SharedState& state);
 
 }  // namespace corvana

@@ -1,5 +1,8 @@
 #include "audio/recording_names.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -15,14 +18,26 @@ std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock
   return static_cast<std::uint64_t>(seconds);
 }
 
-std::filesystem::path unused_recording_path(const std::filesystem::path& folder, const UtcDateTime& started) {
-  const std::string stem = "corvana_" + format_file_timestamp(started);
-  std::filesystem::path candidate = folder / (stem + ".wav");
+std::filesystem::path RecordingName::path() const {
+  if (number == 1) return folder / recording_file_name(started);
+  return folder / fmt::format("corvana_{}_{}.wav", format_file_timestamp(started), number);
+}
+
+RecordingName unused_recording_name(const std::filesystem::path& folder, const UtcDateTime& started) {
+  RecordingName name{.folder = folder, .started = started};
   std::error_code ignored;
-  for (int suffix = 2; std::filesystem::exists(std::filesystem::symlink_status(candidate, ignored)); ++suffix) {
-    candidate = folder / fmt::format("{}_{}.wav", stem, suffix);
+  while (std::filesystem::exists(std::filesystem::symlink_status(name.path(), ignored))) ++name.number;
+  return name;
+}
+
+std::expected<NewRecordingFile, std::string> create_recording_file(RecordingName name) {
+  for (;; ++name.number) {
+    auto path = name.path();
+    // O_EXCL also refuses a symbolic link at the path, dangling or not, as the name choice does.
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file) return NewRecordingFile{.path = std::move(path), .file = std::move(file)};
+    if (errno != EEXIST) return std::unexpected(std::system_category().message(errno));
   }
-  return candidate;
 }
 
 }  // namespace corvana

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/unique_fd.h"
 #include "audio/utc_time.h"
 
 namespace corvana {
@@ -18,9 +19,28 @@ std::string recording_file_name(const UtcDateTime& started);
 // before 1970.
 std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock::time_point instant);
 
-// The path for a recording started at `started` in `folder`. A recording started within the same
-// UTC second as an existing file gets "_2", "_3", … before ".wav", so no earlier file is ever
-// overwritten; the first keeps the plain name.
-std::filesystem::path unused_recording_path(const std::filesystem::path& folder, const UtcDateTime& started);
+// A recording's place in its folder. Recordings started within the same UTC second are numbered:
+// the first keeps the plain name, the next ones get "_2", "_3", … before ".wav".
+struct RecordingName {
+  std::filesystem::path folder;
+  UtcDateTime started;
+  unsigned number = 1;
+
+  std::filesystem::path path() const;
+};
+
+// The first name for a recording started at `started` whose path is free in `folder`, so no
+// earlier file is ever overwritten.
+RecordingName unused_recording_name(const std::filesystem::path& folder, const UtcDateTime& started);
+
+struct NewRecordingFile {
+  std::filesystem::path path;
+  UniqueFd file;  // open for writing, empty
+};
+
+// Creates the file for `name` and opens it, never truncating an existing file: when that path has
+// been taken since the name was chosen (by another process starting a recording in the same
+// second), the next free number is taken instead. Errors are the system's text.
+std::expected<NewRecordingFile, std::string> create_recording_file(RecordingName name);
 
 }  // namespace corvana

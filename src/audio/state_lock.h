@@ -51,6 +51,10 @@ class PoisonableMutex {
     return guard;
   }
 
+  // Hands out the value even when poisoned. Only for the last step before exit, where a value a
+  // failed holder may have half-changed is still better than leaving its work undone.
+  Guard lock_despite_poison() { return Guard(*this); }
+
  private:
   std::mutex mutex_;
   bool poisoned_ = false;  // written and read only while mutex_ is held

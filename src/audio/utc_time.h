@@ -17,7 +17,8 @@ struct UtcDateTime {
 };
 
 // Whole seconds since 1970-01-01 00:00:00 UTC to the Gregorian date and time in UTC; no time zone
-// and no leap seconds.
+// and no leap seconds. Times past the last year UtcDateTime holds give that year's last second, so a
+// later time never reads as an earlier one.
 UtcDateTime utc_from_unix_seconds(std::uint64_t seconds);
 
 // "YYYYMMDD_HHMMSS", the timestamp part of a recording's file name.

@@ -1,6 +1,5 @@
 #include "audio/wav_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,12 +64,9 @@ std::expected<void, std::string> write_all_at(int fd, const std::uint8_t* data, 
 
 }  // namespace
 
-std::expected<std::unique_ptr<WavWriter>, std::string> WavWriter::create(const std::filesystem::path& path,
-                                                                          const WavSpec& spec) {
+std::expected<std::unique_ptr<WavWriter>, std::string> WavWriter::create(UniqueFd file, const WavSpec& spec) {
   if (spec.channels == 0 || spec.channels > 2) return std::unexpected(std::string("Unsupported channel count"));
   if (spec.sample_rate == 0) return std::unexpected(std::string("Unsupported sample rate"));
-  UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file) return std::unexpected(errno_text());
   const auto header = header_for(spec);
   if (auto written = write_all_at(file.get(), header.data(), header.size(), 0); !written) {
     return std::unexpected(written.error());

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -28,10 +27,10 @@ inline constexpr std::size_t kWavBufferSize = 8192;
 // Destroying a writer that was never completed still completes the file, ignoring errors.
 class WavWriter {
  public:
-  // Creates (or truncates) the file and writes the header. Up to two channels: more would need the
-  // extensible format chunk, which the recorder never asks for.
-  static std::expected<std::unique_ptr<WavWriter>, std::string> create(const std::filesystem::path& path,
-                                                                        const WavSpec& spec);
+  // Writes the header into `file`, a new, empty file open for writing, and owns the file from then
+  // on. The caller creates the file, as only it knows which names it may take. Up to two channels:
+  // more would need the extensible format chunk, which the recorder never asks for.
+  static std::expected<std::unique_ptr<WavWriter>, std::string> create(UniqueFd file, const WavSpec& spec);
 
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;

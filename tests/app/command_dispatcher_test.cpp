@@ -72,6 +72,20 @@ TEST_F(Dispatcher, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
 }
 
+TEST_F(Dispatcher, AnswersDeviceNamesThatAreNotUtf8AsText) {
+  audio_.devices = {{.id = "mic", .name = "Caf\xE9 Mic"}, {.id = "other", .name = "Line \xFF"}};
+  EXPECT_EQ(outcome("get_input_devices"), "[\"\u2B24 Caf\uFFFD Mic (Default)\",\"Line \uFFFD\"]");
+}
+
+TEST_F(Dispatcher, RefusesAPathThatANulWouldCut) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / "a.wav") << "abc";
+  const std::string path = (folder() / "a.wav").string() + std::string(1, '\0') + ".txt";
+  const auto args = Json::parse(R"j({"path": ")j" + (folder() / "a.wav").string() + R"j(\u0000.txt"})j");
+  ASSERT_EQ(args["path"].get<std::string>(), path);
+  EXPECT_EQ(outcome("read_audio_file", args), "error: Failed to open file " + path + ": Invalid argument");
+}
+
 TEST_F(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
   struct Case {
     const char* command;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "audio/audio_backend.h"
@@ -37,15 +38,17 @@ class CaptureTest : public ::testing::Test {
 
   CaptureRequest request(std::optional<std::string> device_name) {
     flag_->store(true);
-    return CaptureRequest{.path = path_, .device_name = std::move(device_name), .recording_flag = flag_,
-                          .completion = completion_};
+    return CaptureRequest{.name = name_, .device_name = std::move(device_name), .recording_flag = flag_,
+                          .completion = completion_, .current_path = current_path_};
   }
 
   void run(std::optional<std::string> device_name) { run_capture(audio_, request(std::move(device_name))); }
 
   RecorderLogCapture log_;
   TempDir dir_;
+  RecordingName name_{.folder = dir_.path(), .started = {2025, 3, 7, 9, 5, 2}};
   std::filesystem::path path_ = dir_.path() / "corvana_20250307_090502.wav";
+  std::shared_ptr<CurrentPath> current_path_ = std::make_shared<CurrentPath>();
   std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CaptureCompletion> completion_ = std::make_shared<CaptureCompletion>();
   FakeAudioBackend audio_;
@@ -99,6 +102,32 @@ TEST_F(CaptureTest, StreamErrorsAreLoggedAndTheRecordingGoesOn) {
   EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{2});
 }
 
+// Another process may create the announced name between the choice and the capture thread's
+// turn: its file stays as it is, and the recording goes under the next number, which the commands
+// then answer.
+TEST_F(CaptureTest, ANameTakenMeanwhileIsLeftAloneAndTheNextNumberRecorded) {
+  std::ofstream(path_) << "other process";
+  current_path_->value = path_;
+  audio_.script.buffers = {std::vector<std::int16_t>{5, 5, 0, 0, 0, 0}};
+  run(std::nullopt);
+
+  const auto next = dir_.path() / "corvana_20250307_090502_2.wav";
+  EXPECT_EQ(wav_samples(file_bytes(next)), std::vector<std::int16_t>{5});
+  EXPECT_EQ(current_path_->value, next);
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + next.string()));
+  const auto earlier = file_bytes(path_);
+  EXPECT_EQ(std::string(earlier.begin(), earlier.end()), "other process");
+}
+
+TEST_F(CaptureTest, TheNextNumberDoesNotReplaceTheNameOfALaterRecording) {
+  std::ofstream(path_) << "other process";
+  const auto later = dir_.path() / "corvana_20250307_090510.wav";
+  current_path_->value = later;
+  run(std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "corvana_20250307_090502_2.wav"));
+  EXPECT_EQ(current_path_->value, later);
+}
+
 struct SelectionCase {
   const char* description;
   std::string device_name;
@@ -110,6 +139,7 @@ class DeviceSelection : public CaptureTest, public ::testing::WithParamInterface
 TEST_P(DeviceSelection, LabelsFromTheDeviceListSelectTheirDevice) {
   audio_.devices.push_back({"usb-2", "USB Mic", kStereo48k});
   audio_.devices.push_back({"studio", "Studio (Default) Mic", kStereo48k});
+  audio_.devices.push_back({"latin1", "Caf\xE9 Mic", kStereo48k});
   run(GetParam().device_name);
   EXPECT_EQ(audio_.built_on(), GetParam().built_on);
   EXPECT_TRUE(log_.contains("info Recording finalized: "));
@@ -119,12 +149,14 @@ INSTANTIATE_TEST_SUITE_P(Names, DeviceSelection,
                          ::testing::Values(SelectionCase{"plain name", "USB Mic", "usb"}, SelectionCase{"default label", "\u2B24 USB Mic (Default)", "usb"},
                                            SelectionCase{"doubled marks", "\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
                                            SelectionCase{"other device", "Built-in Microphone", "builtin"},
-                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"}),
+                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"},
+                                           SelectionCase{"name not UTF-8", "Caf\uFFFD Mic", "latin1"},
+                                           SelectionCase{"default label of a name not UTF-8", "\u2B24 Caf\uFFFD Mic (Default)", "latin1"}),
                          DescriptionName{});
 
 struct FailureCase {
   const char* description;
-  std::function<void(FakeAudioBackend&, std::filesystem::path&)> arrange;
+  std::function<void(FakeAudioBackend&, RecordingName&)> arrange;
   std::optional<std::string> device_name;
   std::string error;
   bool leaves_file;
@@ -134,7 +166,8 @@ class CaptureFailure : public CaptureTest, public ::testing::WithParamInterface<
 
 TEST_P(CaptureFailure, LogsClearsTheFlagAndLeavesTheDocumentedFile) {
   const auto& c = GetParam();
-  c.arrange(audio_, path_);
+  c.arrange(audio_, name_);
+  path_ = name_.path();
   run(c.device_name);
 
   EXPECT_TRUE(log_.contains("error Recording thread error: " + c.error)) << ::testing::PrintToString(log_.records());
@@ -162,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoConfig",
                     [](auto& a, auto&) { a.devices.at(1).config = std::unexpected(std::string("No such entity")); },
                     std::nullopt, "Failed to get input config: No such entity", false},
-        FailureCase{"FileNotCreatable", [](auto&, auto& path) { path = path.parent_path() / "missing" / "x.wav"; },
+        FailureCase{"FileNotCreatable", [](auto&, auto& name) { name.folder /= "missing"; },
                     std::nullopt, "Failed to create WAV file: No such file or directory", false},
         FailureCase{"UnsupportedFormat", [](auto& a, auto&) { a.devices.at(1).config = kUnsigned8; }, std::nullopt,
                     "Unsupported sample format: U8", true},

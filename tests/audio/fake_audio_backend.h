@@ -79,6 +79,8 @@ class FakeAudioBackend final : public AudioBackend {
   std::optional<std::string> build_error;
   std::optional<std::string> start_error;
   StreamScript script;
+  // When set, looking devices up waits until it is raised, as with a slow sound server.
+  std::shared_ptr<CaptureCompletion> lookup_gate;
 
   // The id of the device the last stream was built on, and the configuration it was given.
   std::optional<std::string> built_on() const {
@@ -87,10 +89,12 @@ class FakeAudioBackend final : public AudioBackend {
   }
 
   std::optional<AudioDevice> default_input_device() override {
+    wait_for_gate();
     if (!default_id) return std::nullopt;
     return AudioDevice{*default_id};
   }
   std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
+    wait_for_gate();
     if (listing_error) return std::unexpected(*listing_error);
     std::vector<AudioDevice> result;
     for (const auto& device : devices) result.push_back(AudioDevice{device.id});
@@ -119,6 +123,10 @@ class FakeAudioBackend final : public AudioBackend {
   }
 
  private:
+  void wait_for_gate() const {
+    if (lookup_gate) (void)lookup_gate->wait_for(std::chrono::minutes(1));
+  }
+
   const FakeDevice* find(const AudioDevice& device) const {
     for (const auto& candidate : devices) {
       if (candidate.id == device.id) return &candidate;

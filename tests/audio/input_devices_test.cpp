@@ -51,7 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceListCase{"empty name only into an empty list", std::nullopt, Names{"", "A", ""}, Names{"", "A"}},
         DeviceListCase{"unreadable names skipped", "!x", Names{"!x", "A"}, Names{"A"}},
         DeviceListCase{"enumeration fails", "USB Mic", std::unexpected(std::string("gone")),
-                       Names{"\u2B24 USB Mic (Default)"}}),
+                       Names{"\u2B24 USB Mic (Default)"}},
+        DeviceListCase{"names read as UTF-8", "Mic \xE9", Names{"Mic \xE9", "Caf\xC3\xA9 \xFF\xFE Mic"},
+                       Names{"\u2B24 Mic \uFFFD (Default)", "Caf\u00E9 \uFFFD\uFFFD Mic"}},
+        DeviceListCase{"containment judged on the text", std::nullopt, Names{"Mic \xE9", "Mic \xEA", "Mic \uFFFD"},
+                       Names{"Mic \uFFFD"}}),
     DescriptionName{});
 
 }  // namespace

@@ -156,5 +156,17 @@ TEST(ReadAudioFile, ReportsFilesThatCannotBeRead) {
   EXPECT_EQ(read_audio_file(dir.path().string()), std::unexpected(std::string("Failed to read file: Is a directory")));
 }
 
+// A path with a NUL must not be cut there, or the file named by the part before it would be read.
+TEST(ReadAudioFile, RefusesAPathHoldingANul) {
+  TempDir dir;
+  write_file(dir.path() / "f.wav", "abc", 0);
+  using namespace std::string_literals;
+  for (const std::string& tail : {"\0"s, "\0/../f.wav"s, "\0.wav"s}) {
+    const std::string path = (dir.path() / "f.wav").string() + tail;
+    ASSERT_EQ(path.find('\0'), (dir.path() / "f.wav").string().size());
+    EXPECT_EQ(read_audio_file(path), std::unexpected("Failed to open file " + path + ": Invalid argument"));
+  }
+}
+
 }  // namespace
 }  // namespace corvana

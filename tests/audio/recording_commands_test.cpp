@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <stdexcept>
+
 #include "audio/app_state.h"
 #include "fake_audio_backend.h"
 #include "log_capture.h"
@@ -85,6 +88,32 @@ TEST_F(RecordingCommandsTest, AStartRightAfterAStopCreatesANewFile) {
   EXPECT_TRUE(std::filesystem::exists(*second));
 }
 
+// The app and corvana-invoke can start recordings in the same second, each choosing the same free
+// name before either has created it.
+TEST_F(RecordingCommandsTest, ANameTakenBeforeTheFileIsCreatedIsKeptAndTheRecordingAnsweredUnderItsOwn) {
+  auto gate = std::make_shared<CaptureCompletion>();
+  audio_.lookup_gate = gate;
+  auto delivered = std::make_shared<CaptureCompletion>();
+  audio_.script.delivered = delivered;
+  auto started = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(started.has_value());
+  std::ofstream(*started) << "other process";
+  gate->mark_done();
+  ASSERT_TRUE(delivered->wait_for(kGenerous));
+
+  auto stopped = stop_recording(state_);
+  ASSERT_TRUE(stopped.has_value()) << stopped.error();
+  ASSERT_TRUE(started->ends_with(".wav"));
+  EXPECT_EQ(*stopped, started->substr(0, started->size() - 4) + "_2.wav");
+  EXPECT_EQ(get_recording_path(state_).value(), std::optional(*stopped));
+  const auto other = file_bytes(*started);
+  EXPECT_EQ(std::string(other.begin(), other.end()), "other process");
+  const auto bytes = file_bytes(*stopped);
+  ASSERT_EQ(bytes.size(), 44u + 3u * 32000u);
+  EXPECT_EQ(u32_at(bytes, 40), 3u * 32000u);
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + *stopped));
+}
+
 TEST_F(RecordingCommandsTest, AnUnknownDeviceEndsTheRecordingWithoutAFile) {
   auto started = start_recording(state_, audio_, "Nope");
   ASSERT_TRUE(started.has_value());
@@ -116,6 +145,30 @@ TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesARunningRecording) {
   ASSERT_GE(bytes.size(), 44u);
   EXPECT_EQ(u32_at(bytes, 40), bytes.size() - 44);
   EXPECT_TRUE(log_.contains("info Recording finalized: " + *started));
+}
+
+TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesTheRecordingBehindAPoisonedLock) {
+  // Half a second of audio: less than a checkpoint, so only completing the file puts it on disk.
+  audio_.script.buffers.assign(1, std::vector<std::int16_t>(48000, 1200));
+  auto delivered = std::make_shared<CaptureCompletion>();
+  audio_.script.delivered = delivered;
+  auto started = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(started.has_value());
+  ASSERT_TRUE(delivered->wait_for(kGenerous));
+  try {
+    auto guard = state_.lock();
+    throw std::runtime_error("a command failed while holding the lock");
+  } catch (const std::runtime_error&) {
+  }
+
+  finish_recording_before_exit(state_);
+  const auto bytes = file_bytes(*started);
+  ASSERT_EQ(bytes.size(), 44u + 16000u);
+  EXPECT_EQ(u32_at(bytes, 40), 16000u);
+  EXPECT_EQ(u32_at(bytes, 4), 36u + 16000u);
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + *started));
+  EXPECT_EQ(is_recording(state_).error(), kPoisonedLockText) << "the commands still refuse the state";
+  EXPECT_EQ(stop_recording(state_).error(), kPoisonedLockText);
 }
 
 TEST_F(RecordingCommandsTest, FinishingWithNothingRecordingDoesNothing) {

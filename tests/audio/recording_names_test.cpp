@@ -1,8 +1,11 @@
 #include "audio/recording_names.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "temp_dir.h"
 
@@ -20,27 +23,69 @@ TEST(UnixSeconds, DropsFractionsAndRefusesInstantsBefore1970) {
   EXPECT_EQ(before.error(), kClockBeforeEpochText);
 }
 
-TEST(UnusedRecordingPath, KeepsEveryEarlierRecordingOfTheSameSecond) {
+TEST(UnusedRecordingName, KeepsEveryEarlierRecordingOfTheSameSecond) {
   TempDir dir;
   const UtcDateTime started{2025, 3, 7, 9, 5, 2};
-  const auto first = unused_recording_path(dir.path(), started);
+  const auto first = unused_recording_name(dir.path(), started).path();
   EXPECT_EQ(first, dir.path() / "corvana_20250307_090502.wav");
   std::ofstream(first) << "first";
 
-  const auto second = unused_recording_path(dir.path(), started);
+  const auto second = unused_recording_name(dir.path(), started).path();
   EXPECT_EQ(second, dir.path() / "corvana_20250307_090502_2.wav");
   std::ofstream(second) << "second";
 
-  EXPECT_EQ(unused_recording_path(dir.path(), started), dir.path() / "corvana_20250307_090502_3.wav");
-  EXPECT_EQ(unused_recording_path(dir.path(), UtcDateTime{2025, 3, 7, 9, 5, 3}),
+  EXPECT_EQ(unused_recording_name(dir.path(), started).path(), dir.path() / "corvana_20250307_090502_3.wav");
+  EXPECT_EQ(unused_recording_name(dir.path(), UtcDateTime{2025, 3, 7, 9, 5, 3}).path(),
             dir.path() / "corvana_20250307_090503.wav");
 }
 
-TEST(UnusedRecordingPath, CountsADanglingLinkAsTaken) {
+TEST(UnusedRecordingName, CountsADanglingLinkAsTaken) {
   TempDir dir;
   const UtcDateTime started{2025, 3, 7, 9, 5, 2};
   std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "corvana_20250307_090502.wav");
-  EXPECT_EQ(unused_recording_path(dir.path(), started), dir.path() / "corvana_20250307_090502_2.wav");
+  EXPECT_EQ(unused_recording_name(dir.path(), started).path(), dir.path() / "corvana_20250307_090502_2.wav");
+}
+
+std::string content_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(CreateRecordingFile, CreatesTheChosenNameEmptyAndOpenForWriting) {
+  TempDir dir;
+  const RecordingName name = unused_recording_name(dir.path(), UtcDateTime{2025, 3, 7, 9, 5, 2});
+  auto created = create_recording_file(name);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  EXPECT_EQ(created->path, dir.path() / "corvana_20250307_090502.wav");
+  EXPECT_EQ(content_of(created->path), "");
+  ASSERT_EQ(::write(created->file.get(), "RIFF", 4), 4);
+  EXPECT_EQ(content_of(created->path), "RIFF");
+}
+
+// Another process starting a recording in the same second chooses the same name; whichever
+// creates it second must move on instead of emptying the other's file.
+TEST(CreateRecordingFile, MovesOnFromANameTakenSinceItWasChosen) {
+  TempDir dir;
+  const UtcDateTime started{2025, 3, 7, 9, 5, 2};
+  std::ofstream(dir.path() / "corvana_20250307_090502.wav") << "earlier";
+  const RecordingName name = unused_recording_name(dir.path(), started);
+  ASSERT_EQ(name.path(), dir.path() / "corvana_20250307_090502_2.wav");
+  std::ofstream(dir.path() / "corvana_20250307_090502_2.wav") << "other process";
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "corvana_20250307_090502_3.wav");
+
+  auto created = create_recording_file(name);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  EXPECT_EQ(created->path, dir.path() / "corvana_20250307_090502_4.wav");
+  EXPECT_EQ(content_of(dir.path() / "corvana_20250307_090502.wav"), "earlier");
+  EXPECT_EQ(content_of(dir.path() / "corvana_20250307_090502_2.wav"), "other process");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere")) << "a link is never written through";
+}
+
+TEST(CreateRecordingFile, FailsWithTheSystemText) {
+  TempDir dir;
+  auto created = create_recording_file(RecordingName{.folder = dir.path() / "missing", .started = {2025, 3, 7, 9, 5, 2}});
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error(), "No such file or directory");
 }
 
 }  // namespace

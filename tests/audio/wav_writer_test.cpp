@@ -1,5 +1,7 @@
 #include "audio/wav_writer.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -15,10 +17,14 @@ using testing::u16_at;
 using testing::u32_at;
 using testing::wav_samples;
 
+UniqueFd open_for_writing(const std::filesystem::path& path) {
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+}
+
 class WavWriterTest : public ::testing::Test {
  protected:
   std::unique_ptr<WavWriter> create() {
-    auto writer = WavWriter::create(path_, WavSpec{.channels = 1, .sample_rate = 16000});
+    auto writer = WavWriter::create(open_for_writing(path_), WavSpec{.channels = 1, .sample_rate = 16000});
     EXPECT_TRUE(writer.has_value()) << writer.error();
     return writer ? std::move(*writer) : nullptr;
   }
@@ -109,20 +115,14 @@ TEST_F(WavWriterTest, CompleteTwiceChangesNothing) {
   EXPECT_EQ(file_bytes(path_).size(), 50u);
 }
 
-TEST_F(WavWriterTest, CreateInAMissingFolderFailsWithTheSystemText) {
-  auto writer = WavWriter::create(dir_.path() / "missing" / "take.wav", WavSpec{});
-  ASSERT_FALSE(writer.has_value());
-  EXPECT_EQ(writer.error(), "No such file or directory");
-}
-
 TEST_F(WavWriterTest, AFullDiskFailsTheCreateWithTheSystemText) {
-  auto writer = WavWriter::create("/dev/full", WavSpec{});
+  auto writer = WavWriter::create(open_for_writing("/dev/full"), WavSpec{});
   ASSERT_FALSE(writer.has_value());
   EXPECT_EQ(writer.error(), "No space left on device");
 }
 
 TEST_F(WavWriterTest, StereoHeaderCarriesTheBlockAlignment) {
-  auto writer = WavWriter::create(path_, WavSpec{.channels = 2, .sample_rate = 44100});
+  auto writer = WavWriter::create(open_for_writing(path_), WavSpec{.channels = 2, .sample_rate = 44100});
   ASSERT_TRUE(writer.has_value());
   const auto bytes = file_bytes(path_);
   EXPECT_EQ(u16_at(bytes, 22), 2u);
@@ -131,7 +131,7 @@ TEST_F(WavWriterTest, StereoHeaderCarriesTheBlockAlignment) {
 }
 
 TEST_F(WavWriterTest, MoreThanTwoChannelsAreRefused) {
-  EXPECT_FALSE(WavWriter::create(path_, WavSpec{.channels = 3, .sample_rate = 16000}).has_value());
+  EXPECT_FALSE(WavWriter::create(open_for_writing(path_), WavSpec{.channels = 3, .sample_rate = 16000}).has_value());
 }
 
 }  // namespace
