@@ -381,6 +381,14 @@ describe('failures', () => {
       message: 'Failed to parse Gemini response as JSON: Sorry',
     },
     {
+      name: 'the answer is only the first part',
+      answer: jsonAnswer({
+        candidates: [{ content: { parts: [{ text: JSON.stringify(kNotes) }] }, finishReason: 'CONTINUATION' }],
+      }),
+      message:
+        "Gemini's response is incomplete: it sent only the first part of the notes and expects a follow-up request for the rest.",
+    },
+    {
       name: 'the notes are malformed',
       answer: notesAnswer({ ...kNotes, action_items: ['Ship'] }),
       message: 'Gemini response does not have the shape of meeting notes: action item 1 is not an object',
