@@ -314,6 +314,13 @@ describe('failures', () => {
     expect(server.requests).toHaveLength(1);
   });
 
+  test('a token beside a finished answer holds nothing back', async () => {
+    const content = { parts: [{ text: JSON.stringify(kNotes) }], role: 'model' };
+    server.answer = jsonAnswer({ candidates: [{ content, finishReason: 'STOP', continuationToken: 'Y29udA==' }] });
+    await expect(summarizer().summarizeMeeting(kAudio)).resolves.toEqual(kNotes);
+    expect(server.requests).toHaveLength(1);
+  });
+
   test('a refused connection fails with the network layer\u2019s own message', async () => {
     const closed = await startGeminiTestServer();
     const address = closed.baseUrl;

@@ -178,10 +178,12 @@ function firstCandidate(response: unknown): unknown {
 
 // A candidate that ends this way holds only part of the answer: the SDK would fetch the rest with a
 // follow-up request, which this client does not make. The part may still parse as notes, so it is
-// refused before parsing.
+// refused before parsing. A token beside any other finish reason asks for nothing more, as the SDK
+// reads it.
 function awaitsContinuation(candidate: unknown): boolean {
   if (!isRecord(candidate)) return false;
-  return candidate.finishReason === 'CONTINUATION' || (candidate.continuationToken ?? null) !== null;
+  const hasToken = (candidate.continuationToken ?? null) !== null;
+  return candidate.finishReason === 'CONTINUATION' || (hasToken && candidate.finishReason === undefined);
 }
 
 // Its text parts in order, thought parts left out.
