@@ -264,6 +264,60 @@ describe('the road from the record button to the notes', () => {
   });
 });
 
+describe('the record keys away from the recorder screen', () => {
+  const reachNotes = async (controller: WorkflowController): Promise<void> => {
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+  };
+
+  test.each([
+    { view: 'settings', reach: async (controller: WorkflowController) => controller.openSettings() },
+    { view: 'results', reach: reachNotes },
+  ] as const)('a start from the $view view brings up the recorder screen without notes', async ({ view, reach }) => {
+    const controller = await started();
+    await reach(controller);
+    expect(controller.getState().view).toBe(view);
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({
+      view: 'recorder',
+      status: 'recording',
+      notes: null,
+      errorMessage: null,
+    });
+  });
+
+  test('a refused start from the notes view shows its text on the recorder screen', async () => {
+    const controller = await started();
+    await reachNotes(controller);
+    bridge.failures.set('start_recording', 'Already recording');
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({
+      view: 'recorder',
+      status: 'idle',
+      notes: null,
+      errorMessage: 'Already recording',
+    });
+  });
+
+  test('a stop from the settings view ends in the notes, and presses meanwhile leave the view alone', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    controller.openSettings();
+    const read = deferred<string>();
+    bridge.handlers.set('read_audio_file', () => read.promise);
+    const trail = statusTrail(controller);
+    const stopping = controller.toggleRecording();
+    await eventually(() => expect(controller.getState().status).toBe('summarizing'));
+    await controller.toggleRecording();
+    expect(controller.getState().view).toBe('settings');
+    read.resolve(kAudio);
+    await stopping;
+    expect(trail).toEqual(['recording', 'processing', 'summarizing', 'idle']);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
+    expect(bridge.callsOf('start_recording')).toHaveLength(1);
+  });
+});
+
 describe('failures', () => {
   test('a refused start shows its text; retry needs an earlier recording', async () => {
     bridge.failures.set('start_recording', 'Failed to create output dir: Permission denied');
@@ -325,6 +379,14 @@ describe('failures', () => {
       name: 'the text is not JSON',
       answer: jsonAnswer({ candidates: [{ content: { parts: [{ text: 'Sorry' }] }, finishReason: 'SAFETY' }] }),
       message: 'Failed to parse Gemini response as JSON: Sorry',
+    },
+    {
+      name: 'the answer is only the first part',
+      answer: jsonAnswer({
+        candidates: [{ content: { parts: [{ text: JSON.stringify(kNotes) }] }, finishReason: 'CONTINUATION' }],
+      }),
+      message:
+        "Gemini's response is incomplete: it sent only the first part of the notes and expects a follow-up request for the rest.",
     },
     {
       name: 'the notes are malformed',

@@ -162,7 +162,9 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   };
 
   const startRecording = async (): Promise<void> => {
-    update({ errorMessage: null });
+    // The keyboard can start a recording from any screen; the recorder screen shows its running
+    // time or why it could not start. Notes on screen are dropped, as "New Recording" does.
+    update({ view: 'recorder', notes: null, errorMessage: null });
     try {
       const path = await deps.commands.startRecording(state.selectedDevice);
       update({ lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });

@@ -171,7 +171,7 @@ describe('a successful answer', () => {
     server.answer = jsonAnswer({
       candidates: [
         { content: { parts: [{ text: JSON.stringify(kNotes) }] } },
-        { content: { parts: [{ text: 'ignored' }] } },
+        { content: { parts: [{ text: 'ignored' }] }, finishReason: 'CONTINUATION', continuationToken: 'Y29udA==' },
       ],
     });
     await expect(summarizer().summarizeMeeting(kAudio)).resolves.toEqual(kNotes);
@@ -183,6 +183,8 @@ const kLongText = 'x'.repeat(500);
 const kAstralText = `${'a'.repeat(199)}${'\u{1F600}'.repeat(5)}`;
 const kParse = 'Failed to parse Gemini response as JSON: ';
 const kShape = 'Gemini response does not have the shape of meeting notes: ';
+const kIncomplete =
+  "Gemini's response is incomplete: it sent only the first part of the notes and expects a follow-up request for the rest.";
 
 describe('failures', () => {
   test.each([
@@ -298,6 +300,25 @@ describe('failures', () => {
     expect(failure).toBeInstanceOf(Error);
     expect((failure as Error).message).toBe(message);
     if (status !== undefined) expect(failure).toMatchObject({ name: 'GeminiApiError', status });
+  });
+
+  // The first part is complete notes by itself, so only the finish reason or the token can tell.
+  test.each([
+    { name: 'CONTINUATION and a token', ending: { finishReason: 'CONTINUATION', continuationToken: 'Y29udA==' } },
+    { name: 'CONTINUATION alone', ending: { finishReason: 'CONTINUATION' } },
+    { name: 'a token alone', ending: { continuationToken: 'Y29udA==' } },
+  ])('an answer to be continued ($name) is refused as incomplete, with no follow-up request', async ({ ending }) => {
+    const content = { parts: [{ text: JSON.stringify(kNotes) }], role: 'model' };
+    const failure = await failureOf(jsonAnswer({ candidates: [{ content, ...ending }] }));
+    expect(failure).toMatchObject({ name: 'GeminiResponseError', message: kIncomplete });
+    expect(server.requests).toHaveLength(1);
+  });
+
+  test('a token beside a finished answer holds nothing back', async () => {
+    const content = { parts: [{ text: JSON.stringify(kNotes) }], role: 'model' };
+    server.answer = jsonAnswer({ candidates: [{ content, finishReason: 'STOP', continuationToken: 'Y29udA==' }] });
+    await expect(summarizer().summarizeMeeting(kAudio)).resolves.toEqual(kNotes);
+    expect(server.requests).toHaveLength(1);
   });
 
   test('a refused connection fails with the network layer\u2019s own message', async () => {

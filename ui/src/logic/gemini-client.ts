@@ -11,6 +11,9 @@ export const kGoogleBaseUrl = 'https://generativelanguage.googleapis.com';
 const kApiVersion = 'v1beta';
 const kParseFailurePrefix = 'Failed to parse Gemini response as JSON: ';
 const kParseFailureExcerpt = 200;
+const kIncompleteMessage =
+  "Gemini's response is incomplete: it sent only the first part of the notes and expects a follow-up " +
+  'request for the rest.';
 
 const kSystemInstruction = [
   'You are an expert meeting notes assistant. Analyze the provided audio recording of a meeting and extract structured information.',
@@ -133,7 +136,9 @@ export class MeetingSummarizer implements Summarizer {
     });
     const body = await response.text();
     if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
-    return parseNotes(responseText(parseJson(body, 'Gemini answered with a body that is not JSON: ')));
+    const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
+    if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
+    return parseNotes(candidateText(candidate));
   }
 }
 
@@ -165,11 +170,24 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-// The text of the first candidate: its text parts in order, thought parts left out. Finish reason,
-// safety ratings and further candidates are not looked at.
-function responseText(response: unknown): string {
-  if (!isRecord(response) || !Array.isArray(response.candidates)) return '';
-  const candidate: unknown = response.candidates[0];
+// Only the first candidate counts; further candidates and safety ratings are not looked at.
+function firstCandidate(response: unknown): unknown {
+  if (!isRecord(response) || !Array.isArray(response.candidates)) return undefined;
+  return response.candidates[0];
+}
+
+// A candidate that ends this way holds only part of the answer: the SDK would fetch the rest with a
+// follow-up request, which this client does not make. The part may still parse as notes, so it is
+// refused before parsing. A token beside any other finish reason asks for nothing more, as the SDK
+// reads it.
+function awaitsContinuation(candidate: unknown): boolean {
+  if (!isRecord(candidate)) return false;
+  const hasToken = (candidate.continuationToken ?? null) !== null;
+  return candidate.finishReason === 'CONTINUATION' || (hasToken && candidate.finishReason === undefined);
+}
+
+// Its text parts in order, thought parts left out.
+function candidateText(candidate: unknown): string {
   if (!isRecord(candidate) || !isRecord(candidate.content) || !Array.isArray(candidate.content.parts)) return '';
   let text = '';
   for (const part of candidate.content.parts as unknown[]) {

@@ -14,8 +14,8 @@ export interface AppProps {
 export function App({ controller }: AppProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const platform = usePlatform();
-  // Only where the record button and its key hint are on screen, so the keys never act unseen.
-  useRecordShortcut(platform, !state.isLoading && state.view === 'recorder', controller.toggleRecording);
+  // On every screen, since a start brings up the recorder screen; not before a screen is shown.
+  useRecordShortcut(platform, !state.isLoading, controller.toggleRecording);
 
   return (
     <main className="cv-panel">

@@ -76,12 +76,14 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
 
         <RecordButton status={status} onPress={controller.toggleRecording} />
 
+        {status === 'recording' && (
+          <span className="cv-elapsed" role="timer" aria-live="polite">
+            {formatElapsed(state.elapsedSeconds)}
+          </span>
+        )}
+
+        {/* Beside the timer rather than around it, so the running time is announced only once. */}
         <div className="cv-status-text" aria-live="polite">
-          {status === 'recording' && (
-            <span className="cv-elapsed" role="timer" aria-live="polite">
-              {formatElapsed(state.elapsedSeconds)}
-            </span>
-          )}
           {idle && !showError && <p className="cv-status-line">Click to start recording</p>}
           {status === 'processing' && <p className="cv-status-line">Finalizing audio…</p>}
           {status === 'summarizing' && (

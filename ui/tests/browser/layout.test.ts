@@ -128,7 +128,27 @@ describe('keyboard', () => {
     await page.getByRole('button', { name: 'New Recording' }).waitFor();
     expect(await calls('stop_recording')).toHaveLength(1);
     await page.keyboard.press(keys);
+    await page.getByRole('timer').waitFor();
+    expect(await calls('start_recording')).toHaveLength(2);
+    expect(await page.getByRole('button', { name: 'New Recording' }).count()).toBe(0);
+  });
+
+  test('the keys act on the settings view, in a text field too, and a start shows the running time', async () => {
+    const { page, calls } = await start();
+    const settings = page.getByRole('button', { name: 'Settings', exact: true });
+    const keyField = page.getByLabel('Personal Gemini API Key (Required)');
+    await settings.click();
+    await keyField.click();
+    await page.keyboard.press('Control+Shift+KeyR');
+    await page.getByRole('timer').waitFor();
     expect(await calls('start_recording')).toHaveLength(1);
+
+    await settings.click();
+    await keyField.click();
+    await page.keyboard.press('Control+Shift+KeyR');
+    await page.getByRole('button', { name: 'New Recording' }).waitFor();
+    expect(await calls('stop_recording')).toHaveLength(1);
+    expect(await calls('read_audio_file')).toHaveLength(1);
   });
 
   test('without the platform the hint is not shown', async () => {

@@ -1,4 +1,4 @@
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import type { RecordingInfo } from '../../src/logic/native';
 import {
@@ -163,6 +163,25 @@ describe('running time', () => {
     expect(await style(page, '.cv-elapsed', 'font-size')).toBe('24px');
     expect(await style(page, '.cv-elapsed', 'color')).toBe(kAccent);
     await screenshot('recorder-recording-100-minutes');
+  });
+
+  test('is announced once, beside a status region that stays in place for the lines after it', async () => {
+    const { page } = await start({ answers: { stop_recording: { defer: true } } });
+    const liveAround = (locator: Locator) =>
+      locator.evaluate((el) => el.parentElement?.closest('[aria-live]')?.getAttribute('aria-live') ?? null);
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    const timer = page.getByRole('timer');
+    await timer.waitFor();
+    expect(await liveAround(timer)).toBeNull();
+    const region = page.locator('.cv-status-text');
+    expect(await region.getAttribute('aria-live')).toBe('polite');
+    // Empty while recording, yet rendered, so the accessibility tree keeps it for the next line.
+    expect(await region.evaluate((el) => el.childElementCount)).toBe(0);
+    expect(await region.evaluate((el) => el.checkVisibility({ visibilityProperty: true }))).toBe(true);
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    const finalizing = page.getByText('Finalizing audio…');
+    await finalizing.waitFor();
+    expect(await liveAround(finalizing)).toBe('polite');
   });
 
   test('keeps running while the settings view is open', async () => {
