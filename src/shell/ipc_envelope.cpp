@@ -21,6 +21,14 @@ std::string lower(std::string_view text) {
   return out;
 }
 
+std::string tagged(char tag, std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  out.push_back(tag);
+  out.append(text);
+  return out;
+}
+
 }  // namespace
 
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text) {
@@ -52,15 +60,9 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   return std::unexpected(fmt::format("Unknown bridge message kind `{}`", *kind));
 }
 
-std::string answer_reply(std::string_view json) {
-  std::string out;
-  out.reserve(json.size() + 1);
-  out.push_back('=');
-  out.append(json);
-  return out;
-}
+std::string answer_reply(std::string_view json) { return tagged('=', json); }
 
-std::string failure_reply(std::string_view failure) { return "!" + std::string(failure); }
+std::string failure_reply(std::string_view failure) { return tagged('!', failure); }
 
 std::string pieces_reply(std::uint64_t id, std::size_t count) { return fmt::format("*{}:{}", id, count); }
 
