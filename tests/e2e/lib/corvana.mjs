@@ -186,6 +186,17 @@ export class Corvana {
     return this.waitForExit();
   }
 
+  /**
+   * Sends SIGTERM while the window is still driven, since ending the WebDriver session first
+   * would close the window and end the app another way, and waits for the process to end.
+   */
+  async terminate() {
+    this.#child.kill('SIGTERM');
+    const code = await this.waitForExit();
+    await this.#detach();
+    return code;
+  }
+
   /** Ends everything this instance started, whatever state it is in. */
   async stop() {
     await this.#detach();

@@ -36,15 +36,15 @@ describe('quit while recording', () => {
     assert.ok(loudness(wav.samples, 16000).peakDbfs > -30);
   });
 
-  test('SIGTERM also completes the running recording before the process ends', async (t) => {
+  test('SIGTERM also completes the running recording before the process ends', async () => {
     const { home } = group;
     const app = await group.launch();
     const { driver } = group;
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
     await waitForElapsed(driver, 2);
-    await app.stop();
-    t.diagnostic(`exit after SIGTERM: ${app.exitCode}`);
+    assert.equal(await app.terminate(), 0);
+    assert.match(app.output, /Recording finalized: /);
 
     const files = (await readdir(recordingsDir(home))).sort();
     assert.equal(files.length, 2);
