@@ -28,5 +28,15 @@ def geometry(desktop, window):
     return {"width": field("Width"), "height": field("Height"), "depth": field("Depth")}
 
 
+def position(desktop, window):
+    text = desktop.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+    return tuple(int(re.search(rf"Absolute upper-left {axis}:\s+(-?\d+)", text).group(1)) for axis in "XY")
+
+
+def visible_windows_of(desktop, pid):
+    result = desktop.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], capture_output=True, text=True)
+    return result.stdout.split()
+
+
 def xdotool(desktop, *args):
     desktop.run(["xdotool", *args])
