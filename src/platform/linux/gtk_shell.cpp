@@ -141,6 +141,10 @@ class GtkShell final : public shell::Application {
 }  // namespace
 
 std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {
+  // Keeping above other windows, staying out of the taskbar and the XEmbed tray are X11 window
+  // manager features that Wayland compositors do not offer to clients; XWayland still does. A
+  // session without XWayland runs on Wayland all the same.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   // The icon `make install` puts into the hicolor theme under the identifier.
   gtk_window_set_default_icon_name(config.identity.identifier.c_str());
