@@ -9,7 +9,7 @@
 namespace corvana {
 
 std::string recording_file_name(const UtcDateTime& started) {
-  return "corvana_" + format_file_timestamp(started) + ".wav";
+  return RecordingName{.folder = {}, .started = started}.path().string();
 }
 
 std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock::time_point instant) {
@@ -19,8 +19,9 @@ std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock
 }
 
 std::filesystem::path RecordingName::path() const {
-  if (number == 1) return folder / recording_file_name(started);
-  return folder / fmt::format("corvana_{}_{}.wav", format_file_timestamp(started), number);
+  const std::string timestamp = format_file_timestamp(started);
+  return folder / (number == 1 ? fmt::format("corvana_{}.wav", timestamp)
+                               : fmt::format("corvana_{}_{}.wav", timestamp, number));
 }
 
 RecordingName unused_recording_name(const std::filesystem::path& folder, const UtcDateTime& started) {

@@ -95,25 +95,19 @@ std::optional<InvokeReply> run_facility(ShellServices& services, const Facility&
   return std::nullopt;
 }
 
+InvokeReply answer_or_not_found(std::optional<InvokeReply> reply, std::string_view name) {
+  if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
+  return std::move(*reply);
+}
+
 }  // namespace
 
 InvokeReply call_command(const CommandHandler& commands, std::string_view name, const nlohmann::json& args) {
-  auto reply = commands(name, args);
-  if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
-  return std::move(*reply);
+  return answer_or_not_found(commands(name, args), name);
 }
 
 InvokeReply call_facility(ShellServices& services, std::string_view name, const Json& args) {
-  auto reply = run_facility(services, Facility{name, args});
-  if (!reply) return std::unexpected(fmt::format("Command {} not found", name));
-  return std::move(*reply);
-}
-
-InvokeReply route_call(ShellServices& services, const CommandHandler& commands, std::string_view name,
-                       const Json& args) {
-  // The command table reads its arguments with the unordered JSON type; only the store needs
-  // member order.
-  return is_facility(name) ? call_facility(services, name, args) : call_command(commands, name, nlohmann::json(args));
+  return answer_or_not_found(run_facility(services, Facility{name, args}), name);
 }
 
 }  // namespace corvana::shell

@@ -31,17 +31,14 @@ struct ShellServices {
   std::string platform;  // "linux" or "macos"
 };
 
+// Names under "shell:" are the shell's own facilities and never reach the command table; every
+// other name goes to it.
 inline bool is_facility(std::string_view name) { return name.starts_with(kFacilityPrefix); }
 
 // One call of the command table, with its answer for a name the table does not know.
 InvokeReply call_command(const CommandHandler& commands, std::string_view name, const nlohmann::json& args);
 
-// One call of the shell's own facilities, a name under "shell:".
+// One call of the shell's own facilities. Their arguments keep member order, which the store needs.
 InvokeReply call_facility(ShellServices& services, std::string_view name, const nlohmann::ordered_json& args);
-
-// Runs one call of the page: names under "shell:" are the shell's own facilities and never reach
-// the command table; every other name goes to it.
-InvokeReply route_call(ShellServices& services, const CommandHandler& commands, std::string_view name,
-                       const nlohmann::ordered_json& args);
 
 }  // namespace corvana::shell

@@ -53,7 +53,10 @@ class FakeOpener final : public UrlOpener {
 class InvokeRouter : public testing::Test {
  protected:
   InvokeReply call(std::string_view name, const char* args = "{}") {
-    return route_call(services_, commands_, name, Json::parse(args));
+    // As the bridge routes a call.
+    const auto parsed = Json::parse(args);
+    return is_facility(name) ? call_facility(services_, name, parsed)
+                             : call_command(commands_, name, nlohmann::json(parsed));
   }
 
   TempDir dir_;

@@ -82,6 +82,11 @@ bool ScriptBridge::from_allowed_origin(const std::string& claimed_origin) const 
   return claimed_origin == allowed_origin_ && uri != nullptr && shell::origin_of(uri) == allowed_origin_;
 }
 
+void ScriptBridge::answer(WebKitScriptMessageReply* reply, JSCContext* context, shell::InvokeReply result) {
+  reply_with_text(reply, context,
+                  result ? pending_.reply_for(std::move(*result)) : shell::failure_reply(result.error()));
+}
+
 void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
   JSCContext* context = jsc_value_get_context(value);
   if (!jsc_value_is_string(value)) {
@@ -114,9 +119,7 @@ void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
 
   const auto& call = std::get<shell::CallMessage>(*message);
   if (shell::is_facility(call.name)) {
-    auto result = shell::call_facility(services_, call.name, call.args);
-    reply_with_text(reply, context,
-                    result ? pending_.reply_for(std::move(*result)) : shell::failure_reply(result.error()));
+    answer(reply, context, shell::call_facility(services_, call.name, call.args));
     return;
   }
   std::shared_ptr<WebKitScriptMessageReply> held(webkit_script_message_reply_ref(reply),
@@ -129,9 +132,7 @@ void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
                        webkit_script_message_reply_return_error_message(held.get(), "The page went away");
                        return;
                      }
-                     reply_with_text(held.get(), context.get(),
-                                     result ? pending_.reply_for(std::move(*result))
-                                            : shell::failure_reply(result.error()));
+                     answer(held.get(), context.get(), std::move(result));
                    });
 }
 

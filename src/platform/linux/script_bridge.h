@@ -37,6 +37,8 @@ class ScriptBridge {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   void handle(JSCValue* value, WebKitScriptMessageReply* reply);
+  // A call's answer or failure, long answers announced for fetching in pieces.
+  void answer(WebKitScriptMessageReply* reply, JSCContext* context, shell::InvokeReply result);
   bool from_allowed_origin(const std::string& claimed_origin) const;
 
   GRefPtr<WebKitUserContentManager> content_;

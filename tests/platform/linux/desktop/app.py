@@ -54,6 +54,11 @@ class Watcher:
         self.process.wait()
 
 
+def activate(desktop, item):
+    """A left click on the tray item, as a panel sends it."""
+    return gdbus_call(desktop, item["service"], item["path"], "org.kde.StatusNotifierItem.Activate", "10", "10")
+
+
 def gdbus_call(desktop, service, path, method, *args):
     result = desktop.run(["gdbus", "call", "--session", "-d", service, "-o", path, "-m", method, *args],
                          capture_output=True, text=True)

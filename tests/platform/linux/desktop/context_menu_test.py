@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app import WINDOW_NAME, App, Watcher, gdbus_call  # noqa: E402
+from app import WINDOW_NAME, App, Watcher, activate  # noqa: E402
 from checks import Checks  # noqa: E402
 from session import Desktop, wait_until  # noqa: E402
 from x11 import position, visible_windows_of, wait_visible_count, xdotool  # noqa: E402
@@ -27,7 +27,7 @@ with Desktop() as desktop:
     watcher = Watcher(desktop)
     app = App(desktop, binary)
     item = watcher.wait_item()
-    gdbus_call(desktop, item["service"], item["path"], "org.kde.StatusNotifierItem.Activate", "10", "10")
+    activate(desktop, item)
     window = wait_visible_count(desktop, WINDOW_NAME, 1)[0]
     origin = position(desktop, window)
     pid = app.process.pid

@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app import WINDOW_NAME, App, Watcher, gdbus_call, item_properties  # noqa: E402
+from app import WINDOW_NAME, App, Watcher, activate, gdbus_call, item_properties  # noqa: E402
 from checks import Checks  # noqa: E402
 from session import Desktop  # noqa: E402
 from x11 import geometry, visible_windows, wait_visible_count, xprop  # noqa: E402
@@ -34,7 +34,7 @@ with Desktop() as desktop:
     checks.equal("menu items enabled", [child["props"].get("enabled", True) for child in layout["children"]], [True, True])
 
     checks.equal("hidden at start", visible_windows(desktop, WINDOW_NAME), [])
-    gdbus_call(desktop, service, path, "org.kde.StatusNotifierItem.Activate", "10", "10")
+    activate(desktop, item)
     shown = wait_visible_count(desktop, WINDOW_NAME, 1)
     checks.equal("Activate shows the window", len(shown), 1)
     window = shown[0]
@@ -50,7 +50,7 @@ with Desktop() as desktop:
     checks.equal("content size", (size["width"], size["height"]), (400, 520))
     checks.equal("transparent (32-bit visual under a compositor)", size["depth"], 32)
 
-    gdbus_call(desktop, service, path, "org.kde.StatusNotifierItem.Activate", "10", "10")
+    activate(desktop, item)
     checks.equal("second Activate hides it", wait_visible_count(desktop, WINDOW_NAME, 0), [])
 
     toggle_id, quit_id = (child["id"] for child in layout["children"])
