@@ -5,10 +5,14 @@ RELEASE_DIR := build/release
 TEST_DIR := build/test
 CMAKE_COMMON := -G Ninja -DCORVANA_UI_DIST=$(CURDIR)/ui/dist
 
-.PHONY: deps ui build build-test run test bench demo install clean
+.PHONY: deps deps-test ui build build-test run test bench demo install clean
 
+# What building and running need; the test tools come only with the targets that use them.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps run
+
+deps-test:
+	@scripts/install-deps test
 
 ui: deps
 	cd ui && npm run build
@@ -17,7 +21,7 @@ build: ui
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANA_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-build-test: ui
+build-test: deps-test ui
 	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCORVANA_WERROR=ON -DCORVANA_SANITIZE=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
@@ -27,12 +31,12 @@ run: build
 test: build-test
 	scripts/run-tests $(TEST_DIR)
 
-bench: ui
+bench: deps-test ui
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DCORVANA_BUILD_TESTS=OFF -DCORVANA_BUILD_BENCHMARKS=ON
 	cmake --build build/bench -j $(JOBS)
 	scripts/run-benchmarks build/bench
 
-demo: build
+demo: deps-test build
 	scripts/demo $(RELEASE_DIR)
 
 PREFIX ?= /usr/local
