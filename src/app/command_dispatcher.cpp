@@ -67,21 +67,9 @@ CommandReply reply(T result) {
   return encode(result).dump();
 }
 
-CommandReply reply(std::expected<std::string, std::string> result) {
+CommandReply reply(std::expected<JsonText, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
-  // The Base64 text of a long recording runs to 100 MB and more: write it out without a copy
-  // through a JSON value. Only texts that need escaping take the general path.
-  const std::string& text = *result;
-  if (text.find_first_of("\"\\") == std::string::npos &&
-      std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.push_back('"');
-    out.append(text);
-    out.push_back('"');
-    return out;
-  }
-  return Json(text).dump();
+  return std::move(result->text);
 }
 
 using Body = CommandReply (*)(const Call&);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "audio/base64.h"
+#include "audio/base64_file.h"
 #include "audio/path_text.h"
 #include "audio/unique_fd.h"
 #include "audio/utc_time.h"
@@ -18,8 +18,6 @@ namespace corvana {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kReadChunk = 1 << 20;
 
 // The part after the last "."; a name whose only "." is its first character has none.
 bool has_wav_extension(const std::string& name) {
@@ -65,28 +63,16 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedSta
   return recordings;
 }
 
-std::expected<std::string, std::string> read_audio_file(const std::string& path) {
+std::expected<JsonText, std::string> read_audio_file(const std::string& path) {
   // The system would read the path only up to a NUL the page's JSON can carry, and open another file.
   if (path.find('\0') != std::string::npos) {
     return std::unexpected("Failed to open file " + path + ": " + std::strerror(EINVAL));
   }
   UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return std::unexpected("Failed to open file " + path + ": " + std::strerror(errno));
-
-  struct stat info{};
-  std::vector<unsigned char> bytes;
-  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size) + kReadChunk);
-  // Read to the end rather than trusting the size: a recording may still be growing.
-  std::size_t used = 0;
-  for (;;) {
-    if (bytes.size() - used < kReadChunk) bytes.resize(used + kReadChunk);
-    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string("Failed to read file: ") + std::strerror(errno));
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  return base64_encode(std::span(bytes.data(), used));
+  auto answer = base64_json_of_file(file.get());
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return JsonText{std::move(*answer)};
 }
 
 }  // namespace corvana

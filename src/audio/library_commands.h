@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/app_state.h"
+#include "audio/json_text.h"
 
 namespace corvana {
 
@@ -21,7 +22,7 @@ struct RecordingInfo {
 // The ".wav" entries of the recordings folder, newest first; [] while the folder does not exist.
 std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedState& state);
 
-// The whole file as standard Base64 text. Any path is accepted.
-std::expected<std::string, std::string> read_audio_file(const std::string& path);
+// The whole file as a JSON string of its standard Base64 text. Any path is accepted.
+std::expected<JsonText, std::string> read_audio_file(const std::string& path);
 
 }  // namespace corvana

@@ -47,5 +47,18 @@ TEST(Base64, RoundTripsALargeRandomBufferThroughAReferenceDecoder) {
   EXPECT_TRUE(back == bytes);
 }
 
+// Pieces of whole triples, then any remainder, encode to the text of the input as one piece.
+TEST(Base64, EncodesInPiecesOfWholeTriplesAsInOnePiece) {
+  const std::string_view input = "Many hands make light work.";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  for (const std::size_t first : {0u, 3u, 12u, 24u}) {
+    std::string text(base64_size(input.size()), '?');
+    char* end = base64_encode_to(std::span(bytes, first), text.data());
+    end = base64_encode_to(std::span(bytes + first, input.size() - first), end);
+    EXPECT_EQ(end, text.data() + text.size()) << "first piece " << first;
+    EXPECT_EQ(text, encode(input)) << "first piece " << first;
+  }
+}
+
 }  // namespace
 }  // namespace corvana

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "audio/base64.h"
 #include "temp_dir.h"
 
 namespace corvana {
@@ -142,10 +143,25 @@ TEST(ReadAudioFile, EncodesTheWholeFile) {
   for (const auto& [content, expected] : cases) {
     const auto path = dir.path() / "f.wav";
     write_file(path, content, 0);
-    EXPECT_EQ(read_audio_file(path.string()), expected);
+    EXPECT_EQ(read_audio_file(path.string()), JsonText{'"' + expected + '"'});
   }
   write_file(dir.path() / "header.wav", std::string(44, '\0'), 0);
-  EXPECT_EQ(read_audio_file((dir.path() / "header.wav").string())->size(), 60u);
+  EXPECT_EQ(read_audio_file((dir.path() / "header.wav").string())->text.size(), 62u);
+}
+
+// The file is read and encoded in pieces: lengths around a piece's edge give the text of the whole.
+TEST(ReadAudioFile, EncodesFilesLongerThanOnePieceAsAWhole) {
+  TempDir dir;
+  constexpr std::size_t kPiece = 3 * 256 * 1024;
+  for (const std::size_t length : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 2}) {
+    std::string content(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) content[i] = static_cast<char>(i * 7919 >> 3);
+    const auto path = dir.path() / "long.wav";
+    write_file(path, content, 0);
+    const std::string expected =
+        base64_encode(std::span(reinterpret_cast<const unsigned char*>(content.data()), content.size()));
+    EXPECT_EQ(read_audio_file(path.string()), JsonText{'"' + expected + '"'}) << "length " << length;
+  }
 }
 
 TEST(ReadAudioFile, ReportsFilesThatCannotBeRead) {
