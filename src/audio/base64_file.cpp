@@ -1,5 +1,6 @@
 #include "audio/base64_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,19 @@ std::expected<std::size_t, std::string> read_full(int fd, std::span<unsigned cha
   return used;
 }
 
+// Most of the time of writing a fresh 100 MB answer goes to the kernel's faults on its pages, one
+// per 4 KiB; asking for huge pages makes them one per 2 MiB where the system allows it.
+void prefer_huge_pages(std::string& answer) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHugePage = 2 << 20;
+  const auto start = (reinterpret_cast<std::uintptr_t>(answer.data()) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(answer.data()) + answer.capacity()) & ~(kHugePage - 1);
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)answer;
+#endif
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> base64_json_of_file(int fd) {
@@ -36,6 +50,7 @@ std::expected<std::string, std::string> base64_json_of_file(int fd) {
   const std::size_t expected_bytes = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   std::string answer;
   answer.reserve(base64_size(expected_bytes) + 2);
+  prefer_huge_pages(answer);
   answer.push_back('"');
 
   const auto piece = std::make_unique_for_overwrite<unsigned char[]>(kPieceBytes);
