@@ -6,11 +6,16 @@ namespace corvana {
 
 void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) {
   if (!context.recording_flag->load()) return;
-  std::lock_guard lock(context.writer_slot->mutex);
-  WavWriter* writer = context.writer_slot->writer.get();
-  if (writer == nullptr) return;
-  // A failed write loses that sample only; the next one is tried.
-  const auto write = [writer](std::int16_t sample) { (void)writer->write_sample(sample); };
+  WriterSlot& slot = *context.writer_slot;
+  std::lock_guard lock(slot.mutex);
+  WavWriter* writer = slot.writer.get();
+  if (writer == nullptr || slot.write_failure) return;
+  // The first failed write ends the recording: retrying every sample against a full disk would
+  // only burn the audio thread while the file stays as it is.
+  const auto write = [&slot, writer](std::int16_t sample) {
+    if (slot.write_failure) return;
+    if (!writer->write_sample(sample)) slot.write_failure = writer->write_failure();
+  };
   std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, write); }, buffer);
 }
 

@@ -17,8 +17,8 @@ struct CaptureContext {
   Conversion conversion;
 };
 
-// Appends one device buffer to the recording. Buffers that arrive after the flag was cleared, or
-// once the writer has been taken out, write nothing.
+// Appends one device buffer to the recording. Buffers that arrive after the flag was cleared, once
+// the writer has been taken out, or after a write failed, write nothing.
 void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer);
 
 // Stream errors are logged only: the recording goes on, and a lost device simply stops the file

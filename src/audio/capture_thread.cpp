@@ -33,6 +33,11 @@ std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
   return std::unexpected("Input device '" + wanted + "' not found");
 }
 
+bool write_failed(WriterSlot& slot) {
+  std::lock_guard lock(slot.mutex);
+  return slot.write_failure.has_value();
+}
+
 // The recording commands answer with current_path, which must name the file actually written.
 void report_path(const CaptureRequest& request, const std::filesystem::path& path) {
   const std::filesystem::path announced = request.name.path();
@@ -56,7 +61,13 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   report_path(request, path);
   auto writer = WavWriter::create(std::move(created->file),
                                   WavSpec{.channels = request.channels, .sample_rate = request.sample_rate});
-  if (!writer) return std::unexpected("Failed to create WAV file: " + writer.error());
+  if (!writer) {
+    // A disk that is full from the start takes the name but not the header: no empty file is left
+    // behind for the library to list. The name is ours alone, as the file was created exclusively.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected("Failed to create WAV file: " + writer.error());
+  }
   // Declared before the stream: should anything below fail, the stream goes first and the slot's
   // writer then completes the file with whatever it holds.
   auto slot = std::make_shared<WriterSlot>();
@@ -80,14 +91,16 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     return std::unexpected("Failed to start stream: " + started.error());
   }
 
-  while (request.recording_flag->load()) std::this_thread::sleep_for(kFlagPollInterval);
+  if (request.completion) request.completion->mark_recording(path);
+
+  while (request.recording_flag->load() && !write_failed(*slot)) std::this_thread::sleep_for(kFlagPollInterval);
   stream->reset();
 
   std::lock_guard lock(slot->mutex);
   if (auto finished = std::move(slot->writer)) {
-    if (auto completed = finished->complete(); !completed) {
-      return std::unexpected("Failed to finalize WAV: " + completed.error());
-    }
+    auto completed = finished->complete();
+    if (slot->write_failure) return std::unexpected("Failed to write WAV file: " + *slot->write_failure);
+    if (!completed) return std::unexpected("Failed to finalize WAV: " + completed.error());
     log::recorder().info("Recording finalized: {}", path_text(path));
   }
   return {};
@@ -100,8 +113,10 @@ class CompletionNotice {
   CompletionNotice(const CompletionNotice&) = delete;
   CompletionNotice& operator=(const CompletionNotice&) = delete;
   ~CompletionNotice() {
-    if (completion_) completion_->mark_done();
+    if (completion_) completion_->mark_done(std::move(failure));
   }
+
+  std::optional<std::string> failure;
 
  private:
   std::shared_ptr<CaptureCompletion> completion_;
@@ -110,7 +125,7 @@ class CompletionNotice {
 }  // namespace
 
 void run_capture(AudioBackend& audio, const CaptureRequest& request) {
-  const CompletionNotice notice(request.completion);
+  CompletionNotice notice(request.completion);
   std::expected<void, std::string> result;
   try {
     result = record(audio, request);
@@ -120,6 +135,7 @@ void run_capture(AudioBackend& audio, const CaptureRequest& request) {
   if (!result) {
     log::recorder().error("Recording thread error: {}", result.error());
     request.recording_flag->store(false);
+    notice.failure = result.error();
   }
 }
 

@@ -23,15 +23,16 @@ struct CaptureRequest {
   std::shared_ptr<std::atomic<bool>> recording_flag;
   std::uint32_t sample_rate = 16000;
   std::uint16_t channels = 1;
-  // Raised when the capture has ended, whichever way; may be null.
+  // Told when the file exists and the stream runs, and when the capture has ended, whichever way,
+  // with the failure that ended it; may be null.
   std::shared_ptr<CaptureCompletion> completion;
   // Set to the file's path when it differs from name's, while it still holds name's; may be null.
   std::shared_ptr<CurrentPath> current_path;
 };
 
 // The capture thread's body: picks the device, records into a new file for request.name until the
-// flag is cleared, then completes the file. On failure it logs "Recording thread error: " with the
-// reason and clears the flag. Raises request.completion last, in every case.
+// flag is cleared or a write fails, then completes the file. On failure it logs "Recording thread
+// error: " with the reason and clears the flag. Raises request.completion last, in every case.
 void run_capture(AudioBackend& audio, const CaptureRequest& request);
 
 // Starts run_capture on a detached thread. `audio` must outlive the thread; the completion tells

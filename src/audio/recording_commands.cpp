@@ -12,6 +12,9 @@ namespace corvana {
 namespace {
 
 constexpr auto kStopHandOff = std::chrono::milliseconds(300);
+// How long a start waits for the capture thread to create the file and open the stream. Both take
+// milliseconds; the bound only keeps a hung sound server from holding the start forever.
+constexpr auto kStartBound = std::chrono::seconds(5);
 // How long a stop waits beyond the hand-off for the capture thread to complete the file. Completing
 // takes a stream teardown and two small writes; the bound only guards against a hung device.
 constexpr auto kCompletionBound = std::chrono::seconds(5);
@@ -20,6 +23,10 @@ void wait_for_capture_end(const AudioRecorder& recorder) {
   if (recorder.last_capture && !recorder.last_capture->wait_for(kCompletionBound)) {
     log::recorder().warn("The capture thread did not complete the recording within {} s", kCompletionBound.count());
   }
+}
+
+std::optional<std::string> capture_failure(const AudioRecorder& recorder) {
+  return recorder.last_capture ? recorder.last_capture->take_failure() : std::nullopt;
 }
 
 }  // namespace
@@ -40,10 +47,16 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
   const RecordingName name = unused_recording_name(recorder.output_dir, utc_from_unix_seconds(*seconds));
   const auto path = name.path();
 
+  std::optional<std::filesystem::path> previous_path = path;
   {
     std::lock_guard path_lock(recorder.current_path->mutex);
-    recorder.current_path->value = path;
+    std::swap(previous_path, recorder.current_path->value);
   }
+  // A start that fails leaves the path of the recording before it.
+  const auto restore_path = [&] {
+    std::lock_guard path_lock(recorder.current_path->mutex);
+    recorder.current_path->value = previous_path;
+  };
   recorder.recording_flag->store(true);
   recorder.last_capture = std::make_shared<CaptureCompletion>();
   auto started = start_capture_thread(audio, CaptureRequest{
@@ -58,9 +71,24 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
   if (!started) {
     recorder.recording_flag->store(false);
     recorder.last_capture.reset();
+    restore_path();
     return std::unexpected("Failed to start recording thread: " + started.error());
   }
-  std::string answer = path_text(path);
+  // The answer waits for the file and the stream, so that it names the file actually written (the
+  // name may have been taken in the meantime) and a capture that cannot begin says why at once.
+  const auto outcome = recorder.last_capture->wait_for_start(kStartBound);
+  if (!outcome) {
+    // Called off: should the stream open after all, the capture ends at its first look at the flag.
+    recorder.recording_flag->store(false);
+    restore_path();
+    log::recorder().error("Recording thread error: {}", kStartTimeoutText);
+    return std::unexpected(std::string(kStartTimeoutText));
+  }
+  if (!*outcome) {
+    restore_path();
+    return std::unexpected(outcome->error());
+  }
+  std::string answer = path_text(**outcome);
   log::recorder().info("Recording started: {}", answer);
   return answer;
 }
@@ -69,10 +97,15 @@ std::expected<std::string, std::string> stop_recording(SharedState& shared) {
   auto state = shared.lock();
   if (!state) return std::unexpected(state.error());
   AudioRecorder& recorder = (*state)->audio_recorder;
-  if (!recorder.recording_flag->load()) return std::unexpected(std::string("Not currently recording"));
+  if (!recorder.recording_flag->load()) {
+    // A recording that a failed write ended on its own is answered with that failure, once.
+    if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
+    return std::unexpected(std::string("Not currently recording"));
+  }
   recorder.recording_flag->store(false);
   std::this_thread::sleep_for(kStopHandOff);
   wait_for_capture_end(recorder);
+  if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
 
   std::lock_guard path_lock(recorder.current_path->mutex);
   if (!recorder.current_path->value) return std::unexpected(std::string("No recording file found"));

@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "audio/app_state.h"
 
@@ -10,8 +11,13 @@ namespace corvana {
 
 class AudioBackend;
 
+inline constexpr std::string_view kStartTimeoutText = "The input device did not open within 5 seconds";
+
+// Answers once the recording's file exists and its stream runs, with the file's path, or with the
+// capture's own failure when it cannot begin.
 std::expected<std::string, std::string> start_recording(SharedState& state, AudioBackend& audio,
                                                         std::optional<std::string> device_name);
+// Answers the recording's path once its file is complete, or the failure that ended it early.
 std::expected<std::string, std::string> stop_recording(SharedState& state);
 std::expected<bool, std::string> is_recording(SharedState& state);
 std::expected<std::optional<std::string>, std::string> get_recording_path(SharedState& state);

@@ -80,13 +80,22 @@ WavWriter::WavWriter(UniqueFd file, const WavSpec& spec)
 WavWriter::~WavWriter() { (void)complete(); }
 
 bool WavWriter::write_sample(std::int16_t sample) {
-  if (!file_ || data_bytes_ > kMaxDataBytes - kBytesPerSample) return false;
-  if (buffered_ == buffer_.size() && !flush()) return false;
+  const auto refuse = [this](std::string why) {
+    write_failure_ = std::move(why);
+    return false;
+  };
+  if (!file_) return refuse("The file is already complete");
+  if (data_bytes_ > kMaxDataBytes - kBytesPerSample) return refuse(std::string(kWavSizeLimitText));
+  if (buffered_ == buffer_.size()) {
+    if (auto flushed = flush(); !flushed) return refuse(flushed.error());
+  }
   put_u16(&buffer_[buffered_], static_cast<std::uint16_t>(sample));
   buffered_ += kBytesPerSample;
   data_bytes_ += kBytesPerSample;
   bytes_since_checkpoint_ += kBytesPerSample;
-  if (bytes_since_checkpoint_ >= checkpoint_interval_bytes_) (void)checkpoint();
+  if (bytes_since_checkpoint_ >= checkpoint_interval_bytes_) {
+    if (auto saved = checkpoint(); !saved) return refuse(saved.error());
+  }
   return true;
 }
 
@@ -115,8 +124,14 @@ std::expected<void, std::string> WavWriter::checkpoint() {
 std::expected<void, std::string> WavWriter::complete() {
   if (!file_) return {};
   auto result = flush();
-  // The size fields then describe what did reach the disk.
-  if (!result) data_bytes_ -= static_cast<std::uint32_t>(buffered_);
+  if (!result) {
+    // The size fields then describe what did reach the disk, and the file ends there: a flush that
+    // failed half-way may have left part of the buffer behind the data.
+    data_bytes_ -= static_cast<std::uint32_t>(buffered_);
+    buffered_ = 0;
+    // Best effort: the header is right either way, and the flush's failure is the one to report.
+    [[maybe_unused]] const int cut = ::ftruncate(file_.get(), static_cast<off_t>(kWavHeaderSize + data_bytes_));
+  }
   if (auto sized = write_size_fields(); result && !sized) result = sized;
   if (::close(file_.release()) != 0 && result) result = std::unexpected(errno_text());
   return result;

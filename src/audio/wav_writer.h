@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "audio/unique_fd.h"
 
@@ -18,6 +19,7 @@ struct WavSpec {
 
 inline constexpr std::size_t kWavHeaderSize = 44;
 inline constexpr std::size_t kWavBufferSize = 8192;
+inline constexpr std::string_view kWavSizeLimitText = "The recording reached the 4 GiB size limit of a WAV file";
 
 // Writes 16-bit integer PCM into a RIFF/WAVE file with the classic 44-byte header.
 //
@@ -36,11 +38,15 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
   ~WavWriter();
 
-  // False when the sample could not be stored: a failed flush, or a file that would outgrow the
-  // 32-bit size fields.
+  // False when the sample could not be stored or the file could not be written: a failed flush or
+  // checkpoint, or a file that would outgrow the 32-bit size fields. write_failure() then says why.
   bool write_sample(std::int16_t sample);
 
-  // Flushes, writes both size fields and closes the file. Later calls change nothing.
+  // Why the last write_sample answered false.
+  const std::string& write_failure() const { return write_failure_; }
+
+  // Flushes, writes both size fields and closes the file. When the flush fails (a full disk), the
+  // file is cut back to what the size fields describe. Later calls change nothing.
   std::expected<void, std::string> complete();
 
   std::uint32_t data_bytes() const { return data_bytes_; }
@@ -58,6 +64,7 @@ class WavWriter {
   std::uint32_t bytes_since_checkpoint_ = 0;
   std::size_t buffered_ = 0;
   std::array<std::uint8_t, kWavBufferSize> buffer_{};
+  std::string write_failure_;
 };
 
 }  // namespace corvana

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "audio/wav_writer.h"
 
@@ -12,6 +14,9 @@ namespace corvana {
 struct WriterSlot {
   std::mutex mutex;
   std::unique_ptr<WavWriter> writer;
+  // Set by the first write that failed: the file stays as it was then, no later buffer is written,
+  // and the capture thread ends the recording with this as its reason.
+  std::optional<std::string> write_failure;
 };
 
 }  // namespace corvana

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,9 @@ class FakeAudioBackend final : public AudioBackend {
   StreamScript script;
   // When set, looking devices up waits until it is raised, as with a slow sound server.
   std::shared_ptr<CaptureCompletion> lookup_gate;
+  // When set, runs while a device is looked up: after the recording's name was chosen, before its
+  // file is created.
+  std::function<void()> during_lookup;
 
   // The id of the device the last stream was built on, and the configuration it was given.
   std::optional<std::string> built_on() const {
@@ -124,6 +128,7 @@ class FakeAudioBackend final : public AudioBackend {
 
  private:
   void wait_for_gate() const {
+    if (during_lookup) during_lookup();
     if (lookup_gate) (void)lookup_gate->wait_for(std::chrono::minutes(1));
   }
 

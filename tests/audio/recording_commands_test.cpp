@@ -1,8 +1,11 @@
 #include "audio/recording_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "audio/app_state.h"
@@ -24,11 +27,13 @@ constexpr auto kGenerous = std::chrono::seconds(10);
 
 class RecordingCommandsTest : public ::testing::Test {
  protected:
-  RecordingCommandsTest() {
-    audio_.default_id = "mic";
-    audio_.devices = std::vector<FakeDevice>{{"mic", "Desk Mic"}};
+  RecordingCommandsTest() { set_up(audio_); }
+
+  static void set_up(FakeAudioBackend& audio) {
+    audio.default_id = "mic";
+    audio.devices = std::vector<FakeDevice>{{"mic", "Desk Mic"}};
     // 3 s of a 48 kHz stereo constant: exactly one second of recording per buffer.
-    audio_.script.buffers.assign(3, std::vector<std::int16_t>(96000, 1200));
+    audio.script.buffers.assign(3, std::vector<std::int16_t>(96000, 1200));
   }
   ~RecordingCommandsTest() override { finish_recording_before_exit(state_); }
 
@@ -89,40 +94,121 @@ TEST_F(RecordingCommandsTest, AStartRightAfterAStopCreatesANewFile) {
 }
 
 // The app and corvana-invoke can start recordings in the same second, each choosing the same free
-// name before either has created it.
-TEST_F(RecordingCommandsTest, ANameTakenBeforeTheFileIsCreatedIsKeptAndTheRecordingAnsweredUnderItsOwn) {
-  auto gate = std::make_shared<CaptureCompletion>();
-  audio_.lookup_gate = gate;
+// name before either has created it: the start answers the name its file really has.
+TEST_F(RecordingCommandsTest, ANameTakenBeforeTheFileIsCreatedIsKeptAndTheStartAnswersTheFileWritten) {
+  const auto current = (*state_.lock())->audio_recorder.current_path;
+  audio_.during_lookup = [current] {
+    std::lock_guard lock(current->mutex);
+    std::ofstream(*current->value) << "other process";
+  };
   auto delivered = std::make_shared<CaptureCompletion>();
   audio_.script.delivered = delivered;
   auto started = start_recording(state_, audio_, std::nullopt);
-  ASSERT_TRUE(started.has_value());
-  std::ofstream(*started) << "other process";
-  gate->mark_done();
+  ASSERT_TRUE(started.has_value()) << started.error();
+  ASSERT_TRUE(started->ends_with("_2.wav")) << *started;
+  EXPECT_EQ(get_recording_path(state_).value(), std::optional(*started));
   ASSERT_TRUE(delivered->wait_for(kGenerous));
 
   auto stopped = stop_recording(state_);
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
-  ASSERT_TRUE(started->ends_with(".wav"));
-  EXPECT_EQ(*stopped, started->substr(0, started->size() - 4) + "_2.wav");
-  EXPECT_EQ(get_recording_path(state_).value(), std::optional(*stopped));
-  const auto other = file_bytes(*started);
+  EXPECT_EQ(*stopped, *started);
+  const auto other = file_bytes(started->substr(0, started->size() - 6) + ".wav");
   EXPECT_EQ(std::string(other.begin(), other.end()), "other process");
   const auto bytes = file_bytes(*stopped);
   ASSERT_EQ(bytes.size(), 44u + 3u * 32000u);
   EXPECT_EQ(u32_at(bytes, 40), 3u * 32000u);
+  EXPECT_TRUE(log_.contains("info Recording started: " + *started));
   EXPECT_TRUE(log_.contains("info Recording finalized: " + *stopped));
 }
 
-TEST_F(RecordingCommandsTest, AnUnknownDeviceEndsTheRecordingWithoutAFile) {
-  auto started = start_recording(state_, audio_, "Nope");
-  ASSERT_TRUE(started.has_value());
+// The capture's own failure is the start's answer; nothing of the failed start is left.
+TEST_F(RecordingCommandsTest, ACaptureThatCannotBeginFailsTheStartWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeAudioBackend&)> prepare;
+    std::optional<std::string> device;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"unknown device", [](auto&) {}, "Nope", "Input device 'Nope' not found"},
+      {"no default device", [](auto& audio) { audio.default_id.reset(); }, std::nullopt, "No default input device found"},
+      {"stream refused", [](auto& audio) { audio.start_error = "Access denied"; }, std::nullopt,
+       "Failed to start stream: Access denied"},
+  };
+  auto first = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(stop_recording(state_).has_value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAudioBackend audio;
+    set_up(audio);
+    c.prepare(audio);
+    EXPECT_EQ(start_recording(state_, audio, c.device).error(), c.failure);
+    EXPECT_FALSE(is_recording(state_).value());
+    EXPECT_TRUE(log_.contains("error Recording thread error: " + c.failure));
+    EXPECT_EQ(stop_recording(state_).error(), "Not currently recording") << "a start's failure is answered once";
+    EXPECT_EQ(get_recording_path(state_).value(), std::optional(*first)) << "the earlier recording stays current";
+  }
+  // A refused stream leaves the complete, empty file the capture had created; the others none.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2);
+}
+
+// The kernel's per-process file size limit, lowered while it lives: writes past it fail with
+// "File too large", as they fail with "No space left on device" on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lowered{.rlim_cur = bytes, .rlim_max = saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+TEST_F(RecordingCommandsTest, TheFirstFailedWriteEndsTheRecordingWithACompleteFileAndTheStopAnswersIt) {
+  // Room for the header and one and a quarter seconds: the checkpoint after the first second lands,
+  // the next flush does not.
+  const FileSizeLimit limit(44 + 40000);
+  auto started = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(last_capture()->wait_for(kGenerous));
   EXPECT_FALSE(is_recording(state_).value());
-  EXPECT_TRUE(log_.contains("error Recording thread error: Input device 'Nope' not found"));
+  EXPECT_TRUE(log_.contains("error Recording thread error: Failed to write WAV file: File too large"));
+  EXPECT_EQ(stop_recording(state_).error(), "Failed to write WAV file: File too large");
   EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
-  EXPECT_FALSE(std::filesystem::exists(*started));
-  EXPECT_EQ(get_recording_path(state_).value(), std::optional(*started));
+
+  const auto bytes = file_bytes(*started);
+  ASSERT_EQ(bytes.size(), 44u + 32000u) << "the file ends where the data on disk ends";
+  EXPECT_EQ(u32_at(bytes, 40), 32000u);
+  EXPECT_EQ(u32_at(bytes, 4), 36u + 32000u);
+}
+
+TEST_F(RecordingCommandsTest, ADiskFullAtTheStartRefusesTheStartAndLeavesNoFile) {
+  const FileSizeLimit limit(10);
+  EXPECT_EQ(start_recording(state_, audio_, std::nullopt).error(), "Failed to create WAV file: File too large");
+  EXPECT_FALSE(is_recording(state_).value());
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
+TEST_F(RecordingCommandsTest, AStartThatTheDeviceHoldsUpGivesUpAfterItsBound) {
+  auto gate = std::make_shared<CaptureCompletion>();
+  audio_.lookup_gate = gate;
+  EXPECT_EQ(start_recording(state_, audio_, std::nullopt).error(), kStartTimeoutText);
+  EXPECT_FALSE(is_recording(state_).value());
+  EXPECT_EQ(get_recording_path(state_).value(), std::optional<std::string>());
+  gate->mark_done();
+  ASSERT_TRUE(last_capture()->wait_for(kGenerous));
+  EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
 }
 
 TEST_F(RecordingCommandsTest, AFolderThatCannotBeCreatedRefusesTheStart) {

@@ -1,12 +1,12 @@
 // What the user sees when a step fails: Gemini errors and a retry that succeeds, a microphone
-// that vanishes during a recording, and a capture that failed before the stop.
+// that vanishes during a recording, and a capture that cannot begin.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { parseWav } from '../lib/audio.mjs';
 import { jsonErrorReply, notesReply, textErrorReply } from '../lib/gemini-stand-in.mjs';
 import { kApiKey, kNotes, kSecondNotes, startGroup } from '../lib/fixtures.mjs';
 import {
-  button, chooseOption, click, saveKeyThroughSettings, text, textContaining, waitForElapsed,
+  button, chooseOption, click, hasText, saveKeyThroughSettings, text, waitForElapsed,
 } from '../lib/page.mjs';
 import { check, run, waitFor } from '../lib/system.mjs';
 
@@ -93,19 +93,18 @@ describe('failures', () => {
     await click(driver, 'New Recording');
   });
 
-  test('a stop after the capture already failed says so, and the retry reports the missing file', async () => {
+  test('a capture that cannot begin fails the start with its reason, and nothing records', async () => {
     // The vanished microphone is still the chosen device, so this capture cannot even begin.
-    const { driver, gemini, app } = group;
+    const { driver, gemini, app, home } = group;
     const callsBefore = gemini.generateCalls.length;
+    const folder = `${home}/Documents/Corvana`;
+    const filesBefore = (await check('ls', [folder])).trim();
     await click(driver, 'Start recording');
-    await button(driver, 'Stop recording');
-    await app.waitForOutput(/Recording thread error: Input device 'Vanishing Microphone' not found/);
-    const started = [...app.output.matchAll(/Recording started: (\S+\.wav)/g)].at(-1)[1];
-    await waitForElapsed(driver, 1);
-    await click(driver, 'Stop recording');
-    await text(driver, 'Not currently recording');
-    await click(driver, kRetry);
-    await textContaining(driver, `Failed to open file ${started}: No such file or directory`);
+    await text(driver, "Input device 'Vanishing Microphone' not found");
+    await button(driver, 'Start recording');
+    assert.ok(!(await hasText(driver, '00:01')), 'no running time for a recording that never began');
+    assert.match(app.output, /Recording thread error: Input device 'Vanishing Microphone' not found/);
+    assert.equal((await check('ls', [folder])).trim(), filesBefore);
     assert.equal(gemini.generateCalls.length, callsBefore);
   });
 });

@@ -101,13 +101,14 @@ case_mono_float_monitor() {
 }
 
 case_unknown_device() {
-    local out path
-    out=$("$invoke" 'start_recording {"deviceName":"No Such Mic"}' 'sleep 500' 'is_recording {}' 'stop_recording {}' 2>"$work/log")
-    path=$(answer_line 1 <<< "$out")
+    local out before
+    before=$(ls "$folder")
+    out=$("$invoke" 'start_recording {"deviceName":"No Such Mic"}' 'is_recording {}' 'stop_recording {}' 2>"$work/log")
+    [[ $(sed -n 1p <<< "$out") == "error: Input device 'No Such Mic' not found" ]] || fail "unknown device: start answered: $out"
     [[ $(sed -n 2p <<< "$out") == false ]] || fail "unknown device: still recording: $out"
     [[ $(sed -n 3p <<< "$out") == 'error: Not currently recording' ]] || fail "unknown device: stop answered: $out"
     grep -q "Recording thread error: Input device 'No Such Mic' not found" "$work/log" || fail "unknown device: log: $(cat "$work/log")"
-    [[ -n $path && ! -e $path ]] || fail "unknown device: a file exists at '$path'"
+    [[ $(ls "$folder") == "$before" ]] || fail "unknown device: a file was left"
     ((failures > ${1:-0})) || pass "unknown device"
 }
 
