@@ -1,6 +1,5 @@
 #include "audio/library_commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +10,16 @@
 
 #include "audio/base64_file.h"
 #include "audio/path_text.h"
-#include "audio/unique_fd.h"
+#include "audio/regular_file.h"
 #include "audio/utc_time.h"
 
 namespace corvana {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The RIFF size field counts 32 bits' worth of bytes after the first eight: no WAV file is larger.
+constexpr std::uint64_t kMaxWavFileBytes = 8 + std::uint64_t{0xFFFFFFFF};
 
 // The part after the last "."; a name whose only "." is its first character has none.
 bool has_wav_extension(const std::string& name) {
@@ -29,9 +31,12 @@ bool has_wav_extension(const std::string& name) {
 std::optional<RecordingInfo> describe(const fs::path& folder, const fs::directory_entry& entry) {
   const std::string name = entry.path().filename().native();
   if (!has_wav_extension(name)) return std::nullopt;
-  // lstat: the entry's own size and time; a symbolic link is not followed.
+  // lstat: the entry's own size and time; a symbolic link is not followed. Only regular files are
+  // recordings: a folder, a FIFO or a link named like one is nothing the page could read.
   struct stat info{};
-  if (::lstat(entry.path().c_str(), &info) != 0 || info.st_mtim.tv_sec < 0) return std::nullopt;
+  if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtim.tv_sec < 0) {
+    return std::nullopt;
+  }
   return RecordingInfo{
       .name = lossy_utf8(name),
       .path = path_text(folder / name),
@@ -68,9 +73,10 @@ std::expected<JsonText, std::string> read_audio_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected("Failed to open file " + path + ": " + std::strerror(EINVAL));
   }
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) return std::unexpected("Failed to open file " + path + ": " + std::strerror(errno));
-  auto answer = base64_json_of_file(file.get());
+  auto opened = open_regular_file(path.c_str());
+  if (!opened) return std::unexpected("Failed to open file " + path + ": " + opened.error());
+  if (opened->size > kMaxWavFileBytes) return std::unexpected(std::string(kFileTooLargeText));
+  auto answer = base64_json_of_file(opened->file.get());
   if (!answer) return std::unexpected(std::move(answer.error()));
   return JsonText{std::move(*answer)};
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/app_state.h"
@@ -19,10 +20,14 @@ struct RecordingInfo {
   bool operator==(const RecordingInfo&) const = default;
 };
 
-// The ".wav" entries of the recordings folder, newest first; [] while the folder does not exist.
+// The regular ".wav" files of the recordings folder, newest first; [] while the folder does not exist.
 std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedState& state);
 
-// The whole file as a JSON string of its standard Base64 text. Any path is accepted.
+inline constexpr std::string_view kFileTooLargeText = "Failed to read file: The file is larger than a WAV file can be (4 GiB)";
+
+// The whole file as a JSON string of its standard Base64 text. Any path to a regular file is
+// accepted; other kinds of file fail with "Not a regular file" and are never read, so no read can
+// wait forever.
 std::expected<JsonText, std::string> read_audio_file(const std::string& path);
 
 }  // namespace corvana

@@ -3,7 +3,7 @@
 //   corvana-invoke 'list_recordings {}' 'read_audio_file {"path":"/tmp/x.wav"}' 'sleep 500'
 //
 // One line per call: the JSON answer, or "error: " and the failure text. Exit code 1 when any call
-// failed or named no command.
+// failed or named no command, or when the answers could not be written out.
 
 #include <charconv>
 #include <chrono>
@@ -32,7 +32,11 @@ Step split(std::string_view text) {
   return {text.substr(0, space), text.substr(space + 1)};
 }
 
-void print_line(std::string_view text) { std::printf("%.*s\n", static_cast<int>(text.size()), text.data()); }
+// Whole lines of any length: a Base64 answer runs past what printf's int precision can count.
+// False when standard output could not take them.
+bool print_line(std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fputc('\n', stdout) != EOF;
+}
 
 }  // namespace
 
@@ -43,13 +47,15 @@ int main(int argc, char** argv) {
   corvana::CommandServices services{state, *audio};
 
   bool all_succeeded = true;
+  bool all_printed = true;
+  const auto print = [&all_printed](std::string_view text) { all_printed = print_line(text) && all_printed; };
   for (int i = 1; i < argc; ++i) {
     const Step step = split(argv[i]);
     if (step.name == "sleep") {
       unsigned milliseconds = 0;
       const auto [end, error] = std::from_chars(step.argument.data(), step.argument.data() + step.argument.size(), milliseconds);
       if (error != std::errc() || end != step.argument.data() + step.argument.size()) {
-        print_line("error: sleep takes a number of milliseconds");
+        print("error: sleep takes a number of milliseconds");
         all_succeeded = false;
         continue;
       }
@@ -58,24 +64,25 @@ int main(int argc, char** argv) {
     }
     const auto args = nlohmann::json::parse(step.argument.empty() ? std::string_view("{}") : step.argument, nullptr, false);
     if (args.is_discarded()) {
-      print_line("error: arguments of " + std::string(step.name) + " are not JSON");
+      print("error: arguments of " + std::string(step.name) + " are not JSON");
       all_succeeded = false;
       continue;
     }
     auto reply = corvana::dispatch_command(services, step.name, args);
     if (!reply) {
-      print_line("error: command " + std::string(step.name) + " not found");
+      print("error: command " + std::string(step.name) + " not found");
       all_succeeded = false;
     } else if (!*reply) {
-      print_line("error: " + reply->error());
+      print("error: " + reply->error());
       all_succeeded = false;
     } else {
-      print_line(**reply);
+      print(**reply);
     }
   }
   // The capture thread uses the audio backend, which ends with this function: a recording still
   // running is completed first.
   corvana::finish_recording_before_exit(state);
-  std::fflush(stdout);
-  return all_succeeded ? 0 : 1;
+  all_printed = std::fflush(stdout) == 0 && all_printed;
+  if (!all_printed) std::fprintf(stderr, "corvana-invoke: could not write the answers to standard output\n");
+  return all_succeeded && all_printed ? 0 : 1;
 }

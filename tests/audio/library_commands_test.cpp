@@ -47,15 +47,11 @@ TEST_F(ListRecordings, ListsOnlyNamesWithTheExactWavExtension) {
   }
   EXPECT_EQ(list(), std::vector<RecordingInfo>{});
 
-  fs::create_directory(folder() / "folder.wav");  // only the name counts
-  set_modified(folder() / "folder.wav", 1741338302);
   write_file(folder() / ".hidden.wav", "12345", 1741338302);
   const auto listed = list();
   ASSERT_TRUE(listed.has_value());
-  std::vector<std::string> names;
-  for (const auto& info : *listed) names.push_back(info.name);
-  std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "folder.wav"}));
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, ".hidden.wav");
 }
 
 TEST_F(ListRecordings, DescribesEachEntry) {
@@ -69,17 +65,22 @@ TEST_F(ListRecordings, DescribesEachEntry) {
                     }}));
 }
 
-TEST_F(ListRecordings, DescribesASymbolicLinkItselfNotItsTarget) {
+// Only a regular file is a recording the page can read: a folder, a FIFO and links of every kind
+// named like one are left out, whatever they point at.
+TEST_F(ListRecordings, ListsRegularFilesOnly) {
   fs::create_directories(folder());
   write_file(dir_.path() / "target.bin", std::string(5000, 'x'), 1741338302);
+  fs::create_directory(folder() / "folder.wav");
+  ASSERT_EQ(::mkfifo((folder() / "fifo.wav").c_str(), 0600), 0);
   fs::create_symlink(dir_.path() / "target.bin", folder() / "link.wav");
-  set_modified(folder() / "link.wav", 1741338302);
   fs::create_symlink(dir_.path() / "missing", folder() / "dangling.wav");
-  set_modified(folder() / "dangling.wav", 1741338302);
+  fs::create_symlink(folder() / "loop.wav", folder() / "loop.wav");
+  write_file(folder() / "real.wav", "12345", 1741338302);
   const auto listed = list();
   ASSERT_TRUE(listed.has_value());
-  ASSERT_EQ(listed->size(), 2u);
-  for (const auto& info : *listed) EXPECT_LT(info.size_bytes, 5000u) << info.name;
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "real.wav");
+  EXPECT_EQ(listed->front().size_bytes, 5u);
 }
 
 TEST_F(ListRecordings, SortsNewestFirstByTheMinuteText) {
@@ -169,7 +170,31 @@ TEST(ReadAudioFile, ReportsFilesThatCannotBeRead) {
   const std::string missing = (dir.path() / "missing.wav").string();
   EXPECT_EQ(read_audio_file(missing),
             std::unexpected("Failed to open file " + missing + ": No such file or directory"));
-  EXPECT_EQ(read_audio_file(dir.path().string()), std::unexpected(std::string("Failed to read file: Is a directory")));
+}
+
+// What is not a regular file is refused before anything is read: a FIFO with no writer would keep
+// the read waiting forever, and a device such as /dev/zero never ends.
+TEST(ReadAudioFile, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  const auto fifo = dir.path() / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.wav");
+  for (const std::string& path : {fifo.string(), dir.path().string(), std::string("/dev/zero"),
+                                 (dir.path() / "zero.wav").string()}) {
+    EXPECT_EQ(read_audio_file(path), std::unexpected("Failed to open file " + path + ": Not a regular file"));
+  }
+  write_file(dir.path() / "real.wav", "abc", 0);
+  fs::create_symlink(dir.path() / "real.wav", dir.path() / "link.wav");
+  EXPECT_EQ(read_audio_file((dir.path() / "link.wav").string()), JsonText{"\"YWJj\""}) << "a link to a regular file is read";
+}
+
+// A sparse file takes no room, so the size limit is checked without reading or filling a disk.
+TEST(ReadAudioFile, RefusesAFileLargerThanAWavCanBe) {
+  TempDir dir;
+  const auto path = dir.path() / "huge.wav";
+  write_file(path, "", 0);
+  fs::resize_file(path, 8 + 0xFFFFFFFFull + 1);
+  EXPECT_EQ(read_audio_file(path.string()), std::unexpected(std::string(kFileTooLargeText)));
 }
 
 // A path with a NUL must not be cut there, or the file named by the part before it would be read.

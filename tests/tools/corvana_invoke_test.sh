@@ -27,5 +27,15 @@ expect "failure and unknown name" 1 \
 error: command Stop_recording not found
 false" -- 'stop_recording {}' 'Stop_recording {}' 'is_recording {}'
 expect "arguments that are not JSON" 1 "error: arguments of read_audio_file are not JSON" -- 'read_audio_file {path'
-echo "$((3 - failures)) passed, $failures failed"
+
+# A long answer is printed whole, byte for byte.
+head -c 3000000 /dev/urandom > "$home/long.wav"
+expect "a long answer whole" 0 "\"$(base64 -w0 "$home/long.wav")\"" -- "read_audio_file {\"path\":\"$home/long.wav\"}"
+
+# Answers that cannot be written out are no success, even when every call succeeded.
+HOME="$home" "$invoke" 'is_recording {}' > /dev/full 2>"$home/err"; rc=$?
+if [ "$rc" = 1 ] && grep -q 'could not write the answers' "$home/err"; then echo "ok a failed write"; else
+    echo "FAIL a failed write: exit $rc, $(cat "$home/err")"; failures=$((failures + 1)); fi
+
+echo "$((5 - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
