@@ -4,6 +4,8 @@
 #include <cctype>
 #include <fmt/format.h>
 
+#include "shell/json_limits.h"
+
 namespace corvana::shell {
 namespace {
 
@@ -32,6 +34,10 @@ std::string tagged(char tag, std::string_view text) {
 }  // namespace
 
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text) {
+  // The parser recurses per level: a page's deep enough message would crash the process.
+  if (auto bounded = check_json_limits(text, kBridgeMessageLimits); !bounded) {
+    return std::unexpected("Bridge message refused: " + bounded.error());
+  }
   const auto message = nlohmann::ordered_json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::unexpected("Bridge message is not a JSON object");
   auto kind = string_member(message, "kind");

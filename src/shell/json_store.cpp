@@ -1,16 +1,17 @@
 #include "shell/json_store.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "audio/regular_file.h"
 #include "audio/unique_fd.h"
+#include "shell/json_limits.h"
 
 namespace corvana::shell {
 namespace {
@@ -27,6 +28,56 @@ std::expected<void, std::string> write_all(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+// The whole file, refused when it grows past `max_bytes` while it is read.
+std::expected<std::string, std::string> read_bounded(int fd, std::size_t max_bytes) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string text;
+  std::size_t used = 0;
+  for (;;) {
+    if (used > max_bytes) return std::unexpected(fmt::format("larger than {} bytes", max_bytes));
+    if (text.size() - used < kChunk) text.resize(used + kChunk);
+    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(errno_text());
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  text.resize(used);
+  return text;
+}
+
+// A store file that is a symbolic link (dotfile managers keep settings so) is written through to
+// the link's final target, and replaced there atomically; the link itself stays as it is.
+// Followed link by link, so that a target that does not exist yet is found as well; as many links
+// as the system itself follows.
+std::expected<std::filesystem::path, std::string> link_target(const std::filesystem::path& path) {
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path target = path;
+  std::error_code error;
+  for (int followed = 0; followed < kMaxLinks; ++followed) {
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) return target;
+    const auto next = std::filesystem::read_symlink(target, error);
+    if (error) return std::unexpected(error.message());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return std::unexpected(std::string(std::strerror(ELOOP)));
+}
+
+// Renames the file behind `path` to the first free "<name>.broken", "<name>.2.broken", …; never
+// replaces an earlier one.
+std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& path) {
+  auto target = link_target(path);
+  if (!target) return std::unexpected(target.error());
+  for (unsigned number = 1; number < 1000; ++number) {
+    const std::string suffix = number == 1 ? ".broken" : fmt::format(".{}.broken", number);
+    std::filesystem::path aside = *target;
+    aside += suffix;
+    if (::renameat2(AT_FDCWD, target->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) return std::unexpected(errno_text());
+  }
+  return std::unexpected(std::string("no free name to keep it under"));
 }
 
 }  // namespace
@@ -57,18 +108,31 @@ std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_v
   std::error_code error;
   const auto status = std::filesystem::status(*path, error);
   if (status.type() == std::filesystem::file_type::not_found) return nlohmann::ordered_json::object();
-  std::ifstream in(*path, std::ios::binary);
-  if (error || !in) {
-    return std::unexpected(fmt::format("Failed to read store file '{}': {}", file,
-                                       error ? error.message() : errno_text()));
+
+  const auto unreadable = [&](std::string_view reason) {
+    return std::unexpected(fmt::format("Failed to read store file '{}': {}", file, reason));
+  };
+  auto opened = open_regular_file(path->c_str());
+  if (!opened) return unreadable(opened.error());
+  std::string problem;
+  std::expected<std::string, std::string> text = std::string();
+  if (opened->size <= kStoreFileLimits.max_bytes) text = read_bounded(opened->file.get(), kStoreFileLimits.max_bytes);
+  if (!text) return unreadable(text.error());
+
+  if (opened->size > kStoreFileLimits.max_bytes) {
+    problem = fmt::format("is larger than {} bytes", kStoreFileLimits.max_bytes);
+  } else if (auto bounded = check_json_limits(*text, kStoreFileLimits); !bounded) {
+    problem = bounded.error();
+  } else if (auto content = nlohmann::ordered_json::parse(*text, nullptr, false);
+             !content.is_discarded() && content.is_object()) {
+    return content;
+  } else {
+    problem = "is not a JSON object";
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  auto content = nlohmann::ordered_json::parse(text.str(), nullptr, false);
-  if (content.is_discarded() || !content.is_object()) {
-    return std::unexpected(fmt::format("Store file '{}' is not a JSON object", file));
-  }
-  return content;
+  // Kept, never deleted: the user may want its content back, and the next save starts afresh.
+  auto aside = set_aside(*path);
+  if (!aside) return std::unexpected(fmt::format("Store file '{}' {}", file, problem));
+  return std::unexpected(fmt::format("Store file '{}' {}; it was kept as '{}'", file, problem, aside->filename().string()));
 }
 
 std::expected<void, std::string> JsonStore::save(std::string_view file, const nlohmann::ordered_json& content) const {
@@ -76,25 +140,34 @@ std::expected<void, std::string> JsonStore::save(std::string_view file, const nl
   if (!path) return std::unexpected(path.error());
   if (!content.is_object()) return std::unexpected(fmt::format("Content for store file '{}' is not a JSON object", file));
 
+  const auto failed = [&](std::string_view reason) {
+    return std::unexpected(fmt::format("Failed to write store file '{}': {}", file, reason));
+  };
+  const std::string text = content.dump(2);
+  if (auto bounded = check_json_limits(text, kStoreFileLimits); !bounded) return failed(bounded.error());
+
   std::error_code error;
   std::filesystem::create_directories(directory_, error);
   if (error) return std::unexpected(fmt::format("Failed to create data directory: {}", error.message()));
+  auto target = link_target(*path);
+  if (!target) return failed(target.error());
+  const auto folder = target->parent_path();
 
-  std::string temporary = (directory_ / fmt::format(".{}.XXXXXX", file)).string();
+  std::string temporary = (folder / fmt::format(".{}.XXXXXX", target->filename().string())).string();
   UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd) return std::unexpected(fmt::format("Failed to write store file '{}': {}", file, errno_text()));
+  if (!fd) return failed(errno_text());
 
   auto fail = [&](std::string reason) -> std::expected<void, std::string> {
     ::unlink(temporary.c_str());
-    return std::unexpected(fmt::format("Failed to write store file '{}': {}", file, reason));
+    return failed(reason);
   };
-  if (auto written = write_all(fd.get(), content.dump(2)); !written) return fail(written.error());
+  if (auto written = write_all(fd.get(), text); !written) return fail(written.error());
   // The data must be on disk before the rename makes it the file, or a crash could leave an empty one.
   if (::fsync(fd.get()) != 0) return fail(errno_text());
   fd.reset();
-  if (::rename(temporary.c_str(), path->c_str()) != 0) return fail(errno_text());
+  if (::rename(temporary.c_str(), target->c_str()) != 0) return fail(errno_text());
 
-  UniqueFd directory(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory) ::fsync(directory.get());
   return {};
 }

@@ -20,12 +20,15 @@ bool is_plain_file_name(std::string_view name);
 
 // Named JSON object files in one directory. Member order is kept as written. Saving goes through
 // a temporary file in the same directory and a rename, so a crash leaves the old file or the new
-// one, never half of one.
+// one, never half of one; a file that is a symbolic link is written through to its target.
 class JsonStore {
  public:
   explicit JsonStore(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
-  // The file's object; an empty object when the file does not exist.
+  // The file's object; an empty object when the file does not exist. Only a regular file is read,
+  // without waiting (a FIFO or a device in its place fails), up to kStoreFileLimits. A regular
+  // file whose content is no usable JSON object is renamed aside with a ".broken" suffix, so that
+  // the next load starts afresh; the failure names the file it was kept as.
   std::expected<nlohmann::ordered_json, std::string> load(std::string_view file) const;
   std::expected<void, std::string> save(std::string_view file, const nlohmann::ordered_json& content) const;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "case_names.h"
 
 namespace corvana::shell {
@@ -31,6 +33,16 @@ TEST(BridgeMessage, ParsesAPieceRequest) {
   const auto& piece = std::get<PieceMessage>(*message);
   EXPECT_EQ(piece.id, 7u);
   EXPECT_EQ(piece.index, 2u);
+}
+
+// A hundred thousand levels crashed the process in the parser; the message is refused unparsed.
+TEST(BridgeMessage, RefusesAMessageNestedTooDeep) {
+  const std::string deep = R"({"kind":"call","origin":"o","name":"n","args":{"a":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}}";
+  EXPECT_EQ(parse_bridge_message(deep).error(), "Bridge message refused: JSON text is nested deeper than 64 levels");
+  const std::string shallow = R"({"kind":"call","origin":"o","name":"n","args":{"a":)" + std::string(60, '[') +
+                              std::string(60, ']') + "}}";
+  EXPECT_TRUE(parse_bridge_message(shallow).has_value());
 }
 
 struct BadMessageCase {

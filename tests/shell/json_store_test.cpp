@@ -1,11 +1,15 @@
 #include "shell/json_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "case_names.h"
+#include "shell/json_limits.h"
 #include "temp_dir.h"
 
 namespace corvana::shell {
@@ -70,19 +74,90 @@ struct BadFileCase {
 };
 class JsonStoreRejects : public testing::TestWithParam<BadFileCase> {};
 
-TEST_P(JsonStoreRejects, FileThatIsNotAnObject) {
+// Kept aside, never deleted, and the next load starts from nothing, so that saving works again.
+TEST_P(JsonStoreRejects, FileThatIsNotAnObjectIsKeptAsideAndTheNextLoadIsEmpty) {
   TempDir dir;
   std::ofstream(dir.path() / "s.json") << GetParam().text;
   JsonStore store(dir.path());
   auto content = store.load("s.json");
   ASSERT_FALSE(content.has_value());
-  EXPECT_EQ(content.error(), "Store file 's.json' is not a JSON object");
+  EXPECT_EQ(content.error(), "Store file 's.json' is not a JSON object; it was kept as 's.json.broken'");
+  EXPECT_EQ(read_text(dir.path() / "s.json.broken"), GetParam().text);
+  EXPECT_EQ(store.load("s.json"), Json::object());
+  ASSERT_TRUE(store.save("s.json", Json::parse(R"({"a":1})")).has_value());
+  EXPECT_EQ(store.load("s.json"), Json::parse(R"({"a":1})"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonStoreRejects,
                          testing::Values(BadFileCase{"array", "[1,2]"}, BadFileCase{"number", "42"},
                                          BadFileCase{"broken json", "{\"a\":"}, BadFileCase{"empty file", ""}),
                          DescriptionName());
+
+TEST(JsonStore, AFileTooDeepOrTooLargeIsKeptAsideUnparsedAndAnEarlierOneIsNeverReplaced) {
+  TempDir dir;
+  JsonStore store(dir.path());
+  const auto path = dir.path() / "s.json";
+  std::ofstream(path) << "{\"a\":" + std::string(20000, '[') + std::string(20000, ']') + "}";
+  EXPECT_EQ(store.load("s.json").error(),
+            "Store file 's.json' JSON text is nested deeper than 64 levels; it was kept as 's.json.broken'");
+  std::ofstream(path) << "{}";
+  std::filesystem::resize_file(path, kStoreFileLimits.max_bytes + 1);
+  EXPECT_EQ(store.load("s.json").error(),
+            "Store file 's.json' is larger than 16777216 bytes; it was kept as 's.json.2.broken'");
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "s.json.broken"), 40006u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A FIFO would keep the read waiting for a writer, and /dev/zero never ends: neither is read, and
+// neither is moved, since it is not a file whose content went bad.
+TEST(JsonStore, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  JsonStore store(dir.path());
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.json");
+  std::filesystem::create_directory(dir.path() / "folder.json");
+  for (const char* name : {"fifo.json", "zero.json", "folder.json"}) {
+    EXPECT_EQ(store.load(name).error(), fmt::format("Failed to read store file '{}': Not a regular file", name));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / name))) << name;
+  }
+}
+
+TEST(JsonStore, ContentNestedTooDeepIsNotSaved) {
+  TempDir dir;
+  JsonStore store(dir.path());
+  auto deep = Json::object();
+  deep["a"] = Json::parse(std::string(70, '[') + std::string(70, ']'));
+  EXPECT_EQ(store.save("s.json", deep).error(), "Failed to write store file 's.json': JSON text is nested deeper than 64 levels");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "s.json"));
+}
+
+// Dotfile managers keep the settings as a link into their own folder: the link stays, and the
+// target is replaced atomically where it lives.
+TEST(JsonStore, ALinkedFileIsWrittenThroughToItsTarget) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "dotfiles");
+  std::filesystem::create_directories(dir.path() / "data");
+  const auto target = dir.path() / "dotfiles" / "settings.json";
+  std::ofstream(target) << R"({"keep":true})";
+  std::filesystem::create_symlink(target, dir.path() / "data" / "s.json");
+  JsonStore store(dir.path() / "data");
+  auto loaded = store.load("s.json");
+  ASSERT_TRUE(loaded.has_value()) << loaded.error();
+  (*loaded)["selected_device"] = "Mic";
+  ASSERT_TRUE(store.save("s.json", *loaded).has_value());
+
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "data" / "s.json"));
+  EXPECT_EQ(Json::parse(read_text(target)), Json::parse(R"({"keep":true,"selected_device":"Mic"})"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path() / "dotfiles")) ++entries;
+  EXPECT_EQ(entries, 1) << "no temporary file left beside the target";
+
+  // A link whose target does not exist yet gets it created by the first save.
+  std::filesystem::create_symlink(dir.path() / "dotfiles" / "new.json", dir.path() / "data" / "n.json");
+  ASSERT_TRUE(store.save("n.json", Json::parse(R"({"b":2})")).has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "data" / "n.json"));
+  EXPECT_EQ(Json::parse(read_text(dir.path() / "dotfiles" / "new.json")), Json::parse(R"({"b":2})"));
+}
 
 struct NameCase {
   const char* description;
