@@ -5,6 +5,7 @@ import {
   failureText,
   formatElapsed,
   kNoApiKeyMessage,
+  kSummarizingCancelledMessage,
   type ControllerDeps,
   type WorkflowController,
   type WorkflowState,
@@ -155,6 +156,21 @@ describe('page start', () => {
     const controller = await started();
     expect(controller.getState().apiKey).toBe('');
     expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'no keyring');
+  });
+
+  test('a settings file that cannot be read is reported once, and the defaults are used', async () => {
+    const unreadable = "Failed to read store file 'corvana-settings.json': Not a regular file";
+    bridge.credentials.delete(kApiKeyAccount);
+    bridge.failures.set('shell:store_load', unreadable);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().errorMessage).toBe(`Settings could not be read: ${unreadable}`));
+    expect(controller.getState()).toMatchObject({ status: 'idle', selectedDevice: null, apiKey: '' });
+    expect(canRetry(controller.getState())).toBe(false);
+    expect(bridge.callsOf('shell:store_load').length).toBeGreaterThanOrEqual(1);
+
+    controller.onNewRecording();
+    await controller.onDeviceChange('USB Mic');
+    expect(controller.getState()).toMatchObject({ selectedDevice: 'USB Mic', errorMessage: null });
   });
 
   test('without the native bridge the page still leaves the waiting state, with no key', async () => {
@@ -426,6 +442,52 @@ describe('failures', () => {
     expect(controller.getState()).toMatchObject({ status: 'recording', errorMessage: 'Already recording' });
     await controller.toggleRecording();
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: null, view: 'results' });
+  });
+});
+
+describe('cancelling a summary', () => {
+  test('Cancel returns to idle at once with the recording kept, the late answer is dropped, and a retry works', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
+    const stopping = controller.toggleRecording();
+    await eventually(() => expect(server.requests).toHaveLength(1));
+    expect(controller.getState().status).toBe('summarizing');
+    controller.cancelSummarizing();
+    expect(controller.getState()).toMatchObject({
+      status: 'idle',
+      errorMessage: kSummarizingCancelledMessage,
+      lastRecordingPath: kPath,
+      view: 'recorder',
+    });
+    expect(canRetry(controller.getState())).toBe(true);
+    await stopping;
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: kSummarizingCancelledMessage });
+    expect(consoleError).not.toHaveBeenCalled();
+
+    server.answer = notesAnswer(kNotes);
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+  });
+
+  test('a cancel while the file is still being read drops the read and sends nothing', async () => {
+    const controller = await started();
+    const read = deferred<string>();
+    bridge.handlers.set('read_audio_file', () => read.promise);
+    const transcribing = controller.transcribe(kOlderPath);
+    await eventually(() => expect(controller.getState().status).toBe('summarizing'));
+    controller.cancelSummarizing();
+    read.resolve(kAudio);
+    await transcribing;
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: kSummarizingCancelledMessage });
+    expect(server.requests).toHaveLength(0);
+  });
+
+  test('Cancel does nothing unless a summary is awaited', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    controller.cancelSummarizing();
+    expect(controller.getState()).toMatchObject({ status: 'recording', errorMessage: null });
   });
 });
 

@@ -32,6 +32,8 @@ export interface WorkflowController {
   subscribe(listener: () => void): () => void;
   start(): void;
   toggleRecording(): Promise<void>;
+  // Gives up waiting for the notes: back to idle with the recording kept and a retry offered.
+  cancelSummarizing(): void;
   retry(): Promise<void>;
   openSettings(): void;
   onBack(): void;
@@ -62,6 +64,8 @@ export interface ControllerDeps {
 }
 
 export const kNoApiKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
+export const kSummarizingCancelledMessage = 'Summarizing was cancelled';
+export const kSettingsUnreadablePrefix = 'Settings could not be read: ';
 const kClockTickMs = 1000;
 
 export function canRetry(s: WorkflowState): boolean {
@@ -114,6 +118,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let started = false;
   let deviceChosen = false;
   let clock: { startedAt: number; handle: unknown } | null = null;
+  // The summary being waited for; aborting it drops whatever it still brings.
+  let summarizing: AbortController | null = null;
 
   const tick = (): void => {
     if (clock === null) return;
@@ -145,19 +151,26 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   };
 
   const summarizeRecording = async (path: string): Promise<void> => {
+    const run = new AbortController();
+    summarizing = run;
     update({ status: 'summarizing', errorMessage: null });
     try {
       const audio = await deps.commands.readAudioFile(path);
+      if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings' });
         return;
       }
-      const notes = await deps.createSummarizer(state.apiKey).summarizeMeeting(audio);
+      const notes = await deps.createSummarizer(state.apiKey).summarizeMeeting(audio, run.signal);
+      if (run.signal.aborted) return;
       update({ notes, view: 'results', status: 'idle' });
       void refreshRecordings();
     } catch (failure) {
+      if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
       update({ errorMessage: failureText(failure), status: 'idle' });
+    } finally {
+      if (summarizing === run) summarizing = null;
     }
   };
 
@@ -188,15 +201,23 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     await summarizeRecording(path);
   };
 
+  // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
+  const reportUnreadableSettings = (): void => {
+    const failure = deps.settings.takeReadFailure();
+    if (failure !== null) update({ errorMessage: `${kSettingsUnreadablePrefix}${failureText(failure)}` });
+  };
+
   const loadApiKey = async (): Promise<void> => {
     const apiKey = await deps.settings.loadApiKey();
     update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
+    reportUnreadableSettings();
   };
 
   const loadSelectedDevice = async (): Promise<void> => {
     const selectedDevice = await deps.settings.loadSelectedDevice();
     // A choice made while the file was being read is newer than what the file held.
     if (selectedDevice !== null && !deviceChosen) update({ selectedDevice });
+    reportUnreadableSettings();
   };
 
   return {
@@ -220,6 +241,13 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     async toggleRecording() {
       if (state.status === 'idle') await startRecording();
       else if (state.status === 'recording') await stopRecording();
+    },
+
+    cancelSummarizing() {
+      if (state.status !== 'summarizing' || summarizing === null) return;
+      summarizing.abort();
+      summarizing = null;
+      update({ status: 'idle', errorMessage: kSummarizingCancelledMessage });
     },
 
     async retry() {

@@ -1,6 +1,12 @@
 // @vitest-environment node
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { MeetingSummarizer, kGoogleBaseUrl, resolveBaseUrl } from './gemini-client';
+import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
+import {
+  GeminiTimeoutError,
+  MeetingSummarizer,
+  kGoogleBaseUrl,
+  kSummarizeTimeoutMs,
+  resolveBaseUrl,
+} from './gemini-client';
 import {
   jsonAnswer,
   notesAnswer,
@@ -321,7 +327,7 @@ describe('failures', () => {
     expect(server.requests).toHaveLength(1);
   });
 
-  test('a refused connection fails with the network layer\u2019s own message', async () => {
+  test('a refused connection reads as one, with the network layer\u2019s own reason', async () => {
     const closed = await startGeminiTestServer();
     const address = closed.baseUrl;
     await closed.close();
@@ -335,7 +341,28 @@ describe('failures', () => {
       (error: unknown) => error,
     );
     expect(direct).toBeInstanceOf(TypeError);
-    expect(failure).toBeInstanceOf(TypeError);
-    expect((failure as Error).message).toBe((direct as Error).message);
+    const reason = ((direct as Error).cause as Error).message;
+    expect(reason).toContain('ECONNREFUSED');
+    expect(failure).toMatchObject({ name: 'GeminiConnectionError', message: `Could not reach Gemini: ${reason}` });
+  });
+
+  test('an answer that does not come within the time limit fails as a timeout', async () => {
+    server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
+    const client = new MeetingSummarizer(kKey, { baseUrl: () => Promise.resolve(server.baseUrl), timeoutMs: 300 });
+    await expect(client.summarizeMeeting(kAudio)).rejects.toMatchObject({ name: 'GeminiTimeoutError' });
+    expect(new GeminiTimeoutError(kSummarizeTimeoutMs).message).toBe('Gemini did not answer within 10 minutes');
+  });
+
+  test('an abort signal ends the wait at once, and one aborted before the call sends nothing', async () => {
+    server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
+    const cancel = new AbortController();
+    const pending = summarizer().summarizeMeeting(kAudio, cancel.signal);
+    await vi.waitFor(() => expect(server.requests).toHaveLength(1));
+    cancel.abort();
+    await expect(pending).rejects.toMatchObject({ name: 'GeminiCancelledError', message: 'Summarizing was cancelled' });
+    await expect(summarizer().summarizeMeeting(kAudio, cancel.signal)).rejects.toMatchObject({
+      name: 'GeminiCancelledError',
+    });
+    expect(server.requests).toHaveLength(1);
   });
 });

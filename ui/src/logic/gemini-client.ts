@@ -85,14 +85,44 @@ export class GeminiResponseError extends Error {
   }
 }
 
-export interface Summarizer {
-  summarizeMeeting(audioBase64: string): Promise<MeetingNotes>;
+// The request never reached an answer: no connection, a reset, a refused address. The message
+// says so in words rather than the web view's bare "Load failed".
+export class GeminiConnectionError extends Error {
+  constructor(cause: string) {
+    super(`Could not reach Gemini: ${cause}`);
+    this.name = 'GeminiConnectionError';
+  }
 }
+
+// No answer within the time a long recording may take.
+export class GeminiTimeoutError extends Error {
+  constructor(timeoutMs: number) {
+    super(`Gemini did not answer within ${Math.round(timeoutMs / 60000)} minutes`);
+    this.name = 'GeminiTimeoutError';
+  }
+}
+
+// The caller gave up through its abort signal.
+export class GeminiCancelledError extends Error {
+  constructor() {
+    super('Summarizing was cancelled');
+    this.name = 'GeminiCancelledError';
+  }
+}
+
+export interface Summarizer {
+  // Stops waiting, with GeminiCancelledError, once `signal` aborts.
+  summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes>;
+}
+
+// Long recordings take Gemini minutes to listen to; past this the answer is not coming.
+export const kSummarizeTimeoutMs = 10 * 60 * 1000;
 
 export interface SummarizerOptions {
   model?: string;
   // Resolves the API's base address (no trailing slash) for each call.
   baseUrl?: () => Promise<string>;
+  timeoutMs?: number;
 }
 
 // The native side names the address (a gateway or a test server may replace Google's); a page
@@ -118,6 +148,7 @@ function buildRequestBody(audioBase64: string): string {
 export class MeetingSummarizer implements Summarizer {
   private readonly model: string;
   private readonly baseUrl: () => Promise<string>;
+  private readonly timeoutMs: number;
 
   constructor(
     private readonly apiKey: string,
@@ -125,21 +156,52 @@ export class MeetingSummarizer implements Summarizer {
   ) {
     this.model = options.model ?? kDefaultModel;
     this.baseUrl = options.baseUrl ?? resolveBaseUrl;
+    this.timeoutMs = options.timeoutMs ?? kSummarizeTimeoutMs;
   }
 
-  async summarizeMeeting(audioBase64: string): Promise<MeetingNotes> {
+  async summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes> {
     const base = (await this.baseUrl()).replace(/\/+$/, '');
-    const response = await fetch(`${base}/${kApiVersion}/models/${this.model}:generateContent`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'x-goog-api-key': this.apiKey },
-      body: buildRequestBody(audioBase64),
-    });
-    const body = await response.text();
+    if (signal?.aborted) throw new GeminiCancelledError();
+    // One controller ends the request for either reason; which one fired decides the error.
+    const request = new AbortController();
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      request.abort();
+    }, this.timeoutMs);
+    const cancel = (): void => request.abort();
+    signal?.addEventListener('abort', cancel);
+    let response: Response;
+    let body: string;
+    try {
+      response = await fetch(`${base}/${kApiVersion}/models/${this.model}:generateContent`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'x-goog-api-key': this.apiKey },
+        body: buildRequestBody(audioBase64),
+        signal: request.signal,
+      });
+      body = await response.text();
+    } catch (failure) {
+      if (signal?.aborted) throw new GeminiCancelledError();
+      if (timedOut) throw new GeminiTimeoutError(this.timeoutMs);
+      throw new GeminiConnectionError(connectionFailureText(failure));
+    } finally {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', cancel);
+    }
     if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
     const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
     if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
     return parseNotes(candidateText(candidate));
   }
+}
+
+// Node's fetch hides the reason in `cause` ("fetch failed"); WebKit's says only "Load failed".
+function connectionFailureText(failure: unknown): string {
+  if (!(failure instanceof Error)) return String(failure);
+  const cause = failure.cause;
+  if (cause instanceof Error && cause.message !== '') return cause.message;
+  return failure.message;
 }
 
 function httpFailureMessage(response: Response, body: string): string {

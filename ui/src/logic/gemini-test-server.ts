@@ -15,6 +15,8 @@ export interface Answer {
   status: number;
   contentType: string;
   body: string;
+  // Held back this long before it is sent, as a slow service holds its answer.
+  delayMs?: number;
 }
 
 export interface GeminiTestServer {
@@ -55,9 +57,18 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
         headers: request.headers,
         body: Buffer.concat(chunks).toString('utf8'),
       });
-      const { status, contentType, body } = state.answer;
-      response.writeHead(status, { 'Content-Type': contentType });
-      response.end(body);
+      const { status, contentType, body, delayMs = 0 } = state.answer;
+      const send = (): void => {
+        if (response.destroyed) return;
+        response.writeHead(status, { 'Content-Type': contentType });
+        response.end(body);
+      };
+      if (delayMs > 0) {
+        const timer = setTimeout(send, delayMs);
+        response.on('close', () => clearTimeout(timer));
+      } else {
+        send();
+      }
     });
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -216,6 +216,19 @@ describe('the selected device', () => {
     expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFile');
   });
 
+  test('the first failure to read the file is handed out once, however often the read fails', async () => {
+    const store = createSettingsStore();
+    expect(store.takeReadFailure()).toBeNull();
+    bridge.failures.set('shell:store_load', 'Not a regular file');
+    await store.loadSelectedDevice();
+    bridge.failures.set('shell:store_load', 'still not');
+    await store.saveSelectedDevice('Mic');
+    expect(store.takeReadFailure()).toBe('Not a regular file');
+    expect(store.takeReadFailure()).toBeNull();
+    await store.loadSelectedDevice();
+    expect(store.takeReadFailure()).toBeNull();
+  });
+
   test('after a failed read the next operation reads the file again', async () => {
     bridge.failures.set('shell:store_load', 'busy');
     const store = createSettingsStore();

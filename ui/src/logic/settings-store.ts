@@ -22,6 +22,9 @@ export interface SettingsStore {
   clearApiKey(): Promise<boolean>;
   loadSelectedDevice(): Promise<string | null>;
   saveSelectedDevice(name: string | null): Promise<void>;
+  // Why the settings file could not be read, the first time it could not; null every other time,
+  // so that the page says so once however often the file is tried.
+  takeReadFailure(): unknown;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -66,11 +69,14 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
   // the key is being moved) never write back a stale copy of the other's member. A failed read is
   // not kept: the next operation tries again rather than overwriting a file it could not parse.
   let opened: Promise<SettingsFile> | null = null;
+  let readFailure: { failure: unknown } | null = null;
+  let readFailureTaken = false;
   const open = (): Promise<SettingsFile> => {
     opened ??= bridge.storeLoad(kSettingsFile).then(
       (content) => new SettingsFile(bridge, content),
       (failure: unknown) => {
         opened = null;
+        if (!readFailureTaken) readFailure ??= { failure };
         throw failure;
       },
     );
@@ -148,6 +154,14 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
       } catch {
         return null;
       }
+    },
+
+    takeReadFailure() {
+      if (readFailure === null) return null;
+      const { failure } = readFailure;
+      readFailure = null;
+      readFailureTaken = true;
+      return failure;
     },
 
     async saveSelectedDevice(name) {

@@ -90,6 +90,13 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
             <>
               <p className="cv-status-line cv-status-line--accent">Summarizing with Gemini…</p>
               <p className="cv-status-subline">This may take a moment</p>
+              <button
+                type="button"
+                className="cv-cancel cv-transition"
+                onClick={controller.cancelSummarizing}
+              >
+                Cancel
+              </button>
             </>
           )}
         </div>

@@ -347,6 +347,19 @@ describe('past recordings', () => {
     await expect.poll(async () => (await calls('list_recordings')).length).toBe(3);
   });
 
+  test('Cancel while summarizing returns to the recorder with the recording kept and a retry offered', async () => {
+    const { page, calls } = await start({ answers: { read_audio_file: { defer: true } } });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByText('Summarizing with Gemini…').waitFor();
+    await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+    await expect.poll(() => page.getByRole('alert').textContent()).toBe('Summarizing was cancelled');
+    await page.getByRole('button', { name: 'Start recording' }).waitFor();
+    expect(await page.getByRole('button', { name: '↻ Retry Summarization' }).isVisible()).toBe(true);
+    expect(await page.getByRole('button', { name: 'Cancel', exact: true }).count()).toBe(0);
+    expect((await calls('read_audio_file')).length).toBe(1);
+  });
+
   test('the list hides while recording and returns open', async () => {
     const opened = await start({ answers: { list_recordings: { result: recordingRows(2) } } });
     const { page } = opened;
