@@ -6,6 +6,7 @@ import {
   formatElapsed,
   kNoApiKeyMessage,
   kSummarizingCancelledMessage,
+  recordingStartedAt,
   type ControllerDeps,
   type WorkflowController,
   type WorkflowState,
@@ -302,17 +303,33 @@ describe('the record keys away from the recorder screen', () => {
     });
   });
 
-  test('a refused start from the notes view shows its text on the recorder screen', async () => {
+  test('a refused start from the notes view keeps the notes on screen', async () => {
     const controller = await started();
     await reachNotes(controller);
     bridge.failures.set('start_recording', 'Already recording');
     await controller.toggleRecording();
     expect(controller.getState()).toMatchObject({
-      view: 'recorder',
+      view: 'results',
       status: 'idle',
-      notes: null,
+      notes: kNotes,
       errorMessage: 'Already recording',
     });
+  });
+
+  test.each([
+    { view: 'settings', reach: async (controller: WorkflowController) => controller.openSettings() },
+    { view: 'results', reach: reachNotes },
+  ] as const)('the $view view stays until the start has answered', async ({ view, reach }) => {
+    const controller = await started();
+    await reach(controller);
+    const answer = deferred<string>();
+    bridge.handlers.set('start_recording', () => answer.promise);
+    const starting = controller.toggleRecording();
+    await eventually(() => expect(bridge.callsOf('start_recording')).toHaveLength(view === 'results' ? 2 : 1));
+    expect(controller.getState()).toMatchObject({ view, status: 'idle' });
+    answer.resolve(kPath);
+    await starting;
+    expect(controller.getState()).toMatchObject({ view: 'recorder', status: 'recording', notes: null });
   });
 
   test('a stop from the settings view ends in the notes, and presses meanwhile leave the view alone', async () => {
@@ -645,6 +662,51 @@ describe('the running time', () => {
   });
 });
 
+describe('a page loaded while a recording runs', () => {
+  // The recording kPath names began at 09:05:00 UTC on 7 March 2025.
+  const kPathStart = Date.UTC(2025, 2, 7, 9, 5, 0);
+
+  test('takes it up with its running time, and Stop ends it in the notes', async () => {
+    bridge.handlers.set('is_recording', () => true);
+    bridge.handlers.set('get_recording_path', () => kPath);
+    const controller = createWorkflowController({ ...clock.deps(), wallClock: () => kPathStart + 75_400 });
+    controller.start();
+    await eventually(() => expect(controller.getState().status).toBe('recording'));
+    expect(controller.getState()).toMatchObject({ lastRecordingPath: kPath, elapsedSeconds: 75, view: 'recorder' });
+    clock.fireAt(600);
+    expect(controller.getState().elapsedSeconds).toBe(76);
+
+    await controller.toggleRecording();
+    expect(bridge.callsOf('stop_recording')).toHaveLength(1);
+    expect(controller.getState()).toMatchObject({ status: 'idle', view: 'results', notes: kNotes });
+  });
+
+  test.each([
+    { name: 'nothing runs', isRecording: () => false },
+    {
+      name: 'the question fails',
+      isRecording: () => {
+        throw 'Command is_recording not found';
+      },
+    },
+  ])('$name: the page starts idle', async ({ isRecording }) => {
+    bridge.handlers.set('is_recording', isRecording);
+    const controller = await started();
+    await eventually(() => expect(bridge.callsOf('is_recording')).toHaveLength(1));
+    expect(bridge.callsOf('get_recording_path')).toEqual([]);
+    expect(controller.getState().status).toBe('idle');
+  });
+
+  test.each([
+    { path: '/d/corvana_20250307_090500.wav', start: Date.UTC(2025, 2, 7, 9, 5, 0) },
+    { path: '/d/corvana_20251231_235959_3.wav', start: Date.UTC(2025, 11, 31, 23, 59, 59) },
+    { path: '/d/meeting.wav', start: null },
+    { path: '/d/corvana_2025030_090500.wav', start: null },
+  ])('$path started at $start', ({ path, start }) => {
+    expect(recordingStartedAt(path)).toBe(start);
+  });
+});
+
 describe('the recordings library', () => {
   test('opening reloads the list, closing does not', async () => {
     const controller = await started();
@@ -697,6 +759,29 @@ describe('the recordings library', () => {
     await controller.retry();
     expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kOlderPath });
     expect(controller.getState().view).toBe('results');
+  });
+
+  test('Transcribe and Retry wait until a start in flight has answered', async () => {
+    const controller = await started();
+    bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
+    await controller.transcribe(kOlderPath);
+    expect(canRetry(controller.getState())).toBe(true);
+    bridge.failures.delete('read_audio_file');
+
+    const answer = deferred<string>();
+    bridge.handlers.set('start_recording', () => answer.promise);
+    const starting = controller.toggleRecording();
+    await eventually(() => expect(bridge.callsOf('start_recording')).toHaveLength(1));
+    await controller.transcribe(kOlderPath);
+    await controller.retry();
+    expect(bridge.callsOf('read_audio_file')).toHaveLength(1);
+    expect(server.requests).toHaveLength(0);
+    expect(controller.getState().status).toBe('idle');
+
+    answer.resolve(kPath);
+    await starting;
+    expect(controller.getState()).toMatchObject({ status: 'recording', lastRecordingPath: kPath });
+    expect(bridge.callsOf('read_audio_file')).toHaveLength(1);
   });
 
   test('Transcribe does nothing unless the workflow is idle', async () => {

@@ -49,6 +49,8 @@ export interface WorkflowController {
 export interface RecordingCommands {
   startRecording(deviceName: string | null): Promise<string>;
   stopRecording(): Promise<string>;
+  isRecording(): Promise<boolean>;
+  getRecordingPath(): Promise<string | null>;
   readAudioFile(path: string): Promise<string>;
   listRecordings(): Promise<RecordingInfo[]>;
 }
@@ -59,6 +61,8 @@ export interface ControllerDeps {
   createSummarizer(apiKey: string): Summarizer;
   // Milliseconds on a clock that never jumps; the running time is measured against it.
   now(): number;
+  // Milliseconds since the epoch, to tell how long a recording found running has been going.
+  wallClock(): number;
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
 }
@@ -70,6 +74,16 @@ const kClockTickMs = 1000;
 
 export function canRetry(s: WorkflowState): boolean {
   return s.errorMessage !== null && s.status === 'idle' && s.lastRecordingPath !== null;
+}
+
+// Recording files are named after their start in UTC: corvana_YYYYMMDD_HHMMSS[_N].wav.
+const kRecordingStart = /corvana_(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})(?:_\d+)?\.wav$/;
+
+export function recordingStartedAt(path: string): number | null {
+  const parts = kRecordingStart.exec(path);
+  if (parts === null) return null;
+  const [year, month, day, hour, minute, second] = parts.slice(1).map(Number) as [number, number, number, number, number, number];
+  return Date.UTC(year, month - 1, day, hour, minute, second);
 }
 
 export function formatElapsed(seconds: number): string {
@@ -92,6 +106,7 @@ function defaultDeps(): ControllerDeps {
     settings: createSettingsStore(),
     createSummarizer: (apiKey) => new MeetingSummarizer(apiKey),
     now: () => performance.now(),
+    wallClock: () => Date.now(),
     setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
     clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof globalThis.setInterval>),
   };
@@ -117,6 +132,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let state = kInitialState;
   let started = false;
   let deviceChosen = false;
+  // A start_recording not yet answered: nothing else may begin beside it.
+  let starting = false;
+  // How long the recording had been running before this page saw it, for one found at load.
+  let runningBefore = 0;
   let clock: { startedAt: number; handle: unknown } | null = null;
   // The summary being waited for; aborting it drops whatever it still brings.
   let summarizing: AbortController | null = null;
@@ -134,7 +153,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     const previous = state;
     state = { ...state, ...patch };
     if (state.status === 'recording' && previous.status !== 'recording') {
-      clock = { startedAt: deps.now(), handle: deps.setInterval(tick, kClockTickMs) };
+      clock = { startedAt: deps.now() - runningBefore, handle: deps.setInterval(tick, kClockTickMs) };
+      runningBefore = 0;
     } else if (state.status !== 'recording' && clock !== null) {
       deps.clearInterval(clock.handle);
       clock = null;
@@ -175,15 +195,34 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   };
 
   const startRecording = async (): Promise<void> => {
-    // The keyboard can start a recording from any screen; the recorder screen shows its running
-    // time or why it could not start. Notes on screen are dropped, as "New Recording" does.
-    update({ view: 'recorder', notes: null, errorMessage: null });
+    starting = true;
+    update({ errorMessage: null });
     try {
       const path = await deps.commands.startRecording(state.selectedDevice);
-      update({ lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });
+      // The keyboard can start a recording from any screen; once it runs, the recorder screen
+      // shows its time. Notes on screen are dropped, as "New Recording" does; a failed start
+      // leaves them where they are.
+      update({ view: 'recorder', notes: null, lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });
     } catch (failure) {
       console.error('Failed to start recording:', failure);
       update({ errorMessage: failureText(failure) });
+    } finally {
+      starting = false;
+    }
+  };
+
+  // A page loaded again while a recording runs (the web process was restarted) takes the
+  // recording up again, with its running time and its Stop.
+  const resumeRecording = async (): Promise<void> => {
+    try {
+      if (!(await deps.commands.isRecording())) return;
+      const path = await deps.commands.getRecordingPath();
+      if (path === null || state.status !== 'idle' || starting) return;
+      const startedAt = recordingStartedAt(path);
+      runningBefore = startedAt === null ? 0 : Math.max(0, deps.wallClock() - startedAt);
+      update({ lastRecordingPath: path, elapsedSeconds: Math.floor(runningBefore / 1000), status: 'recording' });
+    } catch {
+      // Without an answer the page starts idle, as on a fresh start.
     }
   };
 
@@ -236,6 +275,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       void loadApiKey();
       void loadSelectedDevice();
       void refreshRecordings();
+      void resumeRecording();
     },
 
     async toggleRecording() {
@@ -251,7 +291,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async retry() {
-      if (canRetry(state)) await summarizeRecording(state.lastRecordingPath!);
+      if (!starting && canRetry(state)) await summarizeRecording(state.lastRecordingPath!);
     },
 
     openSettings() {
@@ -290,7 +330,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async transcribe(path) {
-      if (state.status !== 'idle') return;
+      if (state.status !== 'idle' || starting) return;
       update({ lastRecordingPath: path });
       await summarizeRecording(path);
     },

@@ -1,4 +1,4 @@
-import { afterEach, expect, test } from 'vitest';
+import { afterEach, describe, expect, test } from 'vitest';
 import { FakeBridge } from './fake-bridge';
 import * as native from './native';
 
@@ -27,7 +27,7 @@ test.each([
   ['getPlatform', () => native.getPlatform(), 'shell:platform', {}],
 ] as const)('%s calls %s', async (_label, call, name, args) => {
   const bridge = new FakeBridge().install();
-  bridge.handlers.set(name, () => 'answer');
+  bridge.handlers.set(name, () => (name === 'list_recordings' || name === 'get_input_devices' ? [] : 'answer'));
   await call();
   expect(bridge.calls).toEqual([{ name, args }]);
 });
@@ -60,4 +60,35 @@ test('without the bridge every call rejects with "Native bridge unavailable"', a
   expect(native.isBridgeAvailable()).toBe(false);
   await expect(native.startRecording(null)).rejects.toThrow('Native bridge unavailable');
   await expect(native.getInputDevices()).rejects.toBeInstanceOf(native.BridgeUnavailableError);
+});
+
+describe('answers the views render are shape-checked', () => {
+  const kShape = (command: string) => `The answer of ${command} does not have the expected shape: `;
+  const entry = { name: 'a.wav', path: '/r/a.wav', size_bytes: 44, modified: '2025-03-07 09:05' };
+
+  test.each([
+    { name: 'a list of recordings', answer: [entry, { ...entry, name: 'b.wav' }], problem: null },
+    { name: 'an empty list', answer: [], problem: null },
+    { name: 'an object', answer: { entries: [] }, problem: 'it is not a list' },
+    { name: 'null', answer: null, problem: 'it is not a list' },
+    { name: 'a string entry', answer: [entry, 'b.wav'], problem: 'entry 2 is not an object' },
+    { name: 'a missing path', answer: [{ ...entry, path: undefined }], problem: "'path' of entry 1 is not a string" },
+    { name: 'a size as text', answer: [{ ...entry, size_bytes: '44' }], problem: "'size_bytes' of entry 1 is not a number" },
+    { name: 'a null date', answer: [{ ...entry, modified: null }], problem: "'modified' of entry 1 is not a string" },
+  ])('list_recordings with $name', async ({ answer, problem }) => {
+    new FakeBridge().install().handlers.set('list_recordings', () => answer);
+    if (problem === null) await expect(native.listRecordings()).resolves.toEqual(answer);
+    else await expect(native.listRecordings()).rejects.toThrow(kShape('list_recordings') + problem);
+  });
+
+  test.each([
+    { name: 'a list of names', answer: ['Mic', 'USB'], problem: null },
+    { name: 'a string', answer: 'Mic', problem: 'it is not a list' },
+    { name: 'a number entry', answer: ['Mic', 3], problem: 'entry 2 is not a string' },
+    { name: 'an object entry', answer: [{ name: 'Mic' }], problem: 'entry 1 is not a string' },
+  ])('get_input_devices with $name', async ({ answer, problem }) => {
+    new FakeBridge().install().handlers.set('get_input_devices', () => answer);
+    if (problem === null) await expect(native.getInputDevices()).resolves.toEqual(answer);
+    else await expect(native.getInputDevices()).rejects.toThrow(kShape('get_input_devices') + problem);
+  });
 });

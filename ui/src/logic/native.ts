@@ -61,16 +61,51 @@ export function getRecordingPath(): Promise<string | null> {
   return invoke<string | null>('get_recording_path');
 }
 
-export function listRecordings(): Promise<RecordingInfo[]> {
-  return invoke<RecordingInfo[]>('list_recordings');
+// The views render these answers as they are; one of another shape is refused here, as the notes
+// are, rather than failing somewhere in a view.
+export class AnswerShapeError extends Error {
+  constructor(command: string, problem: string) {
+    super(`The answer of ${command} does not have the expected shape: ${problem}`);
+    this.name = 'AnswerShapeError';
+  }
+}
+
+const kRecordingInfoMembers = [
+  ['name', 'string'],
+  ['path', 'string'],
+  ['size_bytes', 'number'],
+  ['modified', 'string'],
+] as const;
+
+function recordingListProblem(value: unknown): string | null {
+  if (!Array.isArray(value)) return 'it is not a list';
+  for (const [index, entry] of (value as unknown[]).entries()) {
+    if (typeof entry !== 'object' || entry === null || Array.isArray(entry)) return `entry ${index + 1} is not an object`;
+    for (const [member, type] of kRecordingInfoMembers) {
+      const field: unknown = (entry as Record<string, unknown>)[member];
+      if (typeof field !== type) return `'${member}' of entry ${index + 1} is not a ${type}`;
+    }
+  }
+  return null;
+}
+
+export async function listRecordings(): Promise<RecordingInfo[]> {
+  const answer = await invoke<unknown>('list_recordings');
+  const problem = recordingListProblem(answer);
+  if (problem !== null) throw new AnswerShapeError('list_recordings', problem);
+  return answer as RecordingInfo[];
 }
 
 export function readAudioFile(path: string): Promise<string> {
   return invoke<string>('read_audio_file', { path });
 }
 
-export function getInputDevices(): Promise<string[]> {
-  return invoke<string[]>('get_input_devices');
+export async function getInputDevices(): Promise<string[]> {
+  const answer = await invoke<unknown>('get_input_devices');
+  if (!Array.isArray(answer)) throw new AnswerShapeError('get_input_devices', 'it is not a list');
+  const index = (answer as unknown[]).findIndex((entry) => typeof entry !== 'string');
+  if (index !== -1) throw new AnswerShapeError('get_input_devices', `entry ${index + 1} is not a string`);
+  return answer as string[];
 }
 
 export function storeLoad(file: string): Promise<Record<string, unknown>> {

@@ -95,6 +95,33 @@ describe('saving and clearing the API key', () => {
     expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaNew');
   });
 
+  test('a key an earlier failed move left in the file goes once a save succeeds', async () => {
+    writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
+    bridge.failures.set('shell:credential_set', 'locked');
+    const store = createSettingsStore();
+    await expect(store.loadApiKey()).resolves.toBe('AIzaFile');
+    bridge.failures.delete('shell:credential_set');
+    await store.setApiKey('AIzaNew');
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaNew');
+    expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
+  });
+
+  test('a save with no key in the file leaves the file unwritten', async () => {
+    writeSettings({ selected_device: 'Mic' });
+    await createSettingsStore().setApiKey('AIzaNew');
+    expect(bridge.callsOf('shell:store_save')).toEqual([]);
+  });
+
+  test('a file that cannot be rewritten after a save is logged; the key is saved', async () => {
+    writeSettings({ gemini_api_key: 'AIzaFile' });
+    bridge.failures.set('shell:store_save', 'Read-only file system');
+    await expect(createSettingsStore().setApiKey('AIzaNew')).resolves.toBeUndefined();
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaNew');
+    expect(consoleError.mock.calls).toEqual([
+      ['Failed to remove the API key from the settings file:', 'Read-only file system'],
+    ]);
+  });
+
   test('a failed save logs and raises the failure', async () => {
     bridge.failures.set('shell:credential_set', 'locked');
     await expect(createSettingsStore().setApiKey('AIzaNew')).rejects.toBe('locked');

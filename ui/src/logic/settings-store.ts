@@ -110,6 +110,20 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
     return key;
   };
 
+  // A key an earlier failed move left in the settings file would otherwise stay there for good,
+  // in clear, once the credential store holds a key. The credential is written either way, so a
+  // file that cannot be rewritten is only logged.
+  const dropLeftoverKey = async (): Promise<void> => {
+    try {
+      const file = await open();
+      if (!file.has(kLegacyApiKeyMember)) return;
+      file.delete(kLegacyApiKeyMember);
+      await save(file);
+    } catch (failure) {
+      console.error('Failed to remove the API key from the settings file:', failure);
+    }
+  };
+
   return {
     async loadApiKey() {
       try {
@@ -130,6 +144,7 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         console.error('Failed to save API key:', failure);
         throw failure;
       }
+      await dropLeftoverKey();
     },
 
     async clearApiKey() {

@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
 import type { Platform } from '../logic/native';
+import { ErrorBoundary } from './ErrorBoundary';
 import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
 import { SettingsView } from './SettingsView';
@@ -24,7 +25,9 @@ export function App({ controller }: AppProps) {
           <div className="cv-ring-spinner cv-animate-spin" />
         </div>
       ) : (
-        <Screen state={state} controller={controller} platform={platform} />
+        <ErrorBoundary onBackToRecorder={controller.onBack}>
+          <Screen state={state} controller={controller} platform={platform} />
+        </ErrorBoundary>
       )}
     </main>
   );

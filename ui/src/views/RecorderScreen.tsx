@@ -76,15 +76,17 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
 
         <RecordButton status={status} onPress={controller.toggleRecording} />
 
+        {/* A timer is no live region: a screen reader would read it out every second of the meeting. */}
         {status === 'recording' && (
-          <span className="cv-elapsed" role="timer" aria-live="polite">
+          <span className="cv-elapsed" role="timer">
             {formatElapsed(state.elapsedSeconds)}
           </span>
         )}
 
-        {/* Beside the timer rather than around it, so the running time is announced only once. */}
+        {/* Beside the timer rather than around it; it says when a recording starts and stops. */}
         <div className="cv-status-text" aria-live="polite">
           {idle && !showError && <p className="cv-status-line">Click to start recording</p>}
+          {status === 'recording' && <p className="cv-visually-hidden">Recording started</p>}
           {status === 'processing' && <p className="cv-status-line">Finalizing audio…</p>}
           {status === 'summarizing' && (
             <>

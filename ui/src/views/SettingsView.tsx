@@ -78,6 +78,9 @@ export function SettingsView(props: SettingsViewProps) {
   }
 
   const saveDisabled = saving || draftKey.trim() === '';
+  // A saved device that is not plugged in stays chosen, marked, so that recordings visibly go to
+  // it and any other choice, "System Default" included, is a change.
+  const missingDevice = selectedDevice !== null && !devices.includes(selectedDevice) ? selectedDevice : null;
 
   return (
     <div className="cv-screen">
@@ -117,6 +120,7 @@ export function SettingsView(props: SettingsViewProps) {
                   ))}
                 </>
               )}
+              {missingDevice !== null && <option value={missingDevice}>{`${missingDevice} (unavailable)`}</option>}
             </select>
           )}
         </section>

@@ -1,10 +1,16 @@
 import { useEffect } from 'react';
 import type { Platform } from '../logic/native';
 
-/** Ctrl+Shift+R (⌘⇧R on macOS) as a key event test, so the bound keys and the key caps agree. */
+/**
+ * Ctrl+Shift+R (⌘⇧R on macOS) as a key event test, so the bound keys and the key caps agree: the
+ * key that types "r" in the user's layout (Dvorak, AZERTY, …). A layout that types no Latin
+ * letters (Cyrillic, Greek, …) falls back to the key where a US keyboard has its R.
+ */
 export function isRecordShortcut(event: KeyboardEvent, platform: Platform): boolean {
   const command = platform === 'macos' ? event.metaKey && !event.ctrlKey : event.ctrlKey && !event.metaKey;
-  return command && event.shiftKey && !event.altKey && event.code === 'KeyR';
+  const latin = /^[a-z]$/i.test(event.key);
+  const isR = latin ? event.key.toLowerCase() === 'r' : event.code === 'KeyR';
+  return command && event.shiftKey && !event.altKey && isR;
 }
 
 /**

@@ -32,6 +32,8 @@ export function defaultAnswers(): Answers {
     'shell:open_url': { result: null },
     start_recording: { result: kRecordingPath },
     stop_recording: { result: kRecordingPath },
+    is_recording: { result: false },
+    get_recording_path: { result: null },
     read_audio_file: { result: 'UklGRiQAAABXQVZF' },
     list_recordings: { result: [] },
     get_input_devices: { result: kDevices },

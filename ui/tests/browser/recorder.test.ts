@@ -146,12 +146,12 @@ describe('each workflow status', () => {
 });
 
 describe('running time', () => {
-  test('counts whole seconds in a polite live region, past an hour without wrapping', async () => {
+  test('counts whole seconds, past an hour without wrapping, and is no live region', async () => {
     const { page, screenshot } = await start({ fakeClock: true });
     await page.getByRole('button', { name: 'Start recording' }).click();
     const timer = page.getByRole('timer');
     await expect.poll(() => timer.textContent()).toBe('00:00');
-    expect(await timer.getAttribute('aria-live')).toBe('polite');
+    expect(await timer.getAttribute('aria-live')).toBeNull();
     await page.clock.runFor(1000);
     await expect.poll(() => timer.textContent()).toBe('00:01');
     await page.clock.fastForward(598_000);
@@ -165,7 +165,7 @@ describe('running time', () => {
     await screenshot('recorder-recording-100-minutes');
   });
 
-  test('is announced once, beside a status region that stays in place for the lines after it', async () => {
+  test('is never announced; the status region beside it tells the start and the stop', async () => {
     const { page } = await start({ answers: { stop_recording: { defer: true } } });
     const liveAround = (locator: Locator) =>
       locator.evaluate((el) => el.parentElement?.closest('[aria-live]')?.getAttribute('aria-live') ?? null);
@@ -175,9 +175,10 @@ describe('running time', () => {
     expect(await liveAround(timer)).toBeNull();
     const region = page.locator('.cv-status-text');
     expect(await region.getAttribute('aria-live')).toBe('polite');
-    // Empty while recording, yet rendered, so the accessibility tree keeps it for the next line.
-    expect(await region.evaluate((el) => el.childElementCount)).toBe(0);
+    expect(await region.textContent()).toBe('Recording started');
     expect(await region.evaluate((el) => el.checkVisibility({ visibilityProperty: true }))).toBe(true);
+    // Said, not shown: the recording screen looks as it did.
+    expect(await page.getByText('Recording started').evaluate((el) => el.getBoundingClientRect().width)).toBeLessThanOrEqual(1);
     await page.getByRole('button', { name: 'Stop recording' }).click();
     const finalizing = page.getByText('Finalizing audio…');
     await finalizing.waitFor();

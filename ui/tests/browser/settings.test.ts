@@ -148,16 +148,47 @@ describe('device selector', () => {
     expect(await select.locator('option').allTextContents()).toEqual(['No input devices found']);
   });
 
-  test('a stored device that is gone is not offered; the choice stays until one is picked', async () => {
-    const { page, calls } = await openSettings({
+  test('a stored device that is gone shows as chosen and unavailable; "System Default" then takes effect', async () => {
+    const { page, calls, screenshot } = await openSettings({
       answers: { 'shell:store_load': { result: { selected_device: 'Unplugged Mic' } } },
     });
     const select = deviceSelect(page);
     await select.waitFor();
-    expect(await select.locator('option').allTextContents()).toEqual(['System Default', ...kDevices]);
+    expect(await select.locator('option').allTextContents()).toEqual([
+      'System Default',
+      ...kDevices,
+      'Unplugged Mic (unavailable)',
+    ]);
+    expect(await select.inputValue()).toBe('Unplugged Mic');
+    await screenshot('settings-device-unavailable');
     await page.getByRole('button', { name: 'Back' }).click();
     await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).waitFor();
     expect((await calls('start_recording')).map((c) => c.args)).toEqual([{ deviceName: 'Unplugged Mic' }]);
+
+    await page.getByRole('button', { name: 'Settings' }).click();
+    await deviceSelect(page).selectOption({ label: 'System Default' });
+    await expect.poll(async () => (await calls('shell:store_save')).at(-1)?.args).toEqual({
+      file: 'corvana-settings.json',
+      content: {},
+    });
+    expect(await deviceSelect(page).locator('option').allTextContents()).toEqual(['System Default', ...kDevices]);
+  });
+
+  test('a stored device with no devices listed is still the one shown', async () => {
+    const { page } = await openSettings({
+      answers: {
+        get_input_devices: { result: [] },
+        'shell:store_load': { result: { selected_device: 'Unplugged Mic' } },
+      },
+    });
+    const select = deviceSelect(page);
+    await select.waitFor();
+    expect(await select.inputValue()).toBe('Unplugged Mic');
+    expect(await select.locator('option').allTextContents()).toEqual([
+      'No input devices found',
+      'Unplugged Mic (unavailable)',
+    ]);
   });
 });
 
