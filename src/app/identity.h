@@ -18,7 +18,7 @@ inline constexpr const char* kTrayImage = "tray-icon.png";
 // Command-line flag that lets WebKitWebDriver drive the window; a normal start refuses automation.
 inline constexpr const char* kAutomationFlag = "--automation";
 // Load the page from the Vite dev server instead of the embedded files: "1" for the default
-// address, or the server's URL.
+// address, or the server's URL. Debug builds only.
 inline constexpr const char* kDevServerVariable = "CORVANA_DEV_SERVER";
 inline constexpr const char* kDevServerUrl = "http://localhost:1420";
 

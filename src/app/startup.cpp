@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_dispatcher.h"
+#include "app/dev_server.h"
 #include "app/embedded_content.h"
 #include "app/identity.h"
 #include "app/tray_menu.h"
@@ -51,12 +52,6 @@ std::expected<void, std::string> set_up(shell::Application& application, SharedS
   return {};
 }
 
-std::string dev_server_url() {
-  const char* value = std::getenv(kDevServerVariable);
-  if (value == nullptr || *value == '\0' || std::string_view(value) == "0") return {};
-  return std::string_view(value) == "1" ? kDevServerUrl : value;
-}
-
 const shell::EmbeddedFile* find_file(shell::EmbeddedFileSet files, std::string_view path) {
   for (const auto& file : files) {
     if (file.path == path) return &file;
@@ -83,7 +78,7 @@ shell::ShellConfig shell_config(int argc, char** argv) {
                                     .icon = find_file(shell::icon_files(), kTrayImage),
                                     .menu_on_left_click = true};
   config.page = shell::page_files();
-  config.dev_server_url = dev_server_url();
+  config.dev_server_url = dev_server_url(std::getenv(kDevServerVariable), development_build());
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == kAutomationFlag) config.automation = true;
   }

@@ -51,6 +51,7 @@ class GtkShell final : public shell::Application {
 
     g_source_remove(interrupt);
     g_source_remove(terminate);
+    if (tray_deadline_ != 0) g_source_remove(tray_deadline_);
     // The tray and the window go before the application they belong to.
     tray_.reset();
     window_.reset();
@@ -89,6 +90,25 @@ class GtkShell final : public shell::Application {
 
   static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkShell*>(self)->activate(); }
 
+  // Panels register an item or embed an icon within a few hundred milliseconds of start-up; after
+  // two seconds without either, this desktop shows no tray (stock GNOME, a bare window manager),
+  // and a hidden window would leave the user nothing to click.
+  static constexpr guint kTrayDeadlineSeconds = 2;
+
+  static gboolean on_tray_deadline(gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    // A watcher that is still answering decides for itself; the next check sees its answer.
+    if (me->tray_ && me->tray_->registering()) return G_SOURCE_CONTINUE;
+    me->tray_deadline_ = 0;
+    if (me->tray_ && !me->tray_->shown() && me->window_ && me->window_->alive()) {
+      log::shell().warn("No tray shows the icon (no StatusNotifierWatcher took the item and no XEmbed tray embedded "
+                        "it); showing the window");
+      (void)me->window_->show();
+      (void)me->window_->set_focus();
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   static gboolean on_signal(gpointer self) {
     auto* me = static_cast<GtkShell*>(self);
     if (me->handlers_.terminate_signal) {
@@ -115,6 +135,7 @@ class GtkShell final : public shell::Application {
     }
     window_ = std::make_unique<MainWindow>(application_.get(), config_, services_, handlers_.commands, opener_);
     window_control_.window = window_.get();
+    if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
     if (handlers_.setup) {
       if (auto ready = handlers_.setup(*this); !ready) {
         setup_error_ = ready.error();
@@ -134,6 +155,7 @@ class GtkShell final : public shell::Application {
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<MainWindow> window_;
   std::function<void(std::string_view)> menu_handler_;
+  guint tray_deadline_ = 0;
   std::optional<int> exit_code_;
   std::optional<std::string> setup_error_;
 };

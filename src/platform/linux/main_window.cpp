@@ -1,5 +1,7 @@
 #include "platform/linux/main_window.h"
 
+#include <gdk/gdkx.h>
+
 #include "log/logging.h"
 #include "platform/linux/context_menu.h"
 #include "platform/linux/desktop_opener.h"
@@ -12,6 +14,18 @@ namespace {
 
 const char* request_uri(WebKitNavigationAction* action) {
   return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+// A tray click arrives as a D-Bus call, not as a GTK event, so there is no current event time and
+// GTK would present the window with the time of the last input it saw itself, which a window
+// manager's focus-stealing prevention reads as older than the user's last click elsewhere. The X
+// server's time is the moment of the request.
+guint32 activation_time(GtkWidget* window) {
+  const guint32 event_time = gtk_get_current_event_time();
+  if (event_time != GDK_CURRENT_TIME) return event_time;
+  GdkWindow* surface = gtk_widget_get_window(window);
+  if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) return gdk_x11_get_server_time(surface);
+  return GDK_CURRENT_TIME;
 }
 
 }  // namespace
@@ -41,6 +55,9 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                      me->view_ = nullptr;
                    }),
                    this);
+  // The X server answers a time request with a property change event, which the window must
+  // receive, or asking for the server's time never returns.
+  gtk_widget_add_events(window_, GDK_PROPERTY_CHANGE_MASK);
   gtk_widget_set_name(window_, settings.label.c_str());
   gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(window_), settings.decorated);
@@ -85,6 +102,7 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                    nullptr);
   // window.close() from the page, or the end of a WebDriver session, closes the window.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      if (event == WEBKIT_LOAD_STARTED) static_cast<MainWindow*>(self)->bridge_->page_changed();
                    }),
@@ -121,7 +139,7 @@ std::expected<void, std::string> MainWindow::hide() {
 
 std::expected<void, std::string> MainWindow::set_focus() {
   if (window_ == nullptr) return std::unexpected(std::string("The window is closed"));
-  gtk_window_present_with_time(GTK_WINDOW(window_), gtk_get_current_event_time());
+  gtk_window_present_with_time(GTK_WINDOW(window_), activation_time(window_));
   return {};
 }
 
@@ -163,6 +181,16 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   log::shell().warn("Refused navigation to '{}'", uri != nullptr ? uri : "");
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  // A crashed or killed web process leaves the window blank while a recording may go on unseen;
+  // the page loaded again asks the native side for it and shows its time and Stop.
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                    ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                         : "was ended";
+  log::shell().error("The page's web process {}; loading the page again", why);
+  webkit_web_view_reload(view);
 }
 
 GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

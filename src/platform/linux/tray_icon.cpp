@@ -146,6 +146,7 @@ void TrayIcon::start_item(GDBusConnection* connection) {
 
 void TrayIcon::on_watcher_appeared(GDBusConnection* connection, const char*, const char* owner, gpointer self) {
   auto* me = static_cast<TrayIcon*>(self);
+  me->registering_ = true;
   g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherInterface, kRegisterMethod,
                          g_variant_new("(s)", me->bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
                          me->cancellable_.get(), on_registered, me);
@@ -156,6 +157,7 @@ void TrayIcon::on_registered(GObject* connection, GAsyncResult* result, gpointer
   GUniquePtr<GVariant> reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, error.out()));
   if (!reply && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* me = static_cast<TrayIcon*>(self);
+  me->registering_ = false;
   if (!reply) {
     log::shell().warn("The StatusNotifierWatcher refused the tray item: {}", error->message);
     me->item_registered_ = false;
@@ -190,6 +192,13 @@ void TrayIcon::show_fallback(bool shown) {
                      this);
   }
   if (fallback_) gtk_status_icon_set_visible(fallback_.get(), shown);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+bool TrayIcon::shown() const {
+  if (item_registered_) return true;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return fallback_ && gtk_status_icon_get_visible(fallback_.get()) && gtk_status_icon_is_embedded(fallback_.get());
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 

@@ -27,6 +27,12 @@ class TrayIcon final : public shell::Tray {
   std::expected<void, std::string> set_menu_on_left_click(bool enabled) override;
   void on_event(std::function<void(const shell::TrayEvent&)> handler) override;
 
+  // Whether a panel shows the icon: a watcher took the item, or an XEmbed tray embedded the
+  // fallback icon.
+  bool shown() const;
+  // A registration sent to a watcher that has not answered yet.
+  bool registering() const { return registering_; }
+
  private:
   static void on_method_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
                              const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
@@ -53,6 +59,7 @@ class TrayIcon final : public shell::Tray {
   std::string icon_name_;
   bool menu_on_left_click_;
   bool item_registered_ = false;
+  bool registering_ = false;
   GRefPtr<GdkPixbuf> pixbuf_;
   GRefPtr<GCancellable> cancellable_;
   GRefPtr<GDBusConnection> connection_;

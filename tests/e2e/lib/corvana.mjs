@@ -157,6 +157,15 @@ export class Corvana {
     return this.driver;
   }
 
+  /**
+   * Attaches a new WebDriver session. A web process that dies takes its session with it, while the
+   * app and its window live on.
+   */
+  async reattach() {
+    await this.#detach();
+    return this.attach();
+  }
+
   async waitForOutput(pattern, timeoutMs = 20000) {
     return waitFor(`app output matching ${pattern}`, () => pattern.test(this.output), { timeoutMs });
   }

@@ -1,0 +1,69 @@
+// The page's web process dies mid-recording (a crash, the out-of-memory killer): the window loads
+// the page again, which takes up the running recording; Stop completes the file and summarizes it.
+import assert from 'node:assert/strict';
+import { readdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { parseWav } from '../lib/audio.mjs';
+import { recordingsDir } from '../lib/corvana.mjs';
+import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
+import { button, click, saveKeyThroughSettings, text, waitForElapsed } from '../lib/page.mjs';
+import { waitFor } from '../lib/system.mjs';
+
+/** The WebKit web processes whose parent is `pid`. */
+async function webProcesses(pid) {
+  const found = [];
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
+    const match = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
+    // The kernel keeps the first 15 characters of a process name.
+    if (match && 'WebKitWebProcess'.startsWith(match[1]) && match[1].length >= 15 && Number(match[2]) === pid) {
+      found.push(Number(entry));
+    }
+  }
+  return found;
+}
+
+describe('web process', () => {
+  let group;
+  before(async () => {
+    group = await startGroup('web-process');
+    group.gemini.replyByDefault(notesReply(kNotes));
+    await saveKeyThroughSettings(group.driver, kApiKey);
+    await click(group.driver, 'Back');
+  });
+  after(() => group?.finish());
+
+  test('killed mid-recording, the page comes back with the running time; Stop completes the file and the notes', async () => {
+    const { app, gemini, home } = group;
+    await click(group.driver, 'Start recording');
+    await waitForElapsed(group.driver, 2);
+    const [victim] = await webProcesses(app.pid);
+    assert.ok(victim, 'a web process of the app');
+    process.kill(victim, 'SIGKILL');
+    await app.waitForOutput(/web process crashed; loading the page again/);
+
+    const replacement = await waitFor('a new web process', async () => {
+      const now = await webProcesses(app.pid);
+      return now.find((pid) => pid !== victim);
+    });
+    assert.ok(replacement);
+    assert.equal(app.exitCode, undefined, 'the app lives on');
+    // The session died with the web process; the window did not.
+    const driver = await app.reattach();
+    group.driver = driver;
+    // The reloaded page asked for the recording and counts on from where it had got to.
+    await button(driver, 'Stop recording', 30000);
+    await waitForElapsed(driver, 3);
+    await click(driver, 'Stop recording');
+    await text(driver, kNotes.title, 60000);
+    assert.equal(gemini.generateCalls.length, 1);
+
+    const files = await readdir(recordingsDir(home));
+    assert.equal(files.length, 1);
+    const wav = parseWav(await readFile(path.join(recordingsDir(home), files[0])));
+    assert.ok(wav.seconds > 2.5, `recorded ${wav.seconds} s`);
+  });
+});
