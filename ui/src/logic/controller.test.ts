@@ -549,14 +549,17 @@ describe('settings actions', () => {
     expect(controller.getState().apiKey).toBe('AIzaKey');
   });
 
-  test.each([
-    { name: 'succeeds', failing: null, apiKey: '' },
-    { name: 'fails quietly', failing: 'shell:credential_delete', apiKey: 'AIzaKey' },
-  ])('clearing the key $name', async ({ failing, apiKey }) => {
+  test('clearing the key succeeds', async () => {
     const controller = await started();
-    if (failing !== null) bridge.failures.set(failing, 'denied');
     await expect(controller.onClear()).resolves.toBeUndefined();
-    expect(controller.getState().apiKey).toBe(apiKey);
+    expect(controller.getState().apiKey).toBe('');
+  });
+
+  test('clearing the key that fails rejects with the reason and keeps the key', async () => {
+    const controller = await started();
+    bridge.failures.set('shell:credential_delete', 'The keyring is locked; unlock it and try again');
+    await expect(controller.onClear()).rejects.toBe('The keyring is locked; unlock it and try again');
+    expect(controller.getState().apiKey).toBe('AIzaKey');
   });
 
   test('a device choice holds at once, even when it cannot be saved, and the next recording uses it', async () => {

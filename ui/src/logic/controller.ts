@@ -313,7 +313,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async onClear() {
-      if (await deps.settings.clearApiKey()) update({ apiKey: '' });
+      await deps.settings.clearApiKey();
+      update({ apiKey: '' });
     },
 
     async onDeviceChange(name) {

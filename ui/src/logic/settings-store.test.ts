@@ -137,14 +137,14 @@ describe('saving and clearing the API key', () => {
   test('clearing removes the credential and a key left in the file', async () => {
     bridge.credentials.set(kApiKeyAccount, 'AIzaStored');
     writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
-    await expect(createSettingsStore().clearApiKey()).resolves.toBe(true);
+    await expect(createSettingsStore().clearApiKey()).resolves.toBeUndefined();
     expect(bridge.credentials.has(kApiKeyAccount)).toBe(false);
     expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
     expect(consoleError).not.toHaveBeenCalled();
   });
 
   test('clearing when nothing is stored succeeds without a log line or a save', async () => {
-    await expect(createSettingsStore().clearApiKey()).resolves.toBe(true);
+    await expect(createSettingsStore().clearApiKey()).resolves.toBeUndefined();
     expect(bridge.callsOf('shell:store_save')).toEqual([]);
     expect(consoleError).not.toHaveBeenCalled();
   });
@@ -153,10 +153,10 @@ describe('saving and clearing the API key', () => {
     { failing: 'shell:credential_delete' },
     { failing: 'shell:store_load' },
     { failing: 'shell:store_save' },
-  ])('clearing fails quietly for the caller when $failing fails', async ({ failing }) => {
+  ])('clearing rejects with the reason when $failing fails', async ({ failing }) => {
     writeSettings({ gemini_api_key: 'AIzaFile' });
     bridge.failures.set(failing, 'denied');
-    await expect(createSettingsStore().clearApiKey()).resolves.toBe(false);
+    await expect(createSettingsStore().clearApiKey()).rejects.toBe('denied');
     expect(consoleError.mock.calls).toEqual([['Failed to clear API key:', 'denied']]);
   });
 
@@ -175,10 +175,10 @@ describe('saving and clearing the API key', () => {
     writeSettings({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
     const store = createSettingsStore();
     bridge.failures.set('shell:store_save', 'disk full');
-    await first(store);
+    await first(store).catch(() => undefined);
     expect(bridge.file(kSettingsFile)).toEqual({ gemini_api_key: 'AIzaFile', selected_device: 'Mic' });
     bridge.failures.delete('shell:store_save');
-    await expect(store.clearApiKey()).resolves.toBe(true);
+    await expect(store.clearApiKey()).resolves.toBeUndefined();
     expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'Mic' });
     expect(bridge.credentials.has(kApiKeyAccount)).toBe(false);
   });

@@ -18,8 +18,9 @@ export interface SettingsStore {
   loadApiKey(): Promise<string>;
   // Rejects with the failure when the credential store cannot be written.
   setApiKey(key: string): Promise<void>;
-  // Resolves true once both the credential and any key left in the settings file are gone.
-  clearApiKey(): Promise<boolean>;
+  // Resolves once both the credential and any key left in the settings file are gone; rejects
+  // with the failure otherwise.
+  clearApiKey(): Promise<void>;
   loadSelectedDevice(): Promise<string | null>;
   saveSelectedDevice(name: string | null): Promise<void>;
   // Why the settings file could not be read, the first time it could not; null every other time,
@@ -155,10 +156,9 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
           file.delete(kLegacyApiKeyMember);
           await save(file);
         }
-        return true;
       } catch (failure) {
         console.error('Failed to clear API key:', failure);
-        return false;
+        throw failure;
       }
     },
 

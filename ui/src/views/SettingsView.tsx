@@ -1,5 +1,6 @@
 import { useEffect, useId, useState, type MouseEvent } from 'react';
 import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
+import { failureText } from '../logic/controller';
 import { getInputDevices, openUrl } from '../logic/native';
 import { maskKey } from './key-mask';
 import './settings.css';
@@ -60,14 +61,21 @@ export function SettingsView(props: SettingsViewProps) {
     try {
       await onSave(key);
       setMessage({ kind: 'success', text: 'API key saved successfully' });
-    } catch {
-      setMessage({ kind: 'error', text: 'Failed to save API key' });
+    } catch (failure) {
+      setMessage({ kind: 'error', text: `Failed to save API key: ${failureText(failure)}` });
     }
     setSaving(false);
   }
 
+  // "API key removed" only once it is gone; otherwise the reason, and the key stays as it was.
   async function clear() {
-    await onClear();
+    setMessage(null);
+    try {
+      await onClear();
+    } catch (failure) {
+      setMessage({ kind: 'error', text: `Failed to remove API key: ${failureText(failure)}` });
+      return;
+    }
     setDraftKey('');
     setMessage({ kind: 'success', text: 'API key removed' });
   }

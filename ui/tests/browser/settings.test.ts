@@ -92,7 +92,7 @@ describe('key field', () => {
     });
     await keyField(page).fill('AIzaSyRejected');
     await saveButton(page).click();
-    const message = page.getByText('Failed to save API key');
+    const message = page.getByText('Failed to save API key: Keyring locked');
     await message.waitFor();
     expect(await message.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(255, 71, 87)');
     expect(await keyField(page).inputValue()).toBe('AIzaSyRejected');
@@ -101,17 +101,29 @@ describe('key field', () => {
     expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(0);
   });
 
-  test.each([
-    { outcome: 'removed', answer: { result: null }, clearStays: false },
-    { outcome: 'kept after a failure', answer: { error: 'Keyring locked' }, clearStays: true },
-  ])('Clear reports "API key removed" when the key is $outcome', async ({ answer, clearStays }) => {
-    const { page, calls, screenshot } = await openSettings({ answers: { 'shell:credential_delete': answer } });
+  test('Clear reports "API key removed" once the key is gone', async () => {
+    const { page, calls, screenshot } = await openSettings({ answers: { 'shell:credential_delete': { result: null } } });
     await page.getByRole('button', { name: 'Clear' }).click();
     await page.getByText('API key removed').waitFor();
     expect(await keyField(page).inputValue()).toBe('');
-    expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(clearStays ? 1 : 0);
+    expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(0);
     expect(await calls('shell:credential_delete')).toHaveLength(1);
-    if (!clearStays) await screenshot('settings-cleared');
+    await screenshot('settings-cleared');
+  });
+
+  test('a Clear that fails says why in red and keeps the key', async () => {
+    const { page, calls, screenshot } = await openSettings({
+      answers: { 'shell:credential_delete': { error: 'The keyring is locked; unlock it and try again' } },
+    });
+    await page.getByRole('button', { name: 'Clear' }).click();
+    const message = page.getByText('Failed to remove API key: The keyring is locked; unlock it and try again');
+    await message.waitFor();
+    expect(await message.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(255, 71, 87)');
+    expect(await page.getByText('API key removed').count()).toBe(0);
+    expect(await keyField(page).inputValue()).toBe(maskKey(kStoredKey));
+    expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(1);
+    expect(await calls('shell:credential_delete')).toHaveLength(1);
+    await screenshot('settings-clear-failed');
   });
 });
 
