@@ -3,9 +3,10 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+PACKAGE_DIR := build/package
 CMAKE_COMMON := -G Ninja -DCORVANA_UI_DIST=$(CURDIR)/ui/dist
 
-.PHONY: deps deps-test ui build build-test run test bench demo install clean
+.PHONY: deps deps-test ui build build-test run test bench demo install package clean
 
 # What building and running need; the test tools come only with the targets that use them.
 deps:
@@ -28,8 +29,9 @@ build-test: deps-test ui
 run: build
 	$(RELEASE_DIR)/src/app/corvana
 
-test: build-test
-	scripts/run-tests $(TEST_DIR)
+# The package is built from the release build; the tests check it after every other suite.
+test: build-test package
+	scripts/run-tests $(TEST_DIR) $(PACKAGE_DIR)
 
 bench: deps-test ui
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DCORVANA_BUILD_TESTS=OFF -DCORVANA_BUILD_BENCHMARKS=ON
@@ -42,6 +44,12 @@ demo: deps-test build
 PREFIX ?= /usr/local
 install: build
 	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# build/package/corvana_<version>_<arch>.deb, alone in its folder so that the checks find it.
+# dpkg-shlibdeps comes with the test tools, which also check the package.
+package: deps-test build
+	rm -f $(PACKAGE_DIR)/*.deb
+	cpack --config $(RELEASE_DIR)/CPackConfig.cmake -B $(CURDIR)/$(PACKAGE_DIR)
 
 clean:
 	rm -rf build ui/dist

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "app/version.h"
+
 namespace corvana::app {
 
 inline constexpr const char* kProductName = "Corvana";
-inline constexpr const char* kVersion = "0.1.0";
 inline constexpr const char* kIdentifier = "dev.corvana.Corvana";
 
 inline constexpr const char* kMainWindowLabel = "main";
@@ -15,6 +16,8 @@ inline constexpr const char* kTrayId = "main-tray";
 inline constexpr const char* kTrayTooltip = "Corvana \u2013 Meeting Summarizer";
 inline constexpr const char* kTrayImage = "tray-icon.png";
 
+// Command-line flag that prints the product name and version and ends, before anything starts.
+inline constexpr const char* kVersionFlag = "--version";
 // Command-line flag that lets WebKitWebDriver drive the window; a normal start refuses automation.
 inline constexpr const char* kAutomationFlag = "--automation";
 // Load the page from the Vite dev server instead of the embedded files: "1" for the default

@@ -59,6 +59,13 @@ const shell::EmbeddedFile* find_file(shell::EmbeddedFileSet files, std::string_v
   return nullptr;
 }
 
+bool has_flag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == flag) return true;
+  }
+  return false;
+}
+
 shell::ShellConfig shell_config(int argc, char** argv) {
   shell::ShellConfig config;
   config.identity = {kProductName, kVersion, kIdentifier};
@@ -79,9 +86,7 @@ shell::ShellConfig shell_config(int argc, char** argv) {
                                     .menu_on_left_click = true};
   config.page = shell::page_files();
   config.dev_server_url = dev_server_url(std::getenv(kDevServerVariable), development_build());
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == kAutomationFlag) config.automation = true;
-  }
+  config.automation = has_flag(argc, argv, kAutomationFlag);
   config.gemini_base_url = shell::gemini_base_url(std::getenv(shell::kGeminiBaseUrlVariable));
   return config;
 }
@@ -89,6 +94,10 @@ shell::ShellConfig shell_config(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  if (has_flag(argc, argv, kVersionFlag)) {
+    std::printf("%s %s\n", kProductName, kVersion);
+    return 0;
+  }
   log::init_logging();
   SharedState state(make_app_state(resolve_recordings_folder(system_home_sources())));
   auto audio = make_audio_backend();
