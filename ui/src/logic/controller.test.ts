@@ -152,11 +152,19 @@ describe('page start', () => {
     expect(bridge.callsOf('shell:credential_get')).toHaveLength(1);
   });
 
-  test('a key that cannot be read leaves no key and ends the waiting state', async () => {
+  test('a key that cannot be read leaves no key, says why and ends the waiting state', async () => {
     bridge.failures.set('shell:credential_get', 'no keyring');
     const controller = await started();
-    expect(controller.getState().apiKey).toBe('');
+    expect(controller.getState()).toMatchObject({ apiKey: '', keyProblem: 'no keyring' });
     expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'no keyring');
+
+    await controller.onSave('AIzaFresh');
+    expect(controller.getState()).toMatchObject({ apiKey: 'AIzaFresh', keyProblem: null });
+  });
+
+  test('a key that was read leaves no problem to tell', async () => {
+    const controller = await started();
+    expect(controller.getState()).toMatchObject({ apiKey: 'AIzaKey', keyProblem: null });
   });
 
   test('a settings file that cannot be read is reported once, and the defaults are used', async () => {
@@ -805,6 +813,7 @@ describe('helpers', () => {
     notes: null,
     errorMessage: 'x',
     apiKey: '',
+    keyProblem: null,
     isLoading: false,
     selectedDevice: null,
     recordings: [],

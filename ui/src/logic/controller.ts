@@ -21,6 +21,8 @@ export interface WorkflowState {
   notes: MeetingNotes | null;
   errorMessage: string | null;
   apiKey: string;
+  // Why the stored key could not be read, while no key is in use; null when it was read.
+  keyProblem: string | null;
   isLoading: boolean;
   selectedDevice: string | null;
   recordings: RecordingInfo[];
@@ -120,6 +122,7 @@ const kInitialState: WorkflowState = {
   notes: null,
   errorMessage: null,
   apiKey: '',
+  keyProblem: null,
   isLoading: true,
   selectedDevice: null,
   recordings: [],
@@ -247,8 +250,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   };
 
   const loadApiKey = async (): Promise<void> => {
-    const apiKey = await deps.settings.loadApiKey();
-    update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
+    try {
+      const apiKey = await deps.settings.loadApiKey();
+      update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
+    } catch (failure) {
+      update({ keyProblem: failureText(failure), isLoading: false });
+    }
     reportUnreadableSettings();
   };
 
@@ -309,12 +316,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     async onSave(key) {
       const trimmed = key.trim();
       await deps.settings.setApiKey(trimmed);
-      update({ apiKey: trimmed });
+      update({ apiKey: trimmed, keyProblem: null });
     },
 
     async onClear() {
       await deps.settings.clearApiKey();
-      update({ apiKey: '' });
+      update({ apiKey: '', keyProblem: null });
     },
 
     async onDeviceChange(name) {

@@ -65,14 +65,19 @@ describe('loading the API key', () => {
     expect(consoleError).toHaveBeenCalledWith('Failed to load API key:', 'No Secret Service');
   });
 
-  test.each([
-    { name: 'the credential store cannot be read', failing: 'shell:credential_get' },
-    { name: 'the settings file cannot be read', failing: 'shell:store_load' },
-  ])('$name: no key, one log line', async ({ failing }) => {
+  test('the settings file cannot be read: no key, one log line', async () => {
     writeSettings({ gemini_api_key: 'AIzaFile' });
-    bridge.failures.set(failing, 'boom');
+    bridge.failures.set('shell:store_load', 'boom');
     await expect(createSettingsStore().loadApiKey()).resolves.toBe('');
     expect(consoleError.mock.calls).toEqual([['Failed to load API key:', 'boom']]);
+  });
+
+  test('the credential store cannot be read: the reason, one log line, the file untouched', async () => {
+    writeSettings({ gemini_api_key: 'AIzaFile' });
+    bridge.failures.set('shell:credential_get', 'The keyring is locked; unlock it and try again');
+    await expect(createSettingsStore().loadApiKey()).rejects.toBe('The keyring is locked; unlock it and try again');
+    expect(consoleError.mock.calls).toEqual([['Failed to load API key:', 'The keyring is locked; unlock it and try again']]);
+    expect(bridge.callsOf('shell:store_load')).toEqual([]);
   });
 
   test('a settings file that is not a JSON object gives no key and is left alone', async () => {

@@ -14,7 +14,9 @@ export interface SettingsBridge {
 }
 
 export interface SettingsStore {
-  // Resolves with the key in use, "" when none was found or the read failed.
+  // Resolves with the key in use, "" when none was found or the settings file could not be read;
+  // rejects with the failure when the credential store could not be read (a locked keyring), since
+  // a key may well be stored there.
   loadApiKey(): Promise<string>;
   // Rejects with the failure when the credential store cannot be written.
   setApiKey(key: string): Promise<void>;
@@ -127,9 +129,15 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
 
   return {
     async loadApiKey() {
+      let stored: string | null;
       try {
-        const stored = await bridge.credentialGet(kApiKeyAccount);
-        if (typeof stored === 'string' && stored !== '') return stored;
+        stored = await bridge.credentialGet(kApiKeyAccount);
+      } catch (failure) {
+        console.error('Failed to load API key:', failure);
+        throw failure;
+      }
+      if (typeof stored === 'string' && stored !== '') return stored;
+      try {
         return await takeKeyFromFile();
       } catch (failure) {
         console.error('Failed to load API key:', failure);

@@ -64,7 +64,15 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
       </header>
 
       <div className="cv-recorder-main cv-scroll">
-        {idle && state.apiKey === '' && (
+        {idle && state.apiKey === '' && state.keyProblem !== null && (
+          <p className="cv-no-key-hint">
+            Your Gemini API key could not be read: {state.keyProblem}. Try again or enter it in{' '}
+            <button type="button" className="cv-no-key-hint__link" onClick={controller.openSettings}>
+              Settings
+            </button>
+          </p>
+        )}
+        {idle && state.apiKey === '' && state.keyProblem === null && (
           <p className="cv-no-key-hint">
             Set your Gemini API key in{' '}
             <button type="button" className="cv-no-key-hint__link" onClick={controller.openSettings}>

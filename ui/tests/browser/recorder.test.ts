@@ -199,6 +199,18 @@ describe('running time', () => {
 });
 
 describe('errors and the no-key hint', () => {
+  test('a key that could not be read says why instead of asking for one', async () => {
+    const reason = 'The keyring is locked; unlock it and try again';
+    const { page, screenshot } = await start({ answers: { 'shell:credential_get': { error: reason } } });
+    const hint = page.getByText('Your Gemini API key could not be read');
+    await hint.waitFor();
+    expect(await hint.textContent()).toBe(`Your Gemini API key could not be read: ${reason}. Try again or enter it in Settings`);
+    expect(await page.getByText('Set your Gemini API key in').count()).toBe(0);
+    await screenshot('recorder-key-unreadable');
+    await hint.getByRole('button', { name: 'Settings' }).click();
+    await page.getByRole('button', { name: 'Back' }).waitFor();
+  });
+
   test('a failed first start shows the hint above the button and the error below, without retry', async () => {
     const { page, screenshot } = await start({
       answers: {
