@@ -557,6 +557,40 @@ describe('settings actions', () => {
     expect(controller.getState().apiKey).toBe('AIzaKey');
   });
 
+  test('with no Secret Service the key serves this session from memory, never written', async () => {
+    const kNone = 'No Secret Service is available: The name org.freedesktop.secrets was not provided by any .service files';
+    bridge.credentials.clear();
+    bridge.failures.set('shell:credential_get', kNone);
+    bridge.failures.set('shell:credential_set', kNone);
+    bridge.failures.set('shell:credential_delete', kNone);
+    const controller = await started();
+    expect(controller.getState()).toMatchObject({ apiKey: '', keyProblem: kNone, keySessionOnly: false });
+
+    await expect(controller.onSave(' AIzaSession ')).resolves.toBe('session');
+    expect(controller.getState()).toMatchObject({ apiKey: 'AIzaSession', keyProblem: null, keySessionOnly: true });
+    expect(bridge.callsOf('shell:store_save')).toEqual([]);
+    await controller.transcribe(kPath);
+    expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaSession');
+
+    await expect(controller.onClear()).resolves.toBeUndefined();
+    expect(controller.getState()).toMatchObject({ apiKey: '', keySessionOnly: false });
+    expect(bridge.callsOf('shell:credential_delete')).toEqual([]);
+  });
+
+  test('a save that fails for another reason keeps nothing in memory', async () => {
+    const controller = await started();
+    bridge.failures.set('shell:credential_set', 'The keyring is locked; unlock it and try again');
+    await expect(controller.onSave('AIzaOther')).rejects.toBe('The keyring is locked; unlock it and try again');
+    expect(controller.getState()).toMatchObject({ apiKey: 'AIzaKey', keySessionOnly: false });
+  });
+
+  test('a key saved where a store exists is stored', async () => {
+    const controller = await started();
+    await expect(controller.onSave('AIzaStored')).resolves.toBe('stored');
+    expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaStored');
+    expect(controller.getState().keySessionOnly).toBe(false);
+  });
+
   test('clearing the key succeeds', async () => {
     const controller = await started();
     await expect(controller.onClear()).resolves.toBeUndefined();
@@ -814,6 +848,7 @@ describe('helpers', () => {
     errorMessage: 'x',
     apiKey: '',
     keyProblem: null,
+    keySessionOnly: false,
     isLoading: false,
     selectedDevice: null,
     recordings: [],

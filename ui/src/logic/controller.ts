@@ -23,6 +23,9 @@ export interface WorkflowState {
   apiKey: string;
   // Why the stored key could not be read, while no key is in use; null when it was read.
   keyProblem: string | null;
+  // The key in use is held in memory for this session only: there is no credential store to
+  // write it to, and it is never written anywhere else.
+  keySessionOnly: boolean;
   isLoading: boolean;
   selectedDevice: string | null;
   recordings: RecordingInfo[];
@@ -40,12 +43,22 @@ export interface WorkflowController {
   openSettings(): void;
   onBack(): void;
   onNewRecording(): void;
-  onSave(key: string): Promise<void>;
+  // Resolves with where the key went; rejects with the failure when it could not be kept.
+  onSave(key: string): Promise<KeyKept>;
   onClear(): Promise<void>;
   onDeviceChange(name: string | null): Promise<void>;
   toggleLibrary(): void;
   transcribe(path: string): Promise<void>;
   refreshRecordings(): Promise<void>;
+}
+
+export type KeyKept = 'stored' | 'session';
+
+// The shell's answer when no Secret Service runs on the session bus (bare window managers).
+const kNoCredentialStore = 'No Secret Service is available';
+
+export function isNoCredentialStore(failure: unknown): boolean {
+  return failureText(failure).startsWith(kNoCredentialStore);
 }
 
 export interface RecordingCommands {
@@ -123,6 +136,7 @@ const kInitialState: WorkflowState = {
   errorMessage: null,
   apiKey: '',
   keyProblem: null,
+  keySessionOnly: false,
   isLoading: true,
   selectedDevice: null,
   recordings: [],
@@ -315,13 +329,22 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
     async onSave(key) {
       const trimmed = key.trim();
-      await deps.settings.setApiKey(trimmed);
-      update({ apiKey: trimmed, keyProblem: null });
+      try {
+        await deps.settings.setApiKey(trimmed);
+      } catch (failure) {
+        // Without any credential store the key can still serve this session, from memory only.
+        if (trimmed === '' || !isNoCredentialStore(failure)) throw failure;
+        update({ apiKey: trimmed, keyProblem: null, keySessionOnly: true });
+        return 'session';
+      }
+      update({ apiKey: trimmed, keyProblem: null, keySessionOnly: false });
+      return 'stored';
     },
 
     async onClear() {
-      await deps.settings.clearApiKey();
-      update({ apiKey: '', keyProblem: null });
+      // A key held for the session only was never written; forgetting it is all there is to do.
+      if (!state.keySessionOnly) await deps.settings.clearApiKey();
+      update({ apiKey: '', keyProblem: null, keySessionOnly: false });
     },
 
     async onDeviceChange(name) {

@@ -44,6 +44,7 @@ function Screen({ state, controller, platform }: ScreenProps) {
     return (
       <SettingsView
         apiKey={state.apiKey}
+        keySessionOnly={state.keySessionOnly}
         selectedDevice={state.selectedDevice}
         onSave={controller.onSave}
         onClear={controller.onClear}

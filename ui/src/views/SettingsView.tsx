@@ -1,6 +1,6 @@
 import { useEffect, useId, useState, type MouseEvent } from 'react';
 import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
-import { failureText } from '../logic/controller';
+import { failureText, type KeyKept } from '../logic/controller';
 import { getInputDevices, openUrl } from '../logic/native';
 import { maskKey } from './key-mask';
 import './settings.css';
@@ -8,7 +8,8 @@ import './settings.css';
 export interface SettingsViewProps {
   apiKey: string;
   selectedDevice: string | null;
-  onSave: (key: string) => Promise<void>;
+  keySessionOnly: boolean;
+  onSave: (key: string) => Promise<KeyKept>;
   onClear: () => Promise<void>;
   onBack: () => void;
   onDeviceChange: (name: string | null) => Promise<void>;
@@ -23,7 +24,7 @@ const kKeyPageUrl = 'https://aistudio.google.com/apikey';
 const kKeyPageText = 'aistudio.google.com/apikey';
 
 export function SettingsView(props: SettingsViewProps) {
-  const { apiKey, selectedDevice, onSave, onClear, onBack, onDeviceChange } = props;
+  const { apiKey, keySessionOnly, selectedDevice, onSave, onClear, onBack, onDeviceChange } = props;
   const [draftKey, setDraftKey] = useState(apiKey);
   const [keyEditing, setKeyEditing] = useState(false);
   const [keyRevealed, setKeyRevealed] = useState(false);
@@ -59,8 +60,11 @@ export function SettingsView(props: SettingsViewProps) {
     setSaving(true);
     setMessage(null);
     try {
-      await onSave(key);
-      setMessage({ kind: 'success', text: 'API key saved successfully' });
+      const kept = await onSave(key);
+      setMessage({
+        kind: 'success',
+        text: kept === 'stored' ? 'API key saved successfully' : 'API key kept for this session',
+      });
     } catch (failure) {
       setMessage({ kind: 'error', text: `Failed to save API key: ${failureText(failure)}` });
     }
@@ -194,6 +198,12 @@ export function SettingsView(props: SettingsViewProps) {
         {message && (
           <p className={`cv-settings-message cv-settings-message--${message.kind}`} role="status">
             {message.text}
+          </p>
+        )}
+
+        {keySessionOnly && (
+          <p className="cv-settings-session-note">
+            No keyring is available: the key is used for this session only and never written.
           </p>
         )}
 

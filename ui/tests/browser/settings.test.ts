@@ -101,6 +101,24 @@ describe('key field', () => {
     expect(await page.getByRole('button', { name: 'Clear' }).count()).toBe(0);
   });
 
+  test('with no Secret Service a saved key is kept for the session, and the view says so in one line', async () => {
+    const none = 'No Secret Service is available: The name org.freedesktop.secrets was not provided by any .service files';
+    const { page, calls, screenshot } = await openSettings({
+      answers: { 'shell:credential_get': { error: none }, 'shell:credential_set': { error: none } },
+    });
+    const note = 'No keyring is available: the key is used for this session only and never written.';
+    expect(await page.getByText(note).count()).toBe(0);
+    await keyField(page).fill('AIzaSySessionOnly');
+    await saveButton(page).click();
+    await page.getByText('API key kept for this session').waitFor();
+    await page.getByText(note).waitFor();
+    expect(await calls('shell:store_save')).toEqual([]);
+    await screenshot('settings-session-key');
+    await page.getByRole('button', { name: 'Back' }).click();
+    expect(await page.getByText('Your Gemini API key could not be read').count()).toBe(0);
+    expect(await page.getByText('Set your Gemini API key in').count()).toBe(0);
+  });
+
   test('Clear reports "API key removed" once the key is gone', async () => {
     const { page, calls, screenshot } = await openSettings({ answers: { 'shell:credential_delete': { result: null } } });
     await page.getByRole('button', { name: 'Clear' }).click();
