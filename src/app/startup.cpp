@@ -99,13 +99,18 @@ int run(int argc, char** argv) {
     return 0;
   }
   log::init_logging();
-  SharedState state(make_app_state(resolve_recordings_folder(system_home_sources())));
+  auto events = shell::EventChannel::create();
+  AppState initial = make_app_state(resolve_recordings_folder(system_home_sources()));
+  initial.audio_recorder.events->connect(
+      [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
+  SharedState state(std::move(initial));
   auto audio = make_audio_backend();
   CommandServices services{state, *audio};
 
   shell::ShellHandlers handlers{
       .commands = [&services](std::string_view name,
                               const nlohmann::json& args) { return dispatch_command(services, name, args); },
+      .events = events,
       .setup = [&state](shell::Application& application) { return set_up(application, state); },
       .terminate_signal = [&state](shell::Application& application) { exit_application(application, state); },
   };

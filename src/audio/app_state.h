@@ -6,8 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "audio/capture_completion.h"
+#include "audio/recorder_events.h"
 #include "audio/state_lock.h"
 
 namespace corvana {
@@ -30,6 +32,10 @@ struct AudioRecorder {
   // Raised by the most recent capture thread once it has ended and its file is complete; null
   // until the first recording starts.
   std::shared_ptr<CaptureCompletion> last_capture;
+  // Shared with every capture thread, which emits without taking the state lock.
+  std::shared_ptr<RecorderEvents> events = std::make_shared<RecorderEvents>();
+
+  void emit(std::string_view name, nlohmann::ordered_json payload) const { events->emit(name, std::move(payload)); }
 };
 
 struct AppState {

@@ -19,6 +19,12 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) 
   std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, write); }, buffer);
 }
 
-void on_capture_error(const std::string& error) { log::recorder().error("Audio stream error: {}", error); }
+void on_capture_error(const CaptureContext& context, const std::string& error) {
+  log::recorder().error("Audio stream error: {}", error);
+  bool recording = true;
+  if (!context.recording_flag->compare_exchange_strong(recording, false)) return;
+  std::lock_guard lock(context.stream_end->mutex);
+  context.stream_end->error = "Audio stream error: " + error;
+}
 
 }  // namespace corvana

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "audio/audio_backend.h"
@@ -10,19 +12,28 @@
 
 namespace corvana {
 
+// Why the stream ended the recording on its own, set at most once by the error callback and read
+// by the capture thread once the stream is gone.
+struct StreamEnd {
+  std::mutex mutex;
+  std::optional<std::string> error;
+};
+
 // Fixed when the stream is built: the decimation ratio is computed once, not per buffer.
 struct CaptureContext {
   std::shared_ptr<std::atomic<bool>> recording_flag;
   std::shared_ptr<WriterSlot> writer_slot;
   Conversion conversion;
+  std::shared_ptr<StreamEnd> stream_end;
 };
 
 // Appends one device buffer to the recording. Buffers that arrive after the flag was cleared, once
 // the writer has been taken out, or after a write failed, write nothing.
 void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer);
 
-// Stream errors are logged only: the recording goes on, and a lost device simply stops the file
-// growing until the recording is stopped.
-void on_capture_error(const std::string& error);
+// A stream error (a lost device, a lost audio server) is logged and ends the recording, unless a
+// stop came first: the flag is cleared, so the capture thread completes the file and tells the page
+// why, and a later stop answers "Not currently recording" as after any capture that failed.
+void on_capture_error(const CaptureContext& context, const std::string& error);
 
 }  // namespace corvana

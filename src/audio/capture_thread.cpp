@@ -47,6 +47,23 @@ void report_path(const CaptureRequest& request, const std::filesystem::path& pat
   if (request.current_path->value == announced) request.current_path->value = path;
 }
 
+std::expected<void, std::string> complete_file(WriterSlot& slot, const std::filesystem::path& path) {
+  std::lock_guard lock(slot.mutex);
+  if (auto finished = std::move(slot.writer)) {
+    auto completed = finished->complete();
+    if (slot.write_failure) return std::unexpected("Failed to write WAV file: " + *slot.write_failure);
+    if (!completed) return std::unexpected("Failed to finalize WAV: " + completed.error());
+    log::recorder().info("Recording finalized: {}", path_text(path));
+  }
+  return {};
+}
+
+void announce_stream_end(const CaptureRequest& request, StreamEnd& end, const std::filesystem::path& path) {
+  std::lock_guard lock(end.mutex);
+  if (!end.error || !request.events) return;
+  request.events->emit(kRecordingEndedEvent, {{"path", path_text(path)}, {"error", *end.error}});
+}
+
 std::expected<void, std::string> record(AudioBackend& audio, const CaptureRequest& request) {
   auto device = select_device(audio, request.device_name);
   if (!device) return std::unexpected(device.error());
@@ -82,10 +99,11 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
       .conversion = {.device_channels = config->channels,
                      .recording_channels = request.channels,
                      .ratio = decimation_ratio(config->sample_rate, request.sample_rate)},
+      .stream_end = std::make_shared<StreamEnd>(),
   };
   auto stream = audio.build_input_stream(
       *device, *config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
-      [](const std::string& error) { on_capture_error(error); });
+      [context](const std::string& error) { on_capture_error(context, error); });
   if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
   if (auto started = (*stream)->start(); !started) {
     return std::unexpected("Failed to start stream: " + started.error());
@@ -94,16 +112,12 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   if (request.completion) request.completion->mark_recording(path);
 
   while (request.recording_flag->load() && !write_failed(*slot)) std::this_thread::sleep_for(kFlagPollInterval);
+  // Once the stream is gone no callback runs, so the stream's end is settled.
   stream->reset();
 
-  std::lock_guard lock(slot->mutex);
-  if (auto finished = std::move(slot->writer)) {
-    auto completed = finished->complete();
-    if (slot->write_failure) return std::unexpected("Failed to write WAV file: " + *slot->write_failure);
-    if (!completed) return std::unexpected("Failed to finalize WAV: " + completed.error());
-    log::recorder().info("Recording finalized: {}", path_text(path));
-  }
-  return {};
+  auto completed = complete_file(*slot, path);
+  announce_stream_end(request, *context.stream_end, path);
+  return completed;
 }
 
 // Raises the completion however the capture ends, exceptions included.

@@ -9,6 +9,7 @@
 
 #include "audio/app_state.h"
 #include "audio/capture_completion.h"
+#include "audio/recorder_events.h"
 #include "audio/recording_names.h"
 
 namespace corvana {
@@ -28,11 +29,14 @@ struct CaptureRequest {
   std::shared_ptr<CaptureCompletion> completion;
   // Set to the file's path when it differs from name's, while it still holds name's; may be null.
   std::shared_ptr<CurrentPath> current_path;
+  // Told when the stream ends the recording on its own; may be null.
+  std::shared_ptr<const RecorderEvents> events;
 };
 
 // The capture thread's body: picks the device, records into a new file for request.name until the
 // flag is cleared or a write fails, then completes the file. On failure it logs "Recording thread
-// error: " with the reason and clears the flag. Raises request.completion last, in every case.
+// error: " with the reason and clears the flag. When the stream ended the recording on its own, it
+// emits kRecordingEndedEvent once the file is complete. Raises request.completion last, in every case.
 void run_capture(AudioBackend& audio, const CaptureRequest& request);
 
 // Starts run_capture on a detached thread. `audio` must outlive the thread; the completion tells

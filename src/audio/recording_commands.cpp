@@ -67,6 +67,7 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
                                                  .channels = recorder.channels,
                                                  .completion = recorder.last_capture,
                                                  .current_path = recorder.current_path,
+                                                 .events = recorder.events,
                                              });
   if (!started) {
     recorder.recording_flag->store(false);

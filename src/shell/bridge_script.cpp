@@ -38,8 +38,45 @@ std::string_view bridge_script() {
     }
   }
 
+  // Native events: listeners by name. A batch holds at most one event of each name (the newest);
+  // an event nobody listens to is dropped here.
+  const listeners = new Map();
+
+  function listen(name, callback) {
+    if (typeof callback !== 'function') throw new TypeError('listen needs a callback function');
+    const key = String(name);
+    let named = listeners.get(key);
+    if (!named) listeners.set(key, (named = new Set()));
+    // One entry per call, so that a callback listening twice is removed once per unlisten.
+    const entry = (payload) => callback(payload);
+    named.add(entry);
+    return () => {
+      named.delete(entry);
+      if (named.size === 0 && listeners.get(key) === named) listeners.delete(key);
+    };
+  }
+
+  function receive(batch) {
+    for (const { name, payload } of JSON.parse(batch)) {
+      for (const entry of [...(listeners.get(name) ?? [])]) {
+        try {
+          entry(payload);
+        } catch (error) {
+          console.error(`Listener of ${name} failed:`, error);
+        }
+      }
+    }
+  }
+
+  Object.defineProperty(window, Symbol.for('corvana.events'), {
+    value: receive,
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+
   Object.defineProperty(window, '__corvana', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, listen }),
     writable: false,
     configurable: false,
     enumerable: false,
@@ -66,6 +103,19 @@ std::string_view bridge_script() {
 })();
 )JS";
   return kScript;
+}
+
+std::string_view deliver_events_body() {
+  // Run with the arguments `origin` and `batch`. The page's own check of its origin stands beside
+  // the native one: the view may have moved on between that check and this run.
+  static constexpr std::string_view kBody = R"JS(
+if (window.location.origin !== origin) return false;
+const receive = window[Symbol.for('corvana.events')];
+if (typeof receive !== 'function') return false;
+receive(batch);
+return true;
+)JS";
+  return kBody;
 }
 
 }  // namespace corvana::shell

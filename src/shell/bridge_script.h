@@ -8,7 +8,11 @@ namespace corvana::shell {
 inline constexpr const char* kBridgeHandlerName = "corvana";
 
 // The user script injected into the page at document start, before any page script: defines
-// window.__corvana.invoke and the external-link click rules.
+// window.__corvana.invoke, window.__corvana.listen and the external-link click rules.
 std::string_view bridge_script();
+
+// The body of the function the backend runs in the top frame to hand the page a batch of events
+// (see EventChannel), given the arguments `origin` (the app's own) and `batch` (the JSON text).
+std::string_view deliver_events_body();
 
 }  // namespace corvana::shell

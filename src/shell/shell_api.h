@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/embedded_files.h"
+#include "shell/event_channel.h"
 #include "shell/invoke_router.h"
 
 namespace corvana::shell {
@@ -96,6 +97,8 @@ struct ShellConfig {
 
 struct ShellHandlers {
   CommandHandler commands;
+  // What the native side sends the page; may be null.
+  std::shared_ptr<EventChannel> events;
   // Called once when the event loop starts, after the tray icon and the window exist.
   std::function<std::expected<void, std::string>(Application&)> setup;
   // SIGINT or SIGTERM arrived; the handler decides how to end.

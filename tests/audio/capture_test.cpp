@@ -39,7 +39,7 @@ class CaptureTest : public ::testing::Test {
   CaptureRequest request(std::optional<std::string> device_name) {
     flag_->store(true);
     return CaptureRequest{.name = name_, .device_name = std::move(device_name), .recording_flag = flag_,
-                          .completion = completion_, .current_path = current_path_};
+                          .completion = completion_, .current_path = current_path_, .events = events_};
   }
 
   void run(std::optional<std::string> device_name) { run_capture(audio_, request(std::move(device_name))); }
@@ -52,6 +52,21 @@ class CaptureTest : public ::testing::Test {
   std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CaptureCompletion> completion_ = std::make_shared<CaptureCompletion>();
   FakeAudioBackend audio_;
+  // Each event as it was emitted, with the data size the file's header held at that moment.
+  struct Emitted {
+    std::string name;
+    nlohmann::ordered_json payload;
+    std::uint32_t data_size_in_header;
+  };
+  std::vector<Emitted> emitted_;
+  std::shared_ptr<RecorderEvents> events_ = [this] {
+    auto events = std::make_shared<RecorderEvents>();
+    events->connect([this](std::string_view name, nlohmann::ordered_json payload) {
+      const auto bytes = file_bytes(payload.value("path", ""));
+      emitted_.push_back({std::string(name), std::move(payload), bytes.size() >= 44 ? u32_at(bytes, 40) : 0u});
+    });
+    return events;
+  }();
 };
 
 TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
@@ -93,13 +108,40 @@ TEST_F(CaptureTest, BuffersAfterTheFlagIsClearedWriteNothing) {
   EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{4});
 }
 
-TEST_F(CaptureTest, StreamErrorsAreLoggedAndTheRecordingGoesOn) {
+// A lost device: the recording ends there, its file is complete, and the page is told why. Only the
+// first error counts; the stop that comes later finds nothing running.
+TEST_F(CaptureTest, AStreamErrorEndsTheRecordingAndTellsThePageOnceTheFileIsComplete) {
+  audio_.script.flag_to_clear = nullptr;
   audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
-  audio_.script.errors = {"Entity killed"};
+  audio_.script.errors = {"Entity killed", "Connection terminated"};
+  audio_.script.late_buffers = {std::vector<std::int16_t>{9, 9, 9, 9, 9, 9}};
   run(std::nullopt);
+
+  EXPECT_FALSE(flag_->load());
   EXPECT_TRUE(log_.contains("error Audio stream error: Entity killed"));
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
   EXPECT_FALSE(log_.contains("error Recording thread error"));
   EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{2});
+  ASSERT_EQ(emitted_.size(), 1u);
+  EXPECT_EQ(emitted_[0].name, "recording_ended");
+  EXPECT_EQ(emitted_[0].payload.dump(),
+            nlohmann::ordered_json({{"path", path_.string()}, {"error", "Audio stream error: Entity killed"}}).dump());
+  EXPECT_EQ(emitted_[0].data_size_in_header, 2u) << "the file was complete before the page was told";
+}
+
+TEST_F(CaptureTest, AStreamErrorAfterTheStopIsLoggedAndSendsNothing) {
+  audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  audio_.script.late_errors = {"Entity killed"};
+  run(std::nullopt);
+  EXPECT_TRUE(log_.contains("error Audio stream error: Entity killed"));
+  EXPECT_TRUE(emitted_.empty());
+  EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{2});
+}
+
+TEST_F(CaptureTest, ARecordingEndedByTheStopSendsNothing) {
+  audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  run(std::nullopt);
+  EXPECT_TRUE(emitted_.empty());
 }
 
 // Another process may create the announced name between the choice and the capture thread's

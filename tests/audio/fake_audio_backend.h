@@ -26,12 +26,14 @@ struct FakeDevice {
 using OwnedBuffer = std::variant<std::vector<std::int16_t>, std::vector<float>>;
 
 // What the fake stream does when started, in this order: deliver `buffers`, report `errors`,
-// clear `flag_to_clear` (if set), deliver `late_buffers`, then raise `delivered` (if set).
+// clear `flag_to_clear` (if set), deliver `late_buffers`, report `late_errors`, then raise
+// `delivered` (if set).
 struct StreamScript {
   std::vector<OwnedBuffer> buffers;
   std::vector<std::string> errors;
   std::shared_ptr<std::atomic<bool>> flag_to_clear;
   std::vector<OwnedBuffer> late_buffers;
+  std::vector<std::string> late_errors;
   std::shared_ptr<CaptureCompletion> delivered;
   // How long discarding the stream takes, as with a device that is slow to let go.
   std::chrono::milliseconds discard_delay{0};
@@ -53,6 +55,7 @@ class FakeInputStream final : public InputStream {
     for (const auto& error : script_.errors) on_error_(error);
     if (script_.flag_to_clear) script_.flag_to_clear->store(false);
     deliver(script_.late_buffers);
+    for (const auto& error : script_.late_errors) on_error_(error);
     if (script_.delivered) script_.delivered->mark_done();
     return {};
   }

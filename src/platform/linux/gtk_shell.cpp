@@ -133,7 +133,8 @@ class GtkShell final : public shell::Application {
         if (menu_handler_) menu_handler_(id);
       });
     }
-    window_ = std::make_unique<MainWindow>(application_.get(), config_, services_, handlers_.commands, opener_);
+    window_ = std::make_unique<MainWindow>(application_.get(), config_, services_, handlers_.commands,
+                                           handlers_.events, opener_);
     window_control_.window = window_.get();
     if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
     if (handlers_.setup) {

@@ -44,10 +44,12 @@ void post_to_main(std::function<void()> task) {
 }  // namespace
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin,
-                           shell::ShellServices& services, shell::CommandHandler commands)
+                           shell::ShellServices& services, shell::CommandHandler commands,
+                           std::shared_ptr<shell::EventChannel> events)
     : content_(content),
       allowed_origin_(std::move(allowed_origin)),
       services_(services),
+      events_(std::move(events)),
       commands_(std::move(commands), post_to_main) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, shell::kBridgeHandlerName, nullptr);
   const std::string signal = fmt::format("script-message-with-reply-received::{}", shell::kBridgeHandlerName);
@@ -65,6 +67,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowe
 }
 
 ScriptBridge::~ScriptBridge() {
+  if (events_) events_->detach();
   webkit_user_content_manager_remove_all_scripts(content_.get());
   webkit_user_content_manager_unregister_script_message_handler(content_.get(), shell::kBridgeHandlerName);
 }
@@ -75,11 +78,52 @@ gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value, We
   return TRUE;
 }
 
+void ScriptBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  if (!events_) return;
+  events_->attach(post_to_main, [this](std::string batch, std::function<void()> done) {
+    return deliver_events(std::move(batch), std::move(done));
+  });
+}
+
+void ScriptBridge::page_changed() {
+  pending_.clear();
+  ++page_;
+  if (events_) events_->page_changed();
+}
+
+bool ScriptBridge::shows_allowed_origin() const {
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr && shell::origin_of(uri) == allowed_origin_;
+}
+
 bool ScriptBridge::from_allowed_origin(const std::string& claimed_origin) const {
   // The message says which page sent it, and the view says which page it shows: both must be ours.
   // The view cannot hold another origin's page in any frame, since navigation there is refused.
-  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-  return claimed_origin == allowed_origin_ && uri != nullptr && shell::origin_of(uri) == allowed_origin_;
+  return claimed_origin == allowed_origin_ && shows_allowed_origin();
+}
+
+bool ScriptBridge::deliver_events(std::string batch, std::function<void()> done) {
+  if (!shows_allowed_origin()) return false;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "origin", "s", allowed_origin_.c_str());
+  g_variant_dict_insert(&arguments, "batch", "s", batch.c_str());
+  const GUniquePtr<GVariant> packed(g_variant_ref_sink(g_variant_dict_end(&arguments)));
+  const std::string_view body = shell::deliver_events_body();
+  // No world given: the page's own, where the bridge script lives; and the top frame only.
+  webkit_web_view_call_async_javascript_function(
+      view_, body.data(), static_cast<gssize>(body.size()), packed.get(), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::function<void()>> taken(static_cast<std::function<void()>*>(data));
+        GUniqueOutPtr<GError> error;
+        auto value = GRefPtr<JSCValue>::adopt(
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+        if (error) log::shell().debug("Events were not handed to the page: {}", error->message);
+        (*taken)();
+      },
+      new std::function<void()>(std::move(done)));
+  return true;
 }
 
 void ScriptBridge::answer(WebKitScriptMessageReply* reply, JSCContext* context, shell::InvokeReply result) {

@@ -112,21 +112,25 @@ case_unknown_device() {
     ((failures > ${1:-0})) || pass "unknown device"
 }
 
-# The source goes away mid-recording: the stream error is logged, and the stop still answers with
-# a complete file.
+# The source goes away mid-recording: the stream error is logged and ends the recording with a
+# complete file, so the stop that comes later finds nothing running.
 case_source_removed() {
     local sink source invoker out path
     sink=$(pactl load-module module-null-sink sink_name=gone_feed rate=48000 channels=2 norewinds=1)
     source=$(pactl load-module module-remap-source source_name=gone master=gone_feed.monitor \
         "source_properties='device.description=\"Removable Mic\"'")
-    "$invoke" 'start_recording {"deviceName":"Removable Mic"}' 'sleep 2500' 'stop_recording {}' >"$work/out" 2>"$work/log" &
+    "$invoke" 'start_recording {"deviceName":"Removable Mic"}' 'sleep 2500' 'is_recording {}' 'stop_recording {}' \
+        >"$work/out" 2>"$work/log" &
     invoker=$!
     sleep 1.5
     pactl unload-module "$source"
     wait "$invoker" || fail "source removed: $(cat "$work/out")"
     pactl unload-module "$sink"
     grep -q 'Audio stream error: Entity killed' "$work/log" || fail "source removed: log: $(cat "$work/log")"
-    path=$(answer_line 2 < "$work/out")
+    grep -q 'Recording finalized: ' "$work/log" || fail "source removed: not finalized: $(cat "$work/log")"
+    [[ $(sed -n 2p "$work/out") == false ]] || fail "source removed: still recording: $(cat "$work/out")"
+    [[ $(sed -n 3p "$work/out") == 'error: Not currently recording' ]] || fail "source removed: stop: $(cat "$work/out")"
+    path=$(answer_line 1 < "$work/out")
     verify "source removed mid-recording" complete "$path" 0.1
 }
 

@@ -516,6 +516,66 @@ describe('cancelling a summary', () => {
   });
 });
 
+describe('a capture that ends on its own', () => {
+  const kEnded = { path: `${kPath.slice(0, -4)}_2.wav`, error: 'Audio stream error: Entity killed' };
+
+  test('shows why at once, stops the running time, lists the file and offers it for summarizing', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    clock.fireAt(2_000);
+    bridge.emit('recording_ended', kEnded);
+    expect(controller.getState()).toMatchObject({
+      status: 'idle',
+      errorMessage: kEnded.error,
+      lastRecordingPath: kEnded.path,
+      elapsedSeconds: 2,
+      view: 'recorder',
+    });
+    expect(clock.callbacks.size).toBe(0);
+    expect(consoleError.mock.calls).toEqual([['Recording ended:', kEnded.error]]);
+    expect(bridge.callsOf('stop_recording')).toEqual([]);
+    await eventually(() => expect(listings).toBe(2));
+
+    expect(canRetry(controller.getState())).toBe(true);
+    await controller.retry();
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kEnded.path }]);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
+  });
+
+  test.each([
+    ['before any recording', async (_controller: WorkflowController) => {}],
+    [
+      'while a stop is under way, which answers for itself',
+      async (controller: WorkflowController) => {
+        await controller.toggleRecording();
+        bridge.handlers.set('stop_recording', () => deferred<string>().promise);
+        void controller.toggleRecording();
+      },
+    ],
+    [
+      'after the notes arrived',
+      async (controller: WorkflowController) => {
+        await controller.toggleRecording();
+        await controller.toggleRecording();
+      },
+    ],
+  ])('an end reported %s changes nothing', async (_label, arrange) => {
+    const controller = await started();
+    await arrange(controller);
+    const before = controller.getState();
+    bridge.emit('recording_ended', kEnded);
+    expect(controller.getState()).toBe(before);
+  });
+
+  test('a new recording starts normally after the end', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.emit('recording_ended', kEnded);
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ status: 'recording', errorMessage: null, lastRecordingPath: kPath });
+  });
+});
+
 describe('without an API key', () => {
   test('the file is read first, the settings open, and a retry after saving a key summarizes it', async () => {
     bridge.credentials.clear();

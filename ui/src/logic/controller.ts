@@ -4,7 +4,7 @@
 
 import { MeetingSummarizer, type Summarizer } from './gemini-client';
 import * as native from './native';
-import type { RecordingInfo } from './native';
+import type { NativeEvents, RecordingInfo } from './native';
 import type { MeetingNotes } from './notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
@@ -72,6 +72,7 @@ export interface RecordingCommands {
 
 export interface ControllerDeps {
   commands: RecordingCommands;
+  listen<Name extends keyof NativeEvents>(name: Name, callback: (payload: NativeEvents[Name]) => void): () => void;
   settings: SettingsStore;
   createSummarizer(apiKey: string): Summarizer;
   // Milliseconds on a clock that never jumps; the running time is measured against it.
@@ -118,6 +119,7 @@ export function failureText(failure: unknown): string {
 function defaultDeps(): ControllerDeps {
   return {
     commands: native,
+    listen: native.listen,
     settings: createSettingsStore(),
     createSummarizer: (apiKey) => new MeetingSummarizer(apiKey),
     now: () => performance.now(),
@@ -263,6 +265,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (failure !== null) update({ errorMessage: `${kSettingsUnreadablePrefix}${failureText(failure)}` });
   };
 
+  // The capture ended without a stop (the device went away): what was recorded is a complete file in
+  // the library, and the recorder is ready for the next recording. A stop already under way answers
+  // for itself.
+  const recordingEnded = ({ path, error }: NativeEvents['recording_ended']): void => {
+    if (state.status !== 'recording') return;
+    console.error('Recording ended:', error);
+    update({ status: 'idle', errorMessage: error, lastRecordingPath: path });
+    void refreshRecordings();
+  };
+
   const loadApiKey = async (): Promise<void> => {
     try {
       const apiKey = await deps.settings.loadApiKey();
@@ -293,6 +305,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     start() {
       if (started) return;
       started = true;
+      deps.listen('recording_ended', recordingEnded);
       void loadApiKey();
       void loadSelectedDevice();
       void refreshRecordings();

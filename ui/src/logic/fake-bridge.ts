@@ -1,5 +1,5 @@
 // An in-memory stand-in for the shell's `window.__corvana` in tests: settings files, credentials
-// and command handlers, each name able to fail on demand, every call recorded.
+// and command handlers, each name able to fail on demand, every call recorded; events sent on demand.
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -15,10 +15,19 @@ export class FakeBridge {
   // A name listed here rejects with the given value instead of running.
   readonly failures = new Map<string, unknown>();
   readonly handlers = new Map<string, Handler>();
+  readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
 
   install(): this {
-    window.__corvana = { invoke: (name, args) => this.invoke(name, args ?? {}) };
+    window.__corvana = {
+      invoke: (name, args) => this.invoke(name, args ?? {}),
+      listen: (name, callback) => this.listen(name, callback),
+    };
     return this;
+  }
+
+  // Sends an event as the native side would: to every listener of that name, now.
+  emit(name: string, payload: unknown): void {
+    for (const callback of [...(this.listeners.get(name) ?? [])]) callback(payload);
   }
 
   static uninstall(): void {
@@ -32,6 +41,15 @@ export class FakeBridge {
   file(name: string): unknown {
     const text = this.files.get(name);
     return text === undefined ? undefined : JSON.parse(text);
+  }
+
+  private listen(name: string, callback: (payload: unknown) => void): () => void {
+    const entry = (payload: unknown) => callback(payload);
+    const named = this.listeners.get(name) ?? new Set();
+    this.listeners.set(name, named.add(entry));
+    return () => {
+      named.delete(entry);
+    };
   }
 
   private async invoke(name: string, args: Record<string, unknown>): Promise<unknown> {

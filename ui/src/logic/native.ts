@@ -10,8 +10,15 @@ export interface RecordingInfo {
 
 export type Platform = 'linux' | 'macos';
 
+// What the native side tells the page of its own accord, by event name.
+export interface NativeEvents {
+  // A capture ended without a stop: the file, complete up to that moment, and why it ended.
+  recording_ended: { path: string; error: string };
+}
+
 interface Bridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  listen(name: string, callback: (payload: unknown) => void): () => void;
 }
 
 declare global {
@@ -43,6 +50,17 @@ async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<
   const target = bridge();
   if (target === undefined) throw new BridgeUnavailableError();
   return (await target.invoke(name, args)) as T;
+}
+
+// Calls `callback` with each event of that name until the returned function is called. Without the
+// bridge no event ever comes.
+export function listen<Name extends keyof NativeEvents>(
+  name: Name,
+  callback: (payload: NativeEvents[Name]) => void,
+): () => void {
+  const target = bridge();
+  if (target === undefined) return () => {};
+  return target.listen(name, (payload) => callback(payload as NativeEvents[Name]));
 }
 
 export function startRecording(deviceName: string | null): Promise<string> {

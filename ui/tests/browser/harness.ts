@@ -78,6 +78,8 @@ export interface OpenPage {
   calls(name?: string): Promise<BridgeCall[]>;
   answer(name: string, answer: Answer): Promise<void>;
   release(name: string, answer: { result: unknown } | { error: string }): Promise<void>;
+  // Sends a native event to the page's listeners of that name.
+  emit(name: string, payload: unknown): Promise<void>;
   screenshot(name: string): Promise<void>;
   close(): Promise<void>;
 }
@@ -88,9 +90,13 @@ function installFakeBridge(initial: Answers): void {
   const answers: Record<string, Answer> = { ...initial };
   const calls: BridgeCall[] = [];
   const held: Record<string, Settle[]> = {};
+  const listeners: Record<string, Set<(payload: unknown) => void>> = {};
   Object.assign(window, {
     __fake: {
       calls,
+      emit(name: string, payload: unknown) {
+        for (const callback of [...(listeners[name] ?? [])]) callback(structuredClone(payload));
+      },
       setAnswer(name: string, answer: Answer) {
         answers[name] = answer;
       },
@@ -111,6 +117,11 @@ function installFakeBridge(initial: Answers): void {
         }
         if ('error' in answer) return Promise.reject(answer.error);
         return Promise.resolve(structuredClone(answer.result));
+      },
+      listen(name: string, callback: (payload: unknown) => void): () => void {
+        const entry = (payload: unknown) => callback(payload);
+        (listeners[name] ??= new Set()).add(entry);
+        return () => listeners[name]!.delete(entry);
       },
     },
   });
@@ -165,6 +176,12 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
         ([n, a]) =>
           (window as unknown as { __fake: { release(n: string, a: unknown): void } }).__fake.release(n, a),
         [name, answer] as const,
+      );
+    },
+    async emit(name, payload) {
+      await page.evaluate(
+        ([n, p]) => (window as unknown as { __fake: { emit(n: string, p: unknown): void } }).__fake.emit(n, p),
+        [name, payload] as const,
       );
     },
     async screenshot(name) {

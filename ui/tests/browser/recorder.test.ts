@@ -260,6 +260,23 @@ describe('errors and the no-key hint', () => {
     expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath }]);
   });
 
+  test('a capture that ends on its own shows why at once, without a stop, and offers the file', async () => {
+    const { page, calls, emit, screenshot } = await start();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('timer').waitFor();
+    await emit('recording_ended', { path: kRecordingPath, error: 'Audio stream error: Entity killed' });
+    const error = page.getByRole('alert');
+    await error.waitFor();
+    expect(await error.textContent()).toBe('Audio stream error: Entity killed');
+    expect(await page.getByRole('timer').count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Start recording' }).isVisible()).toBe(true);
+    expect(await calls('stop_recording')).toHaveLength(0);
+    await screenshot('recorder-idle-capture-ended');
+    await page.getByRole('button', { name: '↻ Retry Summarization' }).click();
+    await page.getByRole('button', { name: 'New Recording' }).waitFor();
+    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath }]);
+  });
+
   test('without a key the stop opens settings and the message waits on return', async () => {
     const { page, calls } = await start({ answers: { 'shell:credential_get': { result: null } } });
     await page.getByRole('button', { name: 'Start recording' }).click();

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The bridge between a page of the app's scheme and the native side, through the real web view:
 answers, failure strings, argument errors, facilities, member order, a long answer in pieces, a
-forged origin and a refused navigation.
+forged origin, native events (delivery, unlisten, a coalesced burst, none for a frame of another
+origin) and a refused navigation.
 
     ipc_test.py PATH/TO/corvana_ipc_probe [BYTES [ascii]]
 
@@ -60,12 +61,24 @@ with Desktop() as desktop:
     checks.equal("the window's main loop runs on while a command runs", results["mainLoopRunsDuringCommands"], True)
     checks.equal("a recording read through read_audio_file arrives whole", results["wavIntact"], True)
     checks.equal("navigation to another origin refused", navigation["href"], "corvana://localhost/index.html")
+    checks.equal("an event sent natively reaches the page's listener", results["eventsSeen"],
+                 [{"path": "/r/ü.wav", "error": "gone"}])
+    checks.equal("no event after unlisten", results["eventsAfterUnlisten"], 0)
+    checks.equal("a burst ends with its newest event", results["burstLast"], 9999)
+    checks.true("a burst of 10,000 arrives coalesced", 1 <= results["burstDeliveries"] < 10000,
+                results["burstDeliveries"])
+    checks.equal("coalesced events keep their order", results["burstInOrder"], True)
+    checks.equal("the main loop runs on after a burst", results["mainLoopRunsAfterBurst"], True)
+    checks.equal("a frame of another origin has no bridge and gets no event",
+                 results["frame"], {"origin": "null", "bridge": "undefined", "caught": []})
     peaks = [line for line in app.log().splitlines() if line.startswith("peak_rss")]
     kind = "ASCII" if ascii_only else "mixed UTF-8"
     print(f"# {int(results['bigBytes']) / 2**20:.0f} MiB {kind} answer: {results['bigMilliseconds']} ms in the page, "
           f"main loop stalled at most {results['bigStallMilliseconds']} ms", flush=True)
     print(f"# read_audio_file, {results['wavBase64Bytes'] / 1e6:.1f} MB of Base64: {results['wavMilliseconds']} ms "
           f"in the page, main loop stalled at most {results['wavStallMilliseconds']} ms", flush=True)
+    print(f"# 10,000 events in a burst: {results['burstDeliveries']} reached the listener, main loop stalled at "
+          f"most {results['burstStallMilliseconds']} ms", flush=True)
     print("# " + "; ".join(peaks), flush=True)
     if checks.failed:
         print(app.log())

@@ -7,7 +7,8 @@
 // and four-byte characters, or plain ASCII like Base64 when PROBE_ASCII=1; probe_main_loop_runs →
 // whether the main loop went on running while this command waited; probe_stall_reset and
 // probe_longest_stall → the longest time in milliseconds the main loop did not run since the reset;
-// probe_done → exits with 0.
+// probe_done → exits with 0; probe_emit {name, count, payload} → sends the event `name` `count` times
+// in a row through the recorder's events, each with `payload` or else {"n": its index}.
 //
 // The WAV is PROBE_WAV_SECONDS (300 by default) of 16 kHz mono audio in the recordings folder, for
 // read_audio_file.
@@ -145,7 +146,11 @@ int main() {
   corvana::log::init_logging();
   const auto folder = corvana::resolve_recordings_folder(corvana::system_home_sources());
   const auto wav = write_wav(folder, wav_seconds());
-  corvana::SharedState state(corvana::make_app_state(folder));
+  auto events = corvana::shell::EventChannel::create();
+  corvana::AppState initial = corvana::make_app_state(folder);
+  initial.audio_recorder.events->connect(
+      [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
+  corvana::SharedState state(std::move(initial));
   MainLoopWatch watch;
   auto audio = corvana::make_audio_backend();
   corvana::CommandServices services{state, *audio};
@@ -174,6 +179,18 @@ int main() {
         }
         if (name == "probe_longest_stall") return std::to_string(watch.longest_gap_us.load() / 1000);
         if (name == "probe_big") return big_answer(args.value("bytes", std::size_t{0}));
+        if (name == "probe_emit") {
+          auto locked = state.lock();
+          if (!locked) return std::unexpected(locked.error());
+          const auto event = args.value("name", std::string());
+          const auto count = args.value("count", 1);
+          for (int i = 0; i < count; ++i) {
+            (*locked)->audio_recorder.emit(event, args.contains("payload")
+                                                      ? nlohmann::ordered_json(args["payload"])
+                                                      : nlohmann::ordered_json{{"n", i}});
+          }
+          return "null";
+        }
         if (name == "probe_done") {
           print_peak_memory();
           // Commands run on the bridge's worker thread; the application is ended from the main loop.
@@ -187,6 +204,7 @@ int main() {
         }
         return corvana::dispatch_command(services, name, args);
       },
+      .events = events,
       .setup = [&](corvana::shell::Application& application) -> std::expected<void, std::string> {
         running = &application;
         watch.last_us = g_get_monotonic_time();
