@@ -32,4 +32,13 @@ class UrlOpener {
   virtual std::expected<void, std::string> open(std::string_view url) = 0;
 };
 
+// Whether the program starts with the user's desktop session. Both calls answer the state as the
+// system holds it, read back after any change, never a remembered choice.
+class SessionAutostart {
+ public:
+  virtual ~SessionAutostart() = default;
+  virtual std::expected<bool, std::string> enabled() = 0;
+  virtual std::expected<bool, std::string> set_enabled(bool enabled) = 0;
+};
+
 }  // namespace corvana::shell

@@ -23,6 +23,16 @@ struct Facility {
     return member->get<std::string>();
   }
 
+  std::expected<bool, std::string> boolean(const char* key) const {
+    const auto member = args.find(key);
+    if (member == args.end()) return std::unexpected(fmt::format("command {} missing required key {}", name, key));
+    if (!member->is_boolean()) {
+      return std::unexpected(fmt::format("invalid args `{}` for command `{}`: expected a boolean, found {}", key, name,
+                                         member->type_name()));
+    }
+    return member->get<bool>();
+  }
+
   std::expected<const Json*, std::string> object(const char* key) const {
     const auto member = args.find(key);
     if (member == args.end()) return std::unexpected(fmt::format("command {} missing required key {}", name, key));
@@ -39,6 +49,11 @@ const std::string kNull = "null";
 InvokeReply done(const std::expected<void, std::string>& result) {
   if (!result) return std::unexpected(result.error());
   return kNull;
+}
+
+InvokeReply answer(const std::expected<bool, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return Json(*result).dump();
 }
 
 std::optional<InvokeReply> run_facility(ShellServices& services, const Facility& call) {
@@ -89,6 +104,12 @@ std::optional<InvokeReply> run_facility(ShellServices& services, const Facility&
     if (!url) return std::unexpected(url.error());
     if (auto allowed = check_external_link(*url); !allowed) return std::unexpected(allowed.error());
     return done(services.opener.open(*url));
+  }
+  if (facility == "autostart_get") return answer(services.autostart.enabled());
+  if (facility == "autostart_set") {
+    auto enabled = call.boolean("enabled");
+    if (!enabled) return std::unexpected(enabled.error());
+    return answer(services.autostart.set_enabled(*enabled));
   }
   if (facility == "gemini_base_url") return Json(services.gemini_base_url).dump();
   if (facility == "platform") return Json(services.platform).dump();

@@ -27,6 +27,7 @@ struct ShellServices {
   CredentialStore& credentials;
   WindowControl& window;
   UrlOpener& opener;
+  SessionAutostart& autostart;
   std::string gemini_base_url;
   std::string platform;  // "linux" or "macos"
 };

@@ -50,6 +50,21 @@ class FakeOpener final : public UrlOpener {
   }
 };
 
+class FakeAutostart final : public SessionAutostart {
+ public:
+  bool on = false;
+  std::optional<std::string> failure;
+  std::expected<bool, std::string> enabled() override {
+    if (failure) return std::unexpected(*failure);
+    return on;
+  }
+  std::expected<bool, std::string> set_enabled(bool enabled) override {
+    if (failure) return std::unexpected(*failure);
+    on = enabled;
+    return on;
+  }
+};
+
 class InvokeRouter : public testing::Test {
  protected:
   InvokeReply call(std::string_view name, const char* args = "{}") {
@@ -64,7 +79,8 @@ class InvokeRouter : public testing::Test {
   FakeCredentials credentials_;
   FakeWindow window_;
   FakeOpener opener_;
-  ShellServices services_{store_, credentials_, window_, opener_, "http://127.0.0.1:9", "linux"};
+  FakeAutostart autostart_;
+  ShellServices services_{store_, credentials_, window_, opener_, autostart_, "http://127.0.0.1:9", "linux"};
   std::vector<std::string> commands_seen_;
   CommandHandler commands_ = [this](std::string_view name, const nlohmann::json& args) -> std::optional<InvokeReply> {
     commands_seen_.emplace_back(name);
@@ -133,6 +149,25 @@ TEST_F(InvokeRouter, OpenUrlFollowsTheLinkRules) {
   EXPECT_FALSE(call("shell:open_url", R"({"url":"file:///etc/passwd"})").has_value());
   EXPECT_FALSE(call("shell:open_url", R"J({"url":"javascript:alert(1)"})J").has_value());
   EXPECT_EQ(opener_.opened, std::vector<std::string>{"https://aistudio.google.com/app/apikey"});
+}
+
+TEST_F(InvokeRouter, AutostartAnswersTheStateItReadsBack) {
+  EXPECT_EQ(call("shell:autostart_get"), InvokeReply("false"));
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), InvokeReply("true"));
+  EXPECT_EQ(call("shell:autostart_get"), InvokeReply("true"));
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":false})"), InvokeReply("false"));
+  EXPECT_FALSE(autostart_.on);
+
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":"yes"})"),
+            InvokeReply(std::unexpected(std::string(
+                "invalid args `enabled` for command `shell:autostart_set`: expected a boolean, found string"))));
+  EXPECT_EQ(call("shell:autostart_set"),
+            InvokeReply(std::unexpected(std::string("command shell:autostart_set missing required key enabled"))));
+  EXPECT_FALSE(autostart_.on);
+
+  autostart_.failure = "Failed to write the autostart entry: Permission denied";
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), InvokeReply(std::unexpected(*autostart_.failure)));
+  EXPECT_EQ(call("shell:autostart_get"), InvokeReply(std::unexpected(*autostart_.failure)));
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ template <>
 struct GDeleter<GVariantBuilder> {
   void operator()(GVariantBuilder* p) const { g_variant_builder_unref(p); }
 };
+template <>
+struct GDeleter<GKeyFile> {
+  void operator()(GKeyFile* p) const { g_key_file_unref(p); }
+};
 
 template <typename T>
 using GUniquePtr = std::unique_ptr<T, GDeleter<T>>;

@@ -10,30 +10,34 @@
 #include <optional>
 
 #include "log/logging.h"
+#include "platform/linux/autostart_entry.h"
 #include "platform/linux/desktop_opener.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_store.h"
 #include "platform/linux/tray_icon.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/shell_platform.h"
 #include "shell/json_store.h"
 
 namespace corvana::platform {
 namespace {
 
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
 class GtkShell final : public shell::Application {
  public:
   GtkShell(const shell::ShellConfig& config, shell::ShellHandlers handlers)
       : config_(config),
         handlers_(std::move(handlers)),
-        store_(shell::data_directory(
-            [](const char* name) -> std::optional<std::string> {
-              const char* value = std::getenv(name);
-              return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-            },
-            config.identity.identifier)),
+        store_(shell::data_directory(environment, config.identity.identifier)),
         credentials_(config.identity.identifier),
-        services_{store_, credentials_, window_control_, opener_, config.gemini_base_url, "linux"} {}
+        autostart_(autostart_file(environment, config.identity.identifier),
+                   running_program_entry(config.identity.product_name, config.identity.identifier)),
+        services_{store_, credentials_, window_control_, opener_, autostart_, config.gemini_base_url, "linux"} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -150,6 +154,7 @@ class GtkShell final : public shell::Application {
   shell::JsonStore store_;
   SecretStore credentials_;
   DesktopOpener opener_;
+  XdgAutostart autostart_;
   WindowControlForwarder window_control_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;

@@ -30,6 +30,9 @@ export interface WorkflowState {
   selectedDevice: string | null;
   recordings: RecordingInfo[];
   libraryExpanded: boolean;
+  // Whether the session starts Corvana, as last read from the system; null until the first answer.
+  startAtLogin: boolean | null;
+  startAtLoginError: string | null;
 }
 
 export interface WorkflowController {
@@ -47,6 +50,8 @@ export interface WorkflowController {
   onSave(key: string): Promise<KeyKept>;
   onClear(): Promise<void>;
   onDeviceChange(name: string | null): Promise<void>;
+  refreshStartAtLogin(): Promise<void>;
+  onStartAtLoginChange(enabled: boolean): Promise<void>;
   toggleLibrary(): void;
   transcribe(path: string): Promise<void>;
   refreshRecordings(): Promise<void>;
@@ -70,9 +75,15 @@ export interface RecordingCommands {
   listRecordings(): Promise<RecordingInfo[]>;
 }
 
+export interface SessionStart {
+  getStartAtLogin(): Promise<boolean>;
+  setStartAtLogin(enabled: boolean): Promise<boolean>;
+}
+
 export interface ControllerDeps {
   commands: RecordingCommands;
   listen<Name extends keyof NativeEvents>(name: Name, callback: (payload: NativeEvents[Name]) => void): () => void;
+  session: SessionStart;
   settings: SettingsStore;
   createSummarizer(apiKey: string): Summarizer;
   // Milliseconds on a clock that never jumps; the running time is measured against it.
@@ -120,6 +131,7 @@ function defaultDeps(): ControllerDeps {
   return {
     commands: native,
     listen: native.listen,
+    session: native,
     settings: createSettingsStore(),
     createSummarizer: (apiKey) => new MeetingSummarizer(apiKey),
     now: () => performance.now(),
@@ -143,6 +155,8 @@ const kInitialState: WorkflowState = {
   selectedDevice: null,
   recordings: [],
   libraryExpanded: false,
+  startAtLogin: null,
+  startAtLoginError: null,
 };
 
 export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
@@ -167,7 +181,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   };
 
   // Every state change goes through here; the running-time clock follows `status` so that no
-  // path into or out of `recording` can leave it running or stopped by mistake.
+  // path into or out of `recording` can leave it running or stopped by mistake, and the settings
+  // screen reads the login start afresh whichever way it is opened.
   function update(patch: Partial<WorkflowState>): void {
     const previous = state;
     state = { ...state, ...patch };
@@ -179,6 +194,18 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       clock = null;
     }
     for (const listener of [...listeners]) listener();
+    if (state.view === 'settings' && previous.view !== 'settings') void refreshStartAtLogin();
+  }
+
+  // The file may have been changed by hand since the last look, so the state shown is always the
+  // one just read, never the last choice made here.
+  async function refreshStartAtLogin(): Promise<void> {
+    try {
+      update({ startAtLogin: await deps.session.getStartAtLogin(), startAtLoginError: null });
+    } catch (failure) {
+      console.error('Failed to read the login start:', failure);
+      update({ startAtLoginError: failureText(failure) });
+    }
   }
 
   const refreshRecordings = async (): Promise<void> => {
@@ -365,6 +392,23 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deviceChosen = true;
       update({ selectedDevice });
       await deps.settings.saveSelectedDevice(selectedDevice);
+    },
+
+    refreshStartAtLogin,
+
+    async onStartAtLoginChange(enabled) {
+      try {
+        update({ startAtLogin: await deps.session.setStartAtLogin(enabled), startAtLoginError: null });
+      } catch (failure) {
+        console.error('Failed to change the login start:', failure);
+        update({ startAtLoginError: failureText(failure) });
+        // A change that failed half-way may still have changed something.
+        try {
+          update({ startAtLogin: await deps.session.getStartAtLogin() });
+        } catch {
+          // The error already shown covers it.
+        }
+      }
     },
 
     toggleLibrary() {

@@ -1,5 +1,6 @@
-// An in-memory stand-in for the shell's `window.__corvana` in tests: settings files, credentials
-// and command handlers, each name able to fail on demand, every call recorded; events sent on demand.
+// An in-memory stand-in for the shell's `window.__corvana` in tests: settings files, credentials,
+// the login start and command handlers, each name able to fail on demand, every call recorded;
+// events sent on demand.
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -11,6 +12,8 @@ export interface Call {
 export class FakeBridge {
   readonly files = new Map<string, string>();
   readonly credentials = new Map<string, string>();
+  // The autostart entry: present or not, as a test may also change it behind the page's back.
+  startAtLogin = false;
   readonly calls: Call[] = [];
   // A name listed here rejects with the given value instead of running.
   readonly failures = new Map<string, unknown>();
@@ -80,6 +83,11 @@ export class FakeBridge {
       case 'shell:credential_delete':
         this.credentials.delete(args.account as string);
         return null;
+      case 'shell:autostart_get':
+        return this.startAtLogin;
+      case 'shell:autostart_set':
+        this.startAtLogin = args.enabled as boolean;
+        return this.startAtLogin;
       default:
         throw `Command ${name} not found`;
     }

@@ -23,6 +23,8 @@ test.each([
   ['startDragging', () => native.startDragging(), 'shell:window_start_dragging', {}],
   ['toggleMaximize', () => native.toggleMaximize(), 'shell:window_toggle_maximize', {}],
   ['openUrl', () => native.openUrl('https://aistudio.google.com/apikey'), 'shell:open_url', { url: 'https://aistudio.google.com/apikey' }],
+  ['getStartAtLogin', () => native.getStartAtLogin(), 'shell:autostart_get', {}],
+  ['setStartAtLogin', () => native.setStartAtLogin(true), 'shell:autostart_set', { enabled: true }],
   ['geminiBaseUrl', () => native.geminiBaseUrl(), 'shell:gemini_base_url', {}],
   ['getPlatform', () => native.getPlatform(), 'shell:platform', {}],
 ] as const)('%s calls %s', async (_label, call, name, args) => {

@@ -158,6 +158,15 @@ export async function openUrl(url: string): Promise<void> {
   await invoke<null>('shell:open_url', { url });
 }
 
+// Both answer whether the session will start Corvana, as the system reads it after any change.
+export function getStartAtLogin(): Promise<boolean> {
+  return invoke<boolean>('shell:autostart_get', {});
+}
+
+export function setStartAtLogin(enabled: boolean): Promise<boolean> {
+  return invoke<boolean>('shell:autostart_set', { enabled });
+}
+
 export function geminiBaseUrl(): Promise<string> {
   return invoke<string>('shell:gemini_base_url', {});
 }

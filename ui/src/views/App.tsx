@@ -50,6 +50,10 @@ function Screen({ state, controller, platform }: ScreenProps) {
         onClear={controller.onClear}
         onBack={controller.onBack}
         onDeviceChange={controller.onDeviceChange}
+        startAtLogin={state.startAtLogin}
+        startAtLoginError={state.startAtLoginError}
+        onStartAtLoginChange={controller.onStartAtLoginChange}
+        onRefreshStartAtLogin={controller.refreshStartAtLogin}
       />
     );
   }

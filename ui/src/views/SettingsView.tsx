@@ -13,6 +13,10 @@ export interface SettingsViewProps {
   onClear: () => Promise<void>;
   onBack: () => void;
   onDeviceChange: (name: string | null) => Promise<void>;
+  startAtLogin: boolean | null;
+  startAtLoginError: string | null;
+  onStartAtLoginChange: (enabled: boolean) => Promise<void>;
+  onRefreshStartAtLogin: () => Promise<void>;
 }
 
 interface Message {
@@ -25,6 +29,7 @@ const kKeyPageText = 'aistudio.google.com/apikey';
 
 export function SettingsView(props: SettingsViewProps) {
   const { apiKey, keySessionOnly, selectedDevice, onSave, onClear, onBack, onDeviceChange } = props;
+  const { startAtLogin, startAtLoginError, onStartAtLoginChange, onRefreshStartAtLogin } = props;
   const [draftKey, setDraftKey] = useState(apiKey);
   const [keyEditing, setKeyEditing] = useState(false);
   const [keyRevealed, setKeyRevealed] = useState(false);
@@ -32,6 +37,7 @@ export function SettingsView(props: SettingsViewProps) {
   const [message, setMessage] = useState<Message | null>(null);
   const [devices, setDevices] = useState<string[]>([]);
   const [devicesLoading, setDevicesLoading] = useState(true);
+  const [changingStartAtLogin, setChangingStartAtLogin] = useState(false);
   const deviceId = useId();
   const keyId = useId();
 
@@ -53,6 +59,19 @@ export function SettingsView(props: SettingsViewProps) {
       active = false;
     };
   }, []);
+
+  // The entry may be removed by hand while the window is away; coming back shows what is there now.
+  useEffect(() => {
+    const refresh = () => void onRefreshStartAtLogin();
+    window.addEventListener('focus', refresh);
+    return () => window.removeEventListener('focus', refresh);
+  }, [onRefreshStartAtLogin]);
+
+  async function changeStartAtLogin(enabled: boolean) {
+    setChangingStartAtLogin(true);
+    await onStartAtLoginChange(enabled);
+    setChangingStartAtLogin(false);
+  }
 
   async function save() {
     const key = draftKey.trim();
@@ -206,6 +225,23 @@ export function SettingsView(props: SettingsViewProps) {
             No keyring is available: the key is used for this session only and never written.
           </p>
         )}
+        <section className="cv-settings-section cv-settings-section--session">
+          <label className="cv-settings-check">
+            <input
+              type="checkbox"
+              className="cv-settings-checkbox"
+              checked={startAtLogin === true}
+              disabled={startAtLogin === null || changingStartAtLogin}
+              onChange={(event) => void changeStartAtLogin(event.target.checked)}
+            />
+            <span>Start Corvana when I log in</span>
+          </label>
+          {startAtLoginError !== null && (
+            <p className="cv-settings-message cv-settings-message--error" role="alert">
+              {startAtLoginError}
+            </p>
+          )}
+        </section>
 
         <div className="cv-settings-info">
           <p>

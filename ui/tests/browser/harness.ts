@@ -30,6 +30,8 @@ export function defaultAnswers(): Answers {
     'shell:window_start_dragging': { result: null },
     'shell:window_toggle_maximize': { result: null },
     'shell:open_url': { result: null },
+    'shell:autostart_get': { result: false },
+    'shell:autostart_set': { result: true },
     start_recording: { result: kRecordingPath },
     stop_recording: { result: kRecordingPath },
     is_recording: { result: false },

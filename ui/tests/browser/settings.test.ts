@@ -22,6 +22,7 @@ async function openSettings(options: OpenOptions = {}): Promise<OpenPage> {
 
 const keyField = (page: Page) => page.getByLabel('Personal Gemini API Key (Required)');
 const deviceSelect = (page: Page) => page.getByLabel('Audio Input Device');
+const loginBox = (page: Page) => page.getByRole('checkbox', { name: 'Start Corvana when I log in' });
 const saveButton = (page: Page) => page.getByRole('button', { name: /^(Save Key|Saving…)$/ });
 
 describe('key field', () => {
@@ -261,5 +262,53 @@ describe('the rest of the view', () => {
     const body = page.locator('.cv-settings-body');
     expect(await scrollMetrics(body)).toMatchObject({ scrollable: true, bar: 6 });
     expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
+  });
+});
+
+describe('start at login', () => {
+  const kWriteFailure = 'Failed to write the autostart entry: Permission denied';
+
+  test('off by default; waits, disabled, for the real state, then switches on with what the native side answers', async () => {
+    const { page, calls, release, screenshot } = await openSettings({
+      answers: { 'shell:autostart_get': { defer: true } },
+    });
+    const box = loginBox(page);
+    expect(await box.isDisabled()).toBe(true);
+    expect(await box.isChecked()).toBe(false);
+    await release('shell:autostart_get', { result: false });
+    await expect.poll(() => box.isEnabled()).toBe(true);
+    expect(await box.isChecked()).toBe(false);
+    await screenshot('settings-start-at-login-off');
+
+    await box.click();
+    await expect.poll(() => box.isChecked()).toBe(true);
+    expect((await calls('shell:autostart_set')).map((c) => c.args)).toEqual([{ enabled: true }]);
+    await screenshot('settings-start-at-login-on');
+  });
+
+  test('an entry removed by hand reads as off when the window comes back', async () => {
+    const { page, answer, calls } = await openSettings({ answers: { 'shell:autostart_get': { result: true } } });
+    const box = loginBox(page);
+    await expect.poll(() => box.isChecked()).toBe(true);
+    await answer('shell:autostart_get', { result: false });
+    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await expect.poll(() => box.isChecked()).toBe(false);
+    expect(await calls('shell:autostart_get')).toHaveLength(2);
+  });
+
+  test('a change that fails shows the failure in red and the state read afterwards', async () => {
+    const { page, screenshot } = await openSettings({
+      answers: { 'shell:autostart_set': { error: kWriteFailure } },
+    });
+    const box = loginBox(page);
+    await expect.poll(() => box.isEnabled()).toBe(true);
+    await box.click();
+    const failure = page.getByRole('alert');
+    await failure.waitFor();
+    expect(await failure.textContent()).toBe(kWriteFailure);
+    expect(await failure.evaluate((el) => getComputedStyle(el).color)).toBe('rgb(255, 71, 87)');
+    expect(await box.isChecked()).toBe(false);
+    expect(await box.isEnabled()).toBe(true);
+    await screenshot('settings-start-at-login-failed');
   });
 });
