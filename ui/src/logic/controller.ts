@@ -18,6 +18,8 @@ export interface WorkflowState {
   status: Status;
   elapsedSeconds: number;
   lastRecordingPath: string | null;
+  // The exact bytes of lastRecordingPath when its text is not the file's real name (see native.ts).
+  lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
   errorMessage: string | null;
   apiKey: string;
@@ -53,7 +55,7 @@ export interface WorkflowController {
   refreshStartAtLogin(): Promise<void>;
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   toggleLibrary(): void;
-  transcribe(path: string): Promise<void>;
+  transcribe(path: string, pathBytes?: string): Promise<void>;
   refreshRecordings(): Promise<void>;
 }
 
@@ -71,7 +73,7 @@ export interface RecordingCommands {
   stopRecording(): Promise<string>;
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
-  readAudioFile(path: string): Promise<string>;
+  readAudioFile(path: string, pathBytes?: string): Promise<string>;
   listRecordings(): Promise<RecordingInfo[]>;
 }
 
@@ -146,6 +148,7 @@ const kInitialState: WorkflowState = {
   status: 'idle',
   elapsedSeconds: 0,
   lastRecordingPath: null,
+  lastRecordingPathBytes: null,
   notes: null,
   errorMessage: null,
   apiKey: '',
@@ -216,12 +219,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     }
   };
 
-  const summarizeRecording = async (path: string): Promise<void> => {
+  const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
     const run = new AbortController();
     summarizing = run;
     update({ status: 'summarizing', errorMessage: null });
     try {
-      const audio = await deps.commands.readAudioFile(path);
+      const audio = await (pathBytes === null
+        ? deps.commands.readAudioFile(path)
+        : deps.commands.readAudioFile(path, pathBytes));
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings' });
@@ -248,7 +253,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       // The keyboard can start a recording from any screen; once it runs, the recorder screen
       // shows its time. Notes on screen are dropped, as "New Recording" does; a failed start
       // leaves them where they are.
-      update({ view: 'recorder', notes: null, lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });
+      update({
+        view: 'recorder',
+        notes: null,
+        lastRecordingPath: path,
+        lastRecordingPathBytes: null,
+        elapsedSeconds: 0,
+        status: 'recording',
+      });
     } catch (failure) {
       console.error('Failed to start recording:', failure);
       update({ errorMessage: failureText(failure) });
@@ -266,7 +278,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (path === null || state.status !== 'idle' || starting) return;
       const startedAt = recordingStartedAt(path);
       runningBefore = startedAt === null ? 0 : Math.max(0, deps.wallClock() - startedAt);
-      update({ lastRecordingPath: path, elapsedSeconds: Math.floor(runningBefore / 1000), status: 'recording' });
+      update({
+        lastRecordingPath: path,
+        lastRecordingPathBytes: null,
+        elapsedSeconds: Math.floor(runningBefore / 1000),
+        status: 'recording',
+      });
     } catch {
       // Without an answer the page starts idle, as on a fresh start.
     }
@@ -282,8 +299,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ errorMessage: failureText(failure), status: 'idle' });
       return;
     }
-    update({ lastRecordingPath: path });
-    await summarizeRecording(path);
+    update({ lastRecordingPath: path, lastRecordingPathBytes: null });
+    await summarizeRecording(path, null);
   };
 
   // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
@@ -352,7 +369,9 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async retry() {
-      if (!starting && canRetry(state)) await summarizeRecording(state.lastRecordingPath!);
+      if (!starting && canRetry(state)) {
+        await summarizeRecording(state.lastRecordingPath!, state.lastRecordingPathBytes);
+      }
     },
 
     openSettings() {
@@ -417,10 +436,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (opening) void refreshRecordings();
     },
 
-    async transcribe(path) {
+    async transcribe(path, pathBytes) {
       if (state.status !== 'idle' || starting) return;
-      update({ lastRecordingPath: path });
-      await summarizeRecording(path);
+      update({ lastRecordingPath: path, lastRecordingPathBytes: pathBytes ?? null });
+      await summarizeRecording(path, pathBytes ?? null);
     },
 
     refreshRecordings,
