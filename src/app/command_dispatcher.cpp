@@ -7,7 +7,6 @@
 
 #include "audio/input_devices.h"
 #include "audio/library_commands.h"
-#include "audio/path_text.h"
 #include "audio/recording_commands.h"
 
 namespace corvana {
@@ -49,9 +48,7 @@ Json encode(const std::string& text) { return text; }
 Json encode(bool value) { return value; }
 Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json encode(const RecordingInfo& info) {
-  Json entry{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
-  if (info.path_bytes) entry["path_bytes"] = *info.path_bytes;
-  return entry;
+  return Json{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
 }
 template <typename T>
 Json encode(const std::vector<T>& list) {
@@ -95,22 +92,12 @@ constexpr std::array kCommands{
     Command{"read_audio_file",
             [](const Call& c) {
               auto path = c.required_string("path");
-              // A listed path that is not UTF-8 comes back with its exact bytes beside it.
-              if (auto exact = c.optional_string("pathBytes")) {
-                auto bytes = path_from_exact_form(*exact);
-                if (!bytes) throw ArgumentError{c.invalid("pathBytes", "the hexadecimal bytes of a path")};
-                path = std::move(*bytes);
-              }
               return reply(read_audio_file(path));
             }},
     Command{"get_input_devices", [](const Call& c) { return reply(get_input_devices(c.services.audio)); }},
 };
 
 }  // namespace
-
-bool is_recording_command(std::string_view name) {
-  return name == "start_recording" || name == "stop_recording" || name == "is_recording" || name == "get_recording_path";
-}
 
 std::optional<CommandReply> dispatch_command(CommandServices& services, std::string_view name,
                                              const nlohmann::json& args) {

@@ -23,10 +23,6 @@ struct CommandServices {
 // A command's answer as JSON text, or its failure text.
 using CommandReply = std::expected<std::string, std::string>;
 
-// The commands that start, stop and ask about a recording: they must never wait behind a library
-// read, so the shell runs them apart from the others.
-bool is_recording_command(std::string_view name);
-
 // Runs the command `name` with the JSON argument object `args` to its end. Answers nothing for a
 // name that is not one of the seven commands: the caller reports it as not handled.
 std::optional<CommandReply> dispatch_command(CommandServices& services, std::string_view name,

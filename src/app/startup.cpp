@@ -111,7 +111,6 @@ int run(int argc, char** argv) {
       .commands = [&services](std::string_view name,
                               const nlohmann::json& args) { return dispatch_command(services, name, args); },
       .events = events,
-      .prompt_commands = is_recording_command,
       .setup = [&state](shell::Application& application) { return set_up(application, state); },
       .terminate_signal = [&state](shell::Application& application) { exit_application(application, state); },
   };

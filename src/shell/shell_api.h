@@ -99,8 +99,6 @@ struct ShellHandlers {
   CommandHandler commands;
   // What the native side sends the page; may be null.
   std::shared_ptr<EventChannel> events;
-  // The commands that must never wait behind another call, such as a long read.
-  std::function<bool(std::string_view name)> prompt_commands;
   // Called once when the event loop starts, after the tray icon and the window exist.
   std::function<std::expected<void, std::string>(Application&)> setup;
   // SIGINT or SIGTERM arrived; the handler decides how to end.

@@ -46,15 +46,6 @@ class Dispatcher : public ::testing::Test {
   CommandServices services_{state_, audio_};
 };
 
-TEST(RecordingCommands, AreTheFourThatMustNeverWaitBehindARead) {
-  for (const char* name : {"start_recording", "stop_recording", "is_recording", "get_recording_path"}) {
-    EXPECT_TRUE(is_recording_command(name)) << name;
-  }
-  for (const char* name : {"list_recordings", "read_audio_file", "get_input_devices", "Stop_recording", ""}) {
-    EXPECT_FALSE(is_recording_command(name)) << name;
-  }
-}
-
 TEST_F(Dispatcher, ReportsNamesThatAreNoCommandAsNotHandled) {
   for (const char* name : {"Is_recording", "IS_RECORDING", "toggle_window", "", "list_recordings ", "quit"}) {
     EXPECT_FALSE(call(name).has_value()) << name;
@@ -79,21 +70,6 @@ TEST_F(Dispatcher, EncodesAnswersAsJson) {
   EXPECT_EQ(listed[0]["path"], (folder() / "a.wav").string());
 
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
-}
-
-// Transcribe hands back the exact form the listing gave, and the file behind it is the one read.
-TEST_F(Dispatcher, ListsANameThatIsNotUtf8WithItsExactBytesAndReadsByThem) {
-  fs::create_directories(folder());
-  std::ofstream(folder() / "caf\xE9.wav") << "abc";
-  const auto listed = Json::parse(outcome("list_recordings"));
-  ASSERT_EQ(listed.size(), 1u);
-  const std::string path = listed[0]["path"];
-  const std::string exact = listed[0]["path_bytes"];
-  EXPECT_EQ(path, (folder() / "caf\xEF\xBF\xBD.wav").string());
-  EXPECT_EQ(outcome("read_audio_file", {{"path", path}, {"pathBytes", exact}}), "\"YWJj\"");
-  EXPECT_EQ(outcome("read_audio_file", {{"path", path}, {"pathBytes", "zz"}}),
-            "error: invalid args `pathBytes` for command `read_audio_file`: expected the hexadecimal bytes of a path, "
-            "found string");
 }
 
 TEST_F(Dispatcher, AnswersDeviceNamesThatAreNotUtf8AsText) {

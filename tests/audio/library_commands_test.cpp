@@ -7,10 +7,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
 
 #include "audio/base64.h"
-#include "audio/path_text.h"
 #include "temp_dir.h"
 
 namespace corvana {
@@ -64,36 +62,7 @@ TEST_F(ListRecordings, DescribesEachEntry) {
                         .path = (folder() / "corvana_20250307_090502.wav").string(),
                         .size_bytes = 1536,
                         .modified = "2025-03-07 09:05",
-                        .path_bytes = std::nullopt,
                     }}));
-}
-
-// Two names that are not UTF-8 read alike once their bytes are replaced; the exact form beside the
-// path tells them apart and opens each one.
-TEST_F(ListRecordings, NamesThatAreNotUtf8CarryTheirExactBytes) {
-  fs::create_directories(folder());
-  write_file(folder() / "caf\xE9.wav", "first", 1741338302);
-  write_file(folder() / "caf\xE8.wav", "second", 1741338302);
-  write_file(folder() / "plain.wav", "", 1741338302);
-  const auto listed = list();
-  ASSERT_TRUE(listed.has_value());
-  ASSERT_EQ(listed->size(), 3u);
-  std::set<std::string> contents;
-  for (const auto& info : *listed) {
-    if (info.name == "plain.wav") {
-      EXPECT_EQ(info.path_bytes, std::nullopt);
-      continue;
-    }
-    EXPECT_EQ(info.name, "caf\xEF\xBF\xBD.wav");
-    ASSERT_TRUE(info.path_bytes.has_value());
-    const auto exact = path_from_exact_form(*info.path_bytes);
-    ASSERT_TRUE(exact.has_value());
-    EXPECT_EQ(read_audio_file(info.path), std::unexpected("Failed to open file " + info.path + ": No such file or directory"));
-    auto read = read_audio_file(*exact);
-    ASSERT_TRUE(read.has_value()) << read.error();
-    contents.insert(read->text);
-  }
-  EXPECT_EQ(contents, (std::set<std::string>{"\"Zmlyc3Q=\"", "\"c2Vjb25k\""}));
 }
 
 // Only a regular file is a recording the page can read: a folder, a FIFO and links of every kind

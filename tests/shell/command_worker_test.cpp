@@ -109,40 +109,5 @@ TEST(CommandWorker, EndingWaitsForTheRunningCallAndStillPostsItsAnswer) {
   EXPECT_EQ(answers, std::vector<InvokeReply>{InvokeReply("null")});
 }
 
-// A read that does not end (a slow disk, a hung network mount) must hold up neither the recording
-// commands nor the end of the worker, which quitting waits for.
-TEST(CommandWorker, PromptCallsPassAHangingReadAndEndingDoesNotWaitForIt) {
-  MainQueue main;
-  std::promise<void> reading;
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> released = release->get_future().share();
-  CommandHandler commands = [reading = &reading, released](std::string_view name,
-                                                             const nlohmann::json&) -> std::optional<InvokeReply> {
-    if (name == "read_audio_file") {
-      reading->set_value();
-      released.wait();
-      return "\"late\"";
-    }
-    return "true";
-  };
-  std::vector<std::string> answered;
-  std::optional<CommandWorker> worker(std::in_place, commands, main.poster(),
-                                      [](std::string_view name) { return name == "stop_recording" || name == "is_recording"; });
-  const auto note = [&answered](std::string name) {
-    return [&answered, name](InvokeReply) { answered.push_back(name); };
-  };
-  worker->submit("read_audio_file", nlohmann::json::object(), note("read"));
-  reading.get_future().wait();
-  worker->submit("list_recordings", nlohmann::json::object(), note("list"));
-  worker->submit("stop_recording", nlohmann::json::object(), note("stop"));
-  worker->submit("is_recording", nlohmann::json::object(), note("is"));
-  main.run(2);
-  EXPECT_EQ(answered, (std::vector<std::string>{"stop", "is"}));
-
-  worker.reset();  // returns although the read still runs: with a join here the test would hang
-  release->set_value();
-  EXPECT_EQ(answered, (std::vector<std::string>{"stop", "is"})) << "waiting calls were dropped unanswered";
-}
-
 }  // namespace
 }  // namespace corvana::shell

@@ -138,7 +138,7 @@ class GtkShell final : public shell::Application {
       });
     }
     window_ = std::make_unique<MainWindow>(application_.get(), config_, services_, handlers_.commands,
-                                           handlers_.events, handlers_.prompt_commands, opener_);
+                                           handlers_.events, opener_);
     window_control_.window = window_.get();
     if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
     if (handlers_.setup) {

@@ -32,7 +32,6 @@ guint32 activation_time(GtkWidget* window) {
 
 MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::ShellServices& services,
                        shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events,
-                       shell::CommandWorker::IsPrompt prompt,
                        shell::UrlOpener& opener)
     : page_origin_(config.dev_server_url.empty() ? std::string(kPageOrigin) : shell::origin_of(config.dev_server_url)),
       files_(config.page),
@@ -47,7 +46,7 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
   bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_, services, std::move(commands),
-                                           std::move(events), std::move(prompt));
+                                           std::move(events));
 
   const auto& settings = config.window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

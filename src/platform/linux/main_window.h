@@ -22,8 +22,7 @@ inline constexpr const char* kPageOrigin = "corvana://localhost";
 class MainWindow final : public shell::Window, public shell::WindowControl {
  public:
   MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::ShellServices& services,
-             shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events,
-             shell::CommandWorker::IsPrompt prompt, shell::UrlOpener& opener);
+             shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;

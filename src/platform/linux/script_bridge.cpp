@@ -45,12 +45,12 @@ void post_to_main(std::function<void()> task) {
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin,
                            shell::ShellServices& services, shell::CommandHandler commands,
-                           std::shared_ptr<shell::EventChannel> events, shell::CommandWorker::IsPrompt prompt)
+                           std::shared_ptr<shell::EventChannel> events)
     : content_(content),
       allowed_origin_(std::move(allowed_origin)),
       services_(services),
       events_(std::move(events)),
-      commands_(std::move(commands), post_to_main, std::move(prompt)) {
+      commands_(std::move(commands), post_to_main) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, shell::kBridgeHandlerName, nullptr);
   const std::string signal = fmt::format("script-message-with-reply-received::{}", shell::kBridgeHandlerName);
   message_signal_ = SignalConnection(content, g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this));

@@ -16,15 +16,13 @@ namespace corvana::platform {
 
 // The page's end of the IPC: injects the bridge script into pages of `allowed_origin` and answers
 // its messages. Facilities answer at once on the main thread; the command table's calls run on the
-// command worker (the `prompt` ones on a lane of their own) and are answered when they are done.
-// Calls from any other origin are refused before anything runs. Native events reach the top frame
-// of pages of `allowed_origin` only.
+// command worker and are answered when they are done. Calls from any other origin are refused
+// before anything runs. Native events reach the top frame of pages of `allowed_origin` only.
 class ScriptBridge {
  public:
   // `events` may be null: the page then gets no events.
   ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, shell::ShellServices& services,
-               shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events,
-               shell::CommandWorker::IsPrompt prompt);
+               shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events);
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
   ~ScriptBridge();

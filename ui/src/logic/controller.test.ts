@@ -889,23 +889,6 @@ describe('the recordings library', () => {
     expect(bridge.callsOf('read_audio_file')).toHaveLength(1);
   });
 
-  test('an entry whose name is not UTF-8 is read, and retried, by its exact bytes', async () => {
-    const controller = await started();
-    const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';
-    bridge.failures.set('read_audio_file', `Failed to open file ${shown}: gone`);
-    await controller.transcribe(shown, '2f');
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: shown, pathBytes: '2f' }]);
-    bridge.failures.delete('read_audio_file');
-    await controller.retry();
-    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: shown, pathBytes: '2f' });
-    expect(controller.getState().view).toBe('results');
-
-    controller.onNewRecording();
-    await controller.toggleRecording();
-    await controller.toggleRecording();
-    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kPath });
-  });
-
   test('Transcribe does nothing unless the workflow is idle', async () => {
     const controller = await started();
     await controller.toggleRecording();
@@ -981,7 +964,6 @@ describe('helpers', () => {
     status: 'idle',
     elapsedSeconds: 0,
     lastRecordingPath: kPath,
-    lastRecordingPathBytes: null,
     notes: null,
     errorMessage: 'x',
     apiKey: '',

@@ -18,8 +18,6 @@ export interface WorkflowState {
   status: Status;
   elapsedSeconds: number;
   lastRecordingPath: string | null;
-  // The exact bytes of lastRecordingPath when its text is not the file's real name (see native.ts).
-  lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
   errorMessage: string | null;
   apiKey: string;
@@ -55,7 +53,7 @@ export interface WorkflowController {
   refreshStartAtLogin(): Promise<void>;
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   toggleLibrary(): void;
-  transcribe(path: string, pathBytes?: string): Promise<void>;
+  transcribe(path: string): Promise<void>;
   refreshRecordings(): Promise<void>;
 }
 
@@ -73,7 +71,7 @@ export interface RecordingCommands {
   stopRecording(): Promise<string>;
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
-  readAudioFile(path: string, pathBytes?: string): Promise<string>;
+  readAudioFile(path: string): Promise<string>;
   listRecordings(): Promise<RecordingInfo[]>;
 }
 
@@ -148,7 +146,6 @@ const kInitialState: WorkflowState = {
   status: 'idle',
   elapsedSeconds: 0,
   lastRecordingPath: null,
-  lastRecordingPathBytes: null,
   notes: null,
   errorMessage: null,
   apiKey: '',
@@ -219,14 +216,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     }
   };
 
-  const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
+  const summarizeRecording = async (path: string): Promise<void> => {
     const run = new AbortController();
     summarizing = run;
     update({ status: 'summarizing', errorMessage: null });
     try {
-      const audio = await (pathBytes === null
-        ? deps.commands.readAudioFile(path)
-        : deps.commands.readAudioFile(path, pathBytes));
+      const audio = await deps.commands.readAudioFile(path);
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings' });
@@ -253,14 +248,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       // The keyboard can start a recording from any screen; once it runs, the recorder screen
       // shows its time. Notes on screen are dropped, as "New Recording" does; a failed start
       // leaves them where they are.
-      update({
-        view: 'recorder',
-        notes: null,
-        lastRecordingPath: path,
-        lastRecordingPathBytes: null,
-        elapsedSeconds: 0,
-        status: 'recording',
-      });
+      update({ view: 'recorder', notes: null, lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });
     } catch (failure) {
       console.error('Failed to start recording:', failure);
       update({ errorMessage: failureText(failure) });
@@ -278,12 +266,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (path === null || state.status !== 'idle' || starting) return;
       const startedAt = recordingStartedAt(path);
       runningBefore = startedAt === null ? 0 : Math.max(0, deps.wallClock() - startedAt);
-      update({
-        lastRecordingPath: path,
-        lastRecordingPathBytes: null,
-        elapsedSeconds: Math.floor(runningBefore / 1000),
-        status: 'recording',
-      });
+      update({ lastRecordingPath: path, elapsedSeconds: Math.floor(runningBefore / 1000), status: 'recording' });
     } catch {
       // Without an answer the page starts idle, as on a fresh start.
     }
@@ -299,8 +282,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ errorMessage: failureText(failure), status: 'idle' });
       return;
     }
-    update({ lastRecordingPath: path, lastRecordingPathBytes: null });
-    await summarizeRecording(path, null);
+    update({ lastRecordingPath: path });
+    await summarizeRecording(path);
   };
 
   // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
@@ -369,9 +352,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async retry() {
-      if (!starting && canRetry(state)) {
-        await summarizeRecording(state.lastRecordingPath!, state.lastRecordingPathBytes);
-      }
+      if (!starting && canRetry(state)) await summarizeRecording(state.lastRecordingPath!);
     },
 
     openSettings() {
@@ -436,10 +417,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (opening) void refreshRecordings();
     },
 
-    async transcribe(path, pathBytes) {
+    async transcribe(path) {
       if (state.status !== 'idle' || starting) return;
-      update({ lastRecordingPath: path, lastRecordingPathBytes: pathBytes ?? null });
-      await summarizeRecording(path, pathBytes ?? null);
+      update({ lastRecordingPath: path });
+      await summarizeRecording(path);
     },
 
     refreshRecordings,

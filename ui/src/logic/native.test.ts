@@ -14,7 +14,6 @@ test.each([
   ['getRecordingPath', () => native.getRecordingPath(), 'get_recording_path', {}],
   ['listRecordings', () => native.listRecordings(), 'list_recordings', {}],
   ['readAudioFile', () => native.readAudioFile('/r/a.wav'), 'read_audio_file', { path: '/r/a.wav' }],
-  ['readAudioFile by exact bytes', () => native.readAudioFile('/r/\uFFFD.wav', '2f72'), 'read_audio_file', { path: '/r/\uFFFD.wav', pathBytes: '2f72' }],
   ['getInputDevices', () => native.getInputDevices(), 'get_input_devices', {}],
   ['storeLoad', () => native.storeLoad('s.json'), 'shell:store_load', { file: 's.json' }],
   ['storeSave', () => native.storeSave('s.json', { a: 1 }), 'shell:store_save', { file: 's.json', content: { a: 1 } }],

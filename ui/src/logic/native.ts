@@ -6,9 +6,6 @@ export interface RecordingInfo {
   path: string;
   size_bytes: number;
   modified: string;
-  // The path's exact bytes (hexadecimal), present only when `path` had to replace bytes that are
-  // not UTF-8; handed back to readAudioFile, it opens the very file listed.
-  path_bytes?: string;
 }
 
 export type Platform = 'linux' | 'macos';
@@ -117,8 +114,8 @@ export async function listRecordings(): Promise<RecordingInfo[]> {
   return answer as RecordingInfo[];
 }
 
-export function readAudioFile(path: string, pathBytes?: string): Promise<string> {
-  return invoke<string>('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
+export function readAudioFile(path: string): Promise<string> {
+  return invoke<string>('read_audio_file', { path });
 }
 
 export async function getInputDevices(): Promise<string[]> {

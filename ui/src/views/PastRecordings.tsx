@@ -5,7 +5,7 @@ export interface PastRecordingsProps {
   recordings: RecordingInfo[];
   expanded: boolean;
   onToggle: () => void;
-  onTranscribe: (path: string, pathBytes?: string) => void;
+  onTranscribe: (path: string) => void;
 }
 
 export function PastRecordings({ recordings, expanded, onToggle, onTranscribe }: PastRecordingsProps) {
@@ -44,7 +44,7 @@ export function PastRecordings({ recordings, expanded, onToggle, onTranscribe }:
                     type="button"
                     className="cv-library__transcribe cv-transition"
                     aria-label={`Transcribe ${info.name}`}
-                    onClick={() => onTranscribe(info.path, info.path_bytes)}
+                    onClick={() => onTranscribe(info.path)}
                   >
                     Transcribe
                   </button>

@@ -136,7 +136,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           recordings={state.recordings}
           expanded={state.libraryExpanded}
           onToggle={controller.toggleLibrary}
-          onTranscribe={(path, pathBytes) => void controller.transcribe(path, pathBytes)}
+          onTranscribe={(path) => void controller.transcribe(path)}
         />
       )}
 

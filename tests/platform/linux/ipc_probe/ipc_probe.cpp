@@ -205,7 +205,6 @@ int main() {
         return corvana::dispatch_command(services, name, args);
       },
       .events = events,
-      .prompt_commands = corvana::is_recording_command,
       .setup = [&](corvana::shell::Application& application) -> std::expected<void, std::string> {
         running = &application;
         watch.last_us = g_get_monotonic_time();
