@@ -94,7 +94,7 @@ constexpr std::array kCommands{
               auto path = c.required_string("path");
               return reply(read_audio_file(path));
             }},
-    Command{"get_input_devices", [](const Call& c) { return reply(get_input_devices(c.services.audio)); }},
+    Command{"get_input_devices", [](const Call& c) { return reply(get_input_devices(*c.services.audio)); }},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@ class AudioBackend;
 // and the audio facility.
 struct CommandServices {
   SharedState& state;
-  AudioBackend& audio;
+  // Shared with capture threads, which may outlive the services.
+  std::shared_ptr<AudioBackend> audio;
 };
 
 // A command's answer as JSON text, or its failure text.

@@ -105,7 +105,7 @@ int run(int argc, char** argv) {
       [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
   SharedState state(std::move(initial));
   auto audio = make_audio_backend();
-  CommandServices services{state, *audio};
+  CommandServices services{state, audio};
 
   shell::ShellHandlers handlers{
       .commands = [&services](std::string_view name,

@@ -26,7 +26,9 @@ struct AudioRecorder {
   std::filesystem::path output_dir;
   std::uint32_t sample_rate = 16000;
   std::uint16_t channels = 1;
-  // Shared with the running capture thread, which clears it when the capture fails.
+  // The flag of the current or most recent recording, shared with its capture thread, which clears
+  // it when the capture fails. Every recording gets a new one: a capture that outlived its stop's
+  // wait keeps watching its own, cleared flag and never records into a newer recording.
   std::shared_ptr<std::atomic<bool>> recording_flag = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CurrentPath> current_path = std::make_shared<CurrentPath>();
   // Raised by the most recent capture thread once it has ended and its file is complete; null

@@ -15,6 +15,8 @@ namespace corvana {
 // An input device as the backend knows it; only the backend looks inside.
 struct AudioDevice {
   std::string id;
+  // A monitor replays what an output plays; it is listed after the real inputs.
+  bool monitor = false;
   bool operator==(const AudioDevice&) const = default;
 };
 

@@ -72,6 +72,8 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   auto config = audio.default_input_config(*device);
   if (!config) return std::unexpected("Failed to get input config: " + config.error());
 
+  // A recording stopped while its device was being set up gets no file.
+  if (!request.recording_flag->load()) return {};
   auto created = create_recording_file(request.name);
   if (!created) return std::unexpected("Failed to create WAV file: " + created.error());
   const std::filesystem::path path = std::move(created->path);
@@ -153,9 +155,9 @@ void run_capture(AudioBackend& audio, const CaptureRequest& request) {
   }
 }
 
-std::expected<void, std::string> start_capture_thread(AudioBackend& audio, CaptureRequest request) {
+std::expected<void, std::string> start_capture_thread(std::shared_ptr<AudioBackend> audio, CaptureRequest request) {
   try {
-    std::thread([&audio, request = std::move(request)] { run_capture(audio, request); }).detach();
+    std::thread([audio = std::move(audio), request = std::move(request)] { run_capture(*audio, request); }).detach();
   } catch (const std::system_error& error) {
     return std::unexpected(std::string(error.what()));
   }

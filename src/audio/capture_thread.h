@@ -39,8 +39,8 @@ struct CaptureRequest {
 // emits kRecordingEndedEvent once the file is complete. Raises request.completion last, in every case.
 void run_capture(AudioBackend& audio, const CaptureRequest& request);
 
-// Starts run_capture on a detached thread. `audio` must outlive the thread; the completion tells
-// when it has ended.
-std::expected<void, std::string> start_capture_thread(AudioBackend& audio, CaptureRequest request);
+// Starts run_capture on a detached thread, which keeps `audio` alive until it ends; the completion
+// tells when it has ended.
+std::expected<void, std::string> start_capture_thread(std::shared_ptr<AudioBackend> audio, CaptureRequest request);
 
 }  // namespace corvana

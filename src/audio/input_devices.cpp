@@ -27,6 +27,9 @@ std::vector<std::string> get_input_devices(AudioBackend& audio) {
   }
   auto devices = audio.input_devices();
   if (!devices) return labels;
+  // Sound servers list a card's output monitor ("Monitor of <card>") before its input ("<card>"):
+  // taken in that order, the containment rule below would hide the input.
+  std::ranges::stable_partition(*devices, [](const AudioDevice& device) { return !device.monitor; });
   for (const auto& device : *devices) {
     auto name = readable_name(audio, device);
     if (!name) continue;

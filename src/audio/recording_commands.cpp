@@ -31,7 +31,7 @@ std::optional<std::string> capture_failure(const AudioRecorder& recorder) {
 
 }  // namespace
 
-std::expected<std::string, std::string> start_recording(SharedState& shared, AudioBackend& audio,
+std::expected<std::string, std::string> start_recording(SharedState& shared, std::shared_ptr<AudioBackend> audio,
                                                         std::optional<std::string> device_name) {
   auto state = shared.lock();
   if (!state) return std::unexpected(state.error());
@@ -57,9 +57,9 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, Aud
     std::lock_guard path_lock(recorder.current_path->mutex);
     recorder.current_path->value = previous_path;
   };
-  recorder.recording_flag->store(true);
+  recorder.recording_flag = std::make_shared<std::atomic<bool>>(true);
   recorder.last_capture = std::make_shared<CaptureCompletion>();
-  auto started = start_capture_thread(audio, CaptureRequest{
+  auto started = start_capture_thread(std::move(audio), CaptureRequest{
                                                  .name = name,
                                                  .device_name = std::move(device_name),
                                                  .recording_flag = recorder.recording_flag,

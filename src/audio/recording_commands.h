@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ class AudioBackend;
 inline constexpr std::string_view kStartTimeoutText = "The input device did not open within 5 seconds";
 
 // Answers once the recording's file exists and its stream runs, with the file's path, or with the
-// capture's own failure when it cannot begin.
-std::expected<std::string, std::string> start_recording(SharedState& state, AudioBackend& audio,
+// capture's own failure when it cannot begin. The capture thread shares ownership of `audio`, so that
+// a capture hung in a device call never outlives the backend it is calling.
+std::expected<std::string, std::string> start_recording(SharedState& state, std::shared_ptr<AudioBackend> audio,
                                                         std::optional<std::string> device_name);
 // Answers the recording's path once its file is complete, or the failure that ended it early.
 std::expected<std::string, std::string> stop_recording(SharedState& state);

@@ -7,6 +7,6 @@
 namespace corvana {
 
 // The audio capture facility of the platform this build is for.
-std::unique_ptr<AudioBackend> make_audio_backend();
+std::shared_ptr<AudioBackend> make_audio_backend();
 
 }  // namespace corvana

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   corvana::log::init_logging();
   corvana::SharedState state(corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
   auto audio = corvana::make_audio_backend();
-  corvana::CommandServices services{state, *audio};
+  corvana::CommandServices services{state, audio};
 
   bool all_succeeded = true;
   bool all_printed = true;

@@ -17,8 +17,8 @@ class Dispatcher : public ::testing::Test {
  protected:
   // A default device whose name needs escaping in JSON, and one more.
   Dispatcher() {
-    audio_.default_id = "mic";
-    audio_.devices = {{.id = "mic", .name = "Say \"hi\" Mic"}, {.id = "other", .name = "Other"}};
+    audio_->default_id = "mic";
+    audio_->devices = {{.id = "mic", .name = "Say \"hi\" Mic"}, {.id = "other", .name = "Other"}};
   }
 
   std::optional<CommandReply> call(std::string_view name, const Json& args = Json::object()) {
@@ -42,7 +42,7 @@ class Dispatcher : public ::testing::Test {
 
   TempDir dir_;
   SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
-  corvana::testing::FakeAudioBackend audio_;
+  std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
   CommandServices services_{state_, audio_};
 };
 
@@ -73,7 +73,7 @@ TEST_F(Dispatcher, EncodesAnswersAsJson) {
 }
 
 TEST_F(Dispatcher, AnswersDeviceNamesThatAreNotUtf8AsText) {
-  audio_.devices = {{.id = "mic", .name = "Caf\xE9 Mic"}, {.id = "other", .name = "Line \xFF"}};
+  audio_->devices = {{.id = "mic", .name = "Caf\xE9 Mic"}, {.id = "other", .name = "Line \xFF"}};
   EXPECT_EQ(outcome("get_input_devices"), "[\"\u2B24 Caf\uFFFD Mic (Default)\",\"Line \uFFFD\"]");
 }
 

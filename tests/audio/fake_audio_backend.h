@@ -21,6 +21,7 @@ struct FakeDevice {
   std::string id;
   std::expected<std::string, std::string> name;
   std::expected<InputConfig, std::string> config = InputConfig{48000, 2, SampleFormat::I16, "I16"};
+  bool monitor = false;
 };
 
 using OwnedBuffer = std::variant<std::vector<std::int16_t>, std::vector<float>>;
@@ -88,6 +89,11 @@ class FakeAudioBackend final : public AudioBackend {
   // When set, runs while a device is looked up: after the recording's name was chosen, before its
   // file is created.
   std::function<void()> during_lookup;
+  // When set, the next `lookups_to_stall` lookups raise `stalled` and wait until `stall_gate` is
+  // raised, as with a device that hangs in set-up; later lookups pass.
+  std::shared_ptr<CaptureCompletion> stall_gate;
+  std::shared_ptr<CaptureCompletion> stalled;
+  std::atomic<int> lookups_to_stall{0};
 
   // The id of the device the last stream was built on, and the configuration it was given.
   std::optional<std::string> built_on() const {
@@ -104,7 +110,7 @@ class FakeAudioBackend final : public AudioBackend {
     wait_for_gate();
     if (listing_error) return std::unexpected(*listing_error);
     std::vector<AudioDevice> result;
-    for (const auto& device : devices) result.push_back(AudioDevice{device.id});
+    for (const auto& device : devices) result.push_back(AudioDevice{.id = device.id, .monitor = device.monitor});
     return result;
   }
   std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
@@ -130,9 +136,13 @@ class FakeAudioBackend final : public AudioBackend {
   }
 
  private:
-  void wait_for_gate() const {
+  void wait_for_gate() {
     if (during_lookup) during_lookup();
     if (lookup_gate) (void)lookup_gate->wait_for(std::chrono::minutes(1));
+    if (stall_gate && lookups_to_stall.fetch_sub(1) > 0) {
+      if (stalled) stalled->mark_done();
+      (void)stall_gate->wait_for(std::chrono::minutes(1));
+    }
   }
 
   const FakeDevice* find(const AudioDevice& device) const {

@@ -9,7 +9,8 @@
 namespace corvana {
 namespace {
 
-// Devices are named by their id; an id starting with "!" has a name that cannot be read.
+// Devices are named by their id; an id starting with "!" has a name that cannot be read, and one
+// starting with "Monitor of " is an output's monitor.
 struct DeviceListCase {
   const char* description;
   std::optional<std::string> default_device;
@@ -19,7 +20,7 @@ struct DeviceListCase {
 
 class GetInputDevices : public ::testing::TestWithParam<DeviceListCase> {};
 
-TEST_P(GetInputDevices, ListsTheDefaultFirstAndSkipsNamesAlreadyContained) {
+TEST_P(GetInputDevices, ListsTheDefaultAndInputsBeforeMonitorsAndSkipsNamesAlreadyContained) {
   corvana::testing::FakeAudioBackend backend;
   backend.default_id = GetParam().default_device;
   const auto& ids = GetParam().devices;
@@ -29,7 +30,8 @@ TEST_P(GetInputDevices, ListsTheDefaultFirstAndSkipsNamesAlreadyContained) {
     backend.devices.push_back({.id = id,
                                .name = id.starts_with("!") ? std::expected<std::string, std::string>(
                                                                  std::unexpected(std::string("no name")))
-                                                           : std::expected<std::string, std::string>(id)});
+                                                           : std::expected<std::string, std::string>(id),
+                               .monitor = id.starts_with("Monitor of ")});
   }
   EXPECT_EQ(get_input_devices(backend), GetParam().expected) << GetParam().description;
 }
@@ -54,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
                        Names{"\u2B24 USB Mic (Default)"}},
         DeviceListCase{"names read as UTF-8", "Mic \xE9", Names{"Mic \xE9", "Caf\xC3\xA9 \xFF\xFE Mic"},
                        Names{"\u2B24 Mic \uFFFD (Default)", "Caf\u00E9 \uFFFD\uFFFD Mic"}},
+        DeviceListCase{"a card's monitor listed before its input", std::nullopt,
+                       Names{"Monitor of Headset", "Headset", "Monitor of Speakers"},
+                       Names{"Headset", "Monitor of Headset", "Monitor of Speakers"}},
+        DeviceListCase{"a monitor listed before the default input", "Headset",
+                       Names{"Monitor of Headset", "Headset", "USB Mic"},
+                       Names{"\u2B24 Headset (Default)", "USB Mic", "Monitor of Headset"}},
+        DeviceListCase{"the rule still holds among inputs and among monitors", std::nullopt,
+                       Names{"Monitor of USB Microphone", "USB Microphone", "Microphone", "Monitor of Microphone"},
+                       Names{"USB Microphone", "Monitor of USB Microphone", "Monitor of Microphone"}},
         DeviceListCase{"containment judged on the text", std::nullopt, Names{"Mic \xE9", "Mic \xEA", "Mic \uFFFD"},
                        Names{"Mic \uFFFD"}}),
     DescriptionName{});

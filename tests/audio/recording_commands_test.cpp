@@ -27,7 +27,7 @@ constexpr auto kGenerous = std::chrono::seconds(10);
 
 class RecordingCommandsTest : public ::testing::Test {
  protected:
-  RecordingCommandsTest() { set_up(audio_); }
+  RecordingCommandsTest() { set_up(*audio_); }
 
   static void set_up(FakeAudioBackend& audio) {
     audio.default_id = "mic";
@@ -43,7 +43,7 @@ class RecordingCommandsTest : public ::testing::Test {
   RecorderLogCapture log_;
   TempDir dir_;
   SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
-  FakeAudioBackend audio_;
+  std::shared_ptr<FakeAudioBackend> audio_ = std::make_shared<FakeAudioBackend>();
 };
 
 TEST_F(RecordingCommandsTest, BeforeAnyRecording) {
@@ -54,9 +54,9 @@ TEST_F(RecordingCommandsTest, BeforeAnyRecording) {
 
 TEST_F(RecordingCommandsTest, StartAnswersThePathAndStopAnswersOnlyOnceTheFileIsComplete) {
   // A device that is slow to let go: the stop must outwait it.
-  audio_.script.discard_delay = std::chrono::milliseconds(700);
+  audio_->script.discard_delay = std::chrono::milliseconds(700);
   auto delivered = std::make_shared<CaptureCompletion>();
-  audio_.script.delivered = delivered;
+  audio_->script.delivered = delivered;
   auto started = start_recording(state_, audio_, std::nullopt);
   ASSERT_TRUE(started.has_value()) << started.error();
   EXPECT_TRUE(started->starts_with(folder().string() + "/corvana_"));
@@ -97,12 +97,12 @@ TEST_F(RecordingCommandsTest, AStartRightAfterAStopCreatesANewFile) {
 // name before either has created it: the start answers the name its file really has.
 TEST_F(RecordingCommandsTest, ANameTakenBeforeTheFileIsCreatedIsKeptAndTheStartAnswersTheFileWritten) {
   const auto current = (*state_.lock())->audio_recorder.current_path;
-  audio_.during_lookup = [current] {
+  audio_->during_lookup = [current] {
     std::lock_guard lock(current->mutex);
     std::ofstream(*current->value) << "other process";
   };
   auto delivered = std::make_shared<CaptureCompletion>();
-  audio_.script.delivered = delivered;
+  audio_->script.delivered = delivered;
   auto started = start_recording(state_, audio_, std::nullopt);
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(started->ends_with("_2.wav")) << *started;
@@ -140,9 +140,9 @@ TEST_F(RecordingCommandsTest, ACaptureThatCannotBeginFailsTheStartWithItsReason)
   ASSERT_TRUE(stop_recording(state_).has_value());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeAudioBackend audio;
-    set_up(audio);
-    c.prepare(audio);
+    auto audio = std::make_shared<FakeAudioBackend>();
+    set_up(*audio);
+    c.prepare(*audio);
     EXPECT_EQ(start_recording(state_, audio, c.device).error(), c.failure);
     EXPECT_FALSE(is_recording(state_).value());
     EXPECT_TRUE(log_.contains("error Recording thread error: " + c.failure));
@@ -202,7 +202,7 @@ TEST_F(RecordingCommandsTest, ADiskFullAtTheStartRefusesTheStartAndLeavesNoFile)
 
 TEST_F(RecordingCommandsTest, AStartThatTheDeviceHoldsUpGivesUpAfterItsBound) {
   auto gate = std::make_shared<CaptureCompletion>();
-  audio_.lookup_gate = gate;
+  audio_->lookup_gate = gate;
   EXPECT_EQ(start_recording(state_, audio_, std::nullopt).error(), kStartTimeoutText);
   EXPECT_FALSE(is_recording(state_).value());
   EXPECT_EQ(get_recording_path(state_).value(), std::optional<std::string>());
@@ -222,7 +222,7 @@ TEST_F(RecordingCommandsTest, AFolderThatCannotBeCreatedRefusesTheStart) {
 }
 
 TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesARunningRecording) {
-  audio_.script.discard_delay = std::chrono::milliseconds(300);
+  audio_->script.discard_delay = std::chrono::milliseconds(300);
   auto started = start_recording(state_, audio_, std::nullopt);
   ASSERT_TRUE(started.has_value());
   finish_recording_before_exit(state_);
@@ -235,9 +235,9 @@ TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesARunningRecording) {
 
 TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesTheRecordingBehindAPoisonedLock) {
   // Half a second of audio: less than a checkpoint, so only completing the file puts it on disk.
-  audio_.script.buffers.assign(1, std::vector<std::int16_t>(48000, 1200));
+  audio_->script.buffers.assign(1, std::vector<std::int16_t>(48000, 1200));
   auto delivered = std::make_shared<CaptureCompletion>();
-  audio_.script.delivered = delivered;
+  audio_->script.delivered = delivered;
   auto started = start_recording(state_, audio_, std::nullopt);
   ASSERT_TRUE(started.has_value());
   ASSERT_TRUE(delivered->wait_for(kGenerous));
@@ -255,6 +255,61 @@ TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesTheRecordingBehindAPoi
   EXPECT_TRUE(log_.contains("info Recording finalized: " + *started));
   EXPECT_EQ(is_recording(state_).error(), kPoisonedLockText) << "the commands still refuse the state";
   EXPECT_EQ(stop_recording(state_).error(), kPoisonedLockText);
+}
+
+// A capture hung in device set-up (8 s) beyond the start's wait (5 s).
+class StalledCaptureTest : public RecordingCommandsTest {
+ protected:
+  StalledCaptureTest() {
+    audio_->stall_gate = gate_;
+    audio_->stalled = stalled_;
+    audio_->lookups_to_stall = 1;
+  }
+  ~StalledCaptureTest() override { gate_->mark_done(); }
+
+  std::shared_ptr<CaptureCompletion> gate_ = std::make_shared<CaptureCompletion>();
+  std::shared_ptr<CaptureCompletion> stalled_ = std::make_shared<CaptureCompletion>();
+};
+
+TEST_F(StalledCaptureTest, LeavesTheNextRecordingUntouchedWhenItWakes) {
+  EXPECT_EQ(start_recording(state_, audio_, std::nullopt).error(), kStartTimeoutText);
+  ASSERT_TRUE(stalled_->wait_for(kGenerous));
+  const auto stalled_capture = last_capture();
+
+  auto delivered = std::make_shared<CaptureCompletion>();
+  audio_->script.delivered = delivered;
+  auto second = start_recording(state_, audio_, std::nullopt);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  ASSERT_TRUE(delivered->wait_for(kGenerous));
+  gate_->mark_done();
+  ASSERT_TRUE(stalled_capture->wait_for(kGenerous));
+
+  EXPECT_TRUE(is_recording(state_).value()) << "the late capture must not end the newer recording";
+  EXPECT_EQ(get_recording_path(state_).value(), std::optional(*second));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1)
+      << "a called-off recording's capture creates no file";
+  auto stopped = stop_recording(state_);
+  ASSERT_EQ(stopped, *second);
+  const auto bytes = file_bytes(*second);
+  EXPECT_EQ(bytes.size(), 44u + 3u * 32000u) << "written by its own capture alone";
+  EXPECT_EQ(u32_at(bytes, 40), 3u * 32000u);
+}
+
+TEST_F(StalledCaptureTest, QuitWhileStalledExitsCleanlyAndTheBackendOutlivesTheCapture) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (start_recording(state_, audio_, std::nullopt).error() != kStartTimeoutText) std::exit(2);
+        const auto stalled_capture = last_capture();
+        const std::weak_ptr<FakeAudioBackend> backend = audio_;
+        finish_recording_before_exit(state_);
+        // What start-up does on its way out: it lets go of the backend.
+        audio_.reset();
+        if (backend.expired()) std::exit(3);
+        gate_->mark_done();
+        std::exit(stalled_capture->wait_for(kGenerous) ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordingCommandsTest, FinishingWithNothingRecordingDoesNothing) {

@@ -3,6 +3,6 @@
 
 namespace corvana {
 
-std::unique_ptr<AudioBackend> make_audio_backend() { return std::make_unique<pulse::PulseAudioBackend>(); }
+std::shared_ptr<AudioBackend> make_audio_backend() { return std::make_shared<pulse::PulseAudioBackend>(); }
 
 }  // namespace corvana

@@ -35,7 +35,7 @@ std::expected<std::vector<AudioDevice>, std::string> PulseAudioBackend::input_de
   if (!sources) return std::unexpected(sources.error());
   std::vector<AudioDevice> devices;
   devices.reserve(sources->size());
-  for (auto& source : *sources) devices.push_back(AudioDevice{std::move(source.name)});
+  for (auto& source : *sources) devices.push_back(AudioDevice{.id = std::move(source.name), .monitor = source.monitor});
   return devices;
 }
 

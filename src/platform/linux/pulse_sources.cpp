@@ -14,6 +14,7 @@ SourceInfo copy_of(const pa_source_info& info) {
   return SourceInfo{
       .name = info.name != nullptr ? info.name : "",
       .description = info.description != nullptr ? info.description : "",
+      .monitor = info.monitor_of_sink != PA_INVALID_INDEX,
       .sample_spec = info.sample_spec,
       .channel_map = info.channel_map,
   };

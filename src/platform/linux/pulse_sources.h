@@ -15,6 +15,7 @@ namespace corvana::pulse {
 struct SourceInfo {
   std::string name;         // the server's identifier, e.g. "alsa_input.usb-…"
   std::string description;  // what a user sees, e.g. "USB Microphone"
+  bool monitor = false;     // the monitor of a sink
   pa_sample_spec sample_spec{};
   pa_channel_map channel_map{};
 };

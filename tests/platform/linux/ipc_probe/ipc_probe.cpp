@@ -153,7 +153,7 @@ int main() {
   corvana::SharedState state(std::move(initial));
   MainLoopWatch watch;
   auto audio = corvana::make_audio_backend();
-  corvana::CommandServices services{state, *audio};
+  corvana::CommandServices services{state, audio};
   corvana::shell::Application* running = nullptr;
 
   corvana::shell::ShellConfig config;
