@@ -86,6 +86,47 @@ void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
   if (allocations != 0) state.SkipWithError("the data callback allocated");
 }
 
+// The microphone and the computer's audio, two 48 kHz stereo float streams, through their data
+// callbacks and the mixer into one writer: the cost of recording both sides of a call. Compare with
+// twice the single stream above, measured in the same run.
+void BM_MixedCallbacksPerSecondOfAudio(benchmark::State& state) {
+  auto writer = WavWriter::create(UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+                                  WavSpec{.channels = 1, .sample_rate = 16000});
+  if (!writer) {
+    state.SkipWithError(writer.error().c_str());
+    return;
+  }
+  auto slot = std::make_shared<WriterSlot>();
+  slot->writer = std::move(*writer);
+  slot->mixer = std::make_unique<StreamMixer>();
+  const CaptureContext microphone{
+      .recording_flag = std::make_shared<std::atomic<bool>>(true),
+      .writer_slot = slot,
+      .conversion = {.device_channels = kDeviceChannels,
+                     .recording_channels = 1,
+                     .ratio = decimation_ratio(kDeviceRate, 16000)},
+  };
+  CaptureContext system = microphone;
+  system.source = MixSource::System;
+  const auto samples = tone_buffer<float>();
+  const SampleBuffer buffer{std::span<const float>(samples)};
+
+  const long allocations_before = g_allocations.load();
+  for (auto _ : state) {
+    for (int i = 0; i < kBuffersPerSecond; ++i) {
+      on_capture_data(microphone, buffer);
+      on_capture_data(system, buffer);
+    }
+  }
+  const long allocations = g_allocations.load() - allocations_before;
+  state.counters["allocations"] = static_cast<double>(allocations);
+  state.counters["audio_seconds"] = static_cast<double>(state.iterations());
+  // Seconds of audio per second of one core's time: 2000 or more is 0.05 % of a core or less.
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (allocations != 0) state.SkipWithError("the data callbacks or the mixer allocated");
+}
+
+BENCHMARK(BM_MixedCallbacksPerSecondOfAudio)->Name("data_callbacks_and_mix/2x48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_DataCallbackPerSecondOfAudio<float>)->Name("data_callback/48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataCallbackPerSecondOfAudio<std::int16_t>)->Name("data_callback/48kHz_stereo_i16/1s_audio")->Unit(benchmark::kMicrosecond);
 

@@ -31,6 +31,13 @@ struct Call {
     return member->get<std::string>();
   }
 
+  bool optional_bool(const char* key) const {
+    const auto member = args.find(key);
+    if (member == args.end() || member->is_null()) return false;
+    if (!member->is_boolean()) throw ArgumentError{invalid(key, "a boolean or null")};
+    return member->get<bool>();
+  }
+
   std::string required_string(const char* key) const {
     const auto member = args.find(key);
     if (member == args.end()) throw ArgumentError{fmt::format("command {} missing required key {}", command, key)};
@@ -83,7 +90,9 @@ constexpr std::array kCommands{
     Command{"start_recording",
             [](const Call& c) {
               auto device_name = c.optional_string("deviceName");
-              return reply(start_recording(c.services.state, c.services.audio, std::move(device_name)));
+              const bool include_system_audio = c.optional_bool("include_system_audio");
+              return reply(
+                  start_recording(c.services.state, c.services.audio, std::move(device_name), include_system_audio));
             }},
     Command{"stop_recording", [](const Call& c) { return reply(stop_recording(c.services.state)); }},
     Command{"is_recording", [](const Call& c) { return reply(is_recording(c.services.state)); }},

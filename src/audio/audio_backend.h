@@ -47,6 +47,8 @@ class AudioBackend {
   virtual ~AudioBackend() = default;
   virtual std::optional<AudioDevice> default_input_device() = 0;
   virtual std::expected<std::vector<AudioDevice>, std::string> input_devices() = 0;
+  // The input device that replays what the default output plays, as the server names it now.
+  virtual std::expected<AudioDevice, std::string> default_output_monitor() = 0;
   virtual std::expected<std::string, std::string> device_name(const AudioDevice& device) = 0;
   virtual std::expected<InputConfig, std::string> default_input_config(const AudioDevice& device) = 0;
   virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(

@@ -1,8 +1,23 @@
 #include "audio/capture_callbacks.h"
 
+#include <array>
+
 #include "log/logging.h"
 
 namespace corvana {
+
+namespace {
+
+// The first failed write ends the recording: retrying every sample against a full disk would only
+// burn the audio thread while the file stays as it is.
+auto sample_writer(WriterSlot& slot, WavWriter* writer) {
+  return [&slot, writer](std::int16_t sample) {
+    if (slot.write_failure) return;
+    if (!writer->write_sample(sample)) slot.write_failure = writer->write_failure();
+  };
+}
+
+}  // namespace
 
 void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) {
   if (!context.recording_flag->load()) return;
@@ -10,13 +25,30 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) 
   std::lock_guard lock(slot.mutex);
   WavWriter* writer = slot.writer.get();
   if (writer == nullptr || slot.write_failure) return;
-  // The first failed write ends the recording: retrying every sample against a full disk would
-  // only burn the audio thread while the file stays as it is.
-  const auto write = [&slot, writer](std::int16_t sample) {
-    if (slot.write_failure) return;
-    if (!writer->write_sample(sample)) slot.write_failure = writer->write_failure();
+  const auto write = sample_writer(slot, writer);
+  if (!slot.mixer) {
+    std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, write); }, buffer);
+    return;
+  }
+  // Converted in pieces on the stack, so that the audio thread never allocates.
+  const auto now = StreamMixer::Clock::now();
+  std::array<std::int16_t, 512> piece{};
+  std::size_t filled = 0;
+  const auto hand_on = [&] {
+    slot.mixer->push(context.source, std::span<const std::int16_t>(piece.data(), filled), now, write);
+    filled = 0;
   };
-  std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, write); }, buffer);
+  const auto collect = [&](std::int16_t sample) {
+    piece[filled++] = sample;
+    if (filled == piece.size()) hand_on();
+  };
+  std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, collect); }, buffer);
+  if (filled > 0) hand_on();
+}
+
+void flush_mix(WriterSlot& slot) {
+  if (!slot.mixer || !slot.writer || slot.write_failure) return;
+  slot.mixer->flush(sample_writer(slot, slot.writer.get()));
 }
 
 void on_capture_error(const CaptureContext& context, const std::string& error) {

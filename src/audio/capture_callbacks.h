@@ -25,11 +25,16 @@ struct CaptureContext {
   std::shared_ptr<WriterSlot> writer_slot;
   Conversion conversion;
   std::shared_ptr<StreamEnd> stream_end;
+  // Which side of the mix the stream feeds, when the slot has a mixer.
+  MixSource source = MixSource::Microphone;
 };
 
 // Appends one device buffer to the recording. Buffers that arrive after the flag was cleared, once
 // the writer has been taken out, or after a write failed, write nothing.
 void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer);
+
+// Writes what the slot's mixer still holds, once every stream is gone; call with the slot's lock held.
+void flush_mix(WriterSlot& slot);
 
 // A stream error (a lost device, a lost audio server) is logged and ends the recording, unless a
 // stop came first: the flag is cleared, so the capture thread completes the file and tells the page

@@ -6,6 +6,7 @@
 
 #include "audio/audio_backend.h"
 #include "audio/capture_callbacks.h"
+#include "audio/computer_audio.h"
 #include "audio/device_labels.h"
 #include "audio/path_text.h"
 #include "log/logging.h"
@@ -14,6 +15,10 @@ namespace corvana {
 namespace {
 
 constexpr auto kFlagPollInterval = std::chrono::milliseconds(100);
+// How many flag polls pass between two looks at the default output. The server could announce the
+// change, but the loop wakes anyway; one small query a second follows a plugged-in headset soon
+// enough, as the mixer bridges the gap with silence.
+constexpr int kPollsPerOutputCheck = 10;
 
 std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
                                                       const std::optional<std::string>& device_name) {
@@ -91,6 +96,7 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   // writer then completes the file with whatever it holds.
   auto slot = std::make_shared<WriterSlot>();
   slot->writer = std::move(*writer);
+  if (request.include_system_audio) slot->mixer = std::make_unique<StreamMixer>();
 
   if (config->format != SampleFormat::I16 && config->format != SampleFormat::F32) {
     return std::unexpected("Unsupported sample format: " + config->format_name);
@@ -111,12 +117,28 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     return std::unexpected("Failed to start stream: " + started.error());
   }
 
+  // Without the computer's audio the recording goes on with the microphone alone; only a failed
+  // microphone fails the recording.
+  std::optional<ComputerAudio> computer;
+  if (request.include_system_audio) {
+    computer.emplace(audio, context, request.sample_rate);
+    if (auto opened = computer->open(); !opened) log::recorder().warn("Computer audio is not recorded: {}", opened.error());
+  }
+
   if (request.completion) request.completion->mark_recording(path);
 
-  while (request.recording_flag->load() && !write_failed(*slot)) std::this_thread::sleep_for(kFlagPollInterval);
-  // Once the stream is gone no callback runs, so the stream's end is settled.
+  for (int polls = 1; request.recording_flag->load() && !write_failed(*slot); ++polls) {
+    std::this_thread::sleep_for(kFlagPollInterval);
+    if (computer && polls % kPollsPerOutputCheck == 0) computer->follow_default_output();
+  }
+  // Once the streams are gone no callback runs, so the stream's end is settled.
   stream->reset();
+  if (computer) computer->close();
 
+  {
+    std::lock_guard lock(slot->mutex);
+    flush_mix(*slot);
+  }
   auto completed = complete_file(*slot, path);
   announce_stream_end(request, *context.stream_end, path);
   return completed;

@@ -24,6 +24,8 @@ struct CaptureRequest {
   std::shared_ptr<std::atomic<bool>> recording_flag;
   std::uint32_t sample_rate = 16000;
   std::uint16_t channels = 1;
+  // Mixes what the computer plays (the default output's monitor) into the recording.
+  bool include_system_audio = false;
   // Told when the file exists and the stream runs, and when the capture has ended, whichever way,
   // with the failure that ended it; may be null.
   std::shared_ptr<CaptureCompletion> completion;

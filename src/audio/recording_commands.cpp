@@ -32,7 +32,8 @@ std::optional<std::string> capture_failure(const AudioRecorder& recorder) {
 }  // namespace
 
 std::expected<std::string, std::string> start_recording(SharedState& shared, std::shared_ptr<AudioBackend> audio,
-                                                        std::optional<std::string> device_name) {
+                                                        std::optional<std::string> device_name,
+                                                        bool include_system_audio) {
   auto state = shared.lock();
   if (!state) return std::unexpected(state.error());
   AudioRecorder& recorder = (*state)->audio_recorder;
@@ -65,6 +66,7 @@ std::expected<std::string, std::string> start_recording(SharedState& shared, std
                                                  .recording_flag = recorder.recording_flag,
                                                  .sample_rate = recorder.sample_rate,
                                                  .channels = recorder.channels,
+                                                 .include_system_audio = include_system_audio,
                                                  .completion = recorder.last_capture,
                                                  .current_path = recorder.current_path,
                                                  .events = recorder.events,

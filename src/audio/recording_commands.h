@@ -18,7 +18,8 @@ inline constexpr std::string_view kStartTimeoutText = "The input device did not 
 // capture's own failure when it cannot begin. The capture thread shares ownership of `audio`, so that
 // a capture hung in a device call never outlives the backend it is calling.
 std::expected<std::string, std::string> start_recording(SharedState& state, std::shared_ptr<AudioBackend> audio,
-                                                        std::optional<std::string> device_name);
+                                                        std::optional<std::string> device_name,
+                                                        bool include_system_audio = false);
 // Answers the recording's path once its file is complete, or the failure that ended it early.
 std::expected<std::string, std::string> stop_recording(SharedState& state);
 std::expected<bool, std::string> is_recording(SharedState& state);

@@ -22,13 +22,6 @@ StreamMixer::StreamMixer(const MixerTuning& tuning)
       queues_{SampleQueue(queue_capacity(tuning)), SampleQueue(queue_capacity(tuning))},
       tolerance_samples_(samples_in(tuning.tolerance, tuning.sample_rate)) {}
 
-std::int16_t StreamMixer::mix_next(bool take_first, bool take_second) {
-  std::int32_t sum = 0;
-  if (take_first) sum += queues_[0].pop();
-  if (take_second) sum += queues_[1].pop();
-  return static_cast<std::int16_t>(std::clamp<std::int32_t>(sum, -32768, 32767));
-}
-
 bool StreamMixer::stalled(std::size_t side, Clock::time_point now) const {
   const auto since = last_arrival_[side] ? *last_arrival_[side] : started_.value_or(now);
   return now - since > tuning_.stall_wait;
@@ -48,23 +41,35 @@ void StreamMixer::observe(std::size_t side, std::size_t count, Clock::time_point
     const double weight = 1.0 - std::exp(-elapsed / static_cast<double>(tuning_.smoothing.count()));
     const double difference = static_cast<double>(queued(0)) - static_cast<double>(queued(1));
     mean_difference_ += (difference - mean_difference_) * weight;
-    // A side delivering larger pieces holds, on average, half a piece more queued than its lead.
+    // A side delivering larger pieces waits longer for each to fill: on average it seems half a
+    // piece further behind than it is.
     mean_push_[side] += (static_cast<double>(count) - mean_push_[side]) / 16.0;
   }
   last_event_ = now;
   last_arrival_[side] = now;
 }
 
-void StreamMixer::drop_lead() {
-  const double lead = mean_difference_ - (mean_push_[0] - mean_push_[1]) / 2.0;
+void StreamMixer::realign(Clock::time_point now) {
+  // Only two running sides say anything about their clocks.
+  if (!last_arrival_[0] || !last_arrival_[1] || stalled(0, now) || stalled(1, now)) return;
+  const double lead = mean_difference_ + (mean_push_[0] - mean_push_[1]) / 2.0;
   if (std::abs(lead) <= tolerance_samples_) return;
-  // Drops back to half the tolerance, not to zero, so that a side drifting ahead loses a few
-  // samples at a time rather than one sample at nearly every push.
-  const std::size_t ahead = lead > 0 ? 0 : 1;
+  // Back to half the tolerance, not to zero, so that drift costs a few samples at a time rather
+  // than one at nearly every push.
   const auto wanted = static_cast<std::size_t>(std::abs(lead) - tolerance_samples_ / 2.0);
-  const std::size_t dropped = std::min(wanted, queued(ahead));
-  queues_[ahead].discard(dropped);
-  mean_difference_ += ahead == 0 ? -static_cast<double>(dropped) : static_cast<double>(dropped);
+  SampleQueue& system = queues_[1];
+  if (lead < 0) {
+    // The computer's side is ahead: it loses samples.
+    const std::size_t dropped = std::min(wanted, system.size());
+    system.discard(dropped);
+    mean_difference_ += static_cast<double>(dropped);
+  } else {
+    // The microphone is ahead: the computer's side repeats its last sample, so that the mix keeps
+    // every sample of the microphone and runs on its clock.
+    const std::size_t padded = std::min(wanted, system.room());
+    for (std::size_t i = 0; i < padded; ++i) system.push(last_system_sample_);
+    mean_difference_ -= static_cast<double>(padded);
+  }
 }
 
 }  // namespace corvana

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -29,9 +30,10 @@ struct MixerTuning {
 // Mixes two streams of one sample rate, captured on devices with clocks of their own, into one.
 // Sample n of the mix is the saturated sum of sample n of each side, counted from the start: the
 // sides are aligned by their sample counts. Which side is ahead, and by how much, is the
-// time-weighted mean difference of what each side has queued; when it passes the tolerance, samples
-// of the side ahead are dropped, which absorbs both a late start and clock drift. A side that has
-// delivered nothing for stall_wait counts as silence, so it never holds the mix up.
+// time-weighted mean difference of what each side has queued; when it passes the tolerance, the
+// computer's side drops samples or repeats its last one, which absorbs both a late start and clock
+// drift while the mix keeps the microphone's every sample. A side that has delivered nothing for
+// stall_wait counts as silence, so it never holds the mix up.
 //
 // Not thread-safe: the caller serializes push and flush. Allocates only when built.
 class StreamMixer {
@@ -55,11 +57,17 @@ class StreamMixer {
   static constexpr std::size_t kSides = 2;
 
   std::size_t queued(std::size_t side) const { return queues_[side].size(); }
-  std::int16_t mix_next(bool take_first, bool take_second);
+  std::int16_t mix_next(bool take_first, bool take_second) {
+    std::int32_t sum = 0;
+    if (take_first) sum += queues_[0].pop();
+    if (take_second) sum += queues_[1].pop();
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(sum, -32768, 32767));
+  }
   // Updates the lead estimate with the time since the last push.
   void observe(std::size_t side, std::size_t count, Clock::time_point now);
   bool stalled(std::size_t side, Clock::time_point now) const;
-  void drop_lead();
+  // Drops or repeats samples of the computer's side when the lead passes the tolerance.
+  void realign(Clock::time_point now);
 
   MixerTuning tuning_;
   std::array<SampleQueue, kSides> queues_;
@@ -67,6 +75,7 @@ class StreamMixer {
   std::array<double, kSides> mean_push_{};
   std::optional<Clock::time_point> last_event_;
   std::optional<Clock::time_point> started_;
+  std::int16_t last_system_sample_ = 0;
   double mean_difference_ = 0.0;  // first side's queue minus the second's, averaged over time
   double tolerance_samples_;
 };
@@ -83,11 +92,13 @@ void StreamMixer::push(MixSource source, std::span<const std::int16_t> samples, 
     if (queue.room() == 0) sink(mix_next(side == 0, side == 1));
     queue.push(sample);
   }
+  if (source == MixSource::System && !samples.empty()) last_system_sample_ = samples.back();
   while (queued(0) > 0 && queued(1) > 0) sink(mix_next(true, true));
   if (stalled(other, now)) {
     while (queue.size() > 0) sink(mix_next(side == 0, side == 1));
   }
-  drop_lead();
+  realign(now);
+  while (queued(0) > 0 && queued(1) > 0) sink(mix_next(true, true));
 }
 
 }  // namespace corvana

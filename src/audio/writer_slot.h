@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "audio/stream_mixer.h"
 #include "audio/wav_writer.h"
 
 namespace corvana {
@@ -17,6 +18,8 @@ struct WriterSlot {
   // Set by the first write that failed: the file stays as it was then, no later buffer is written,
   // and the capture thread ends the recording with this as its reason.
   std::optional<std::string> write_failure;
+  // Set when the recording holds the computer's audio too: both streams pass through it.
+  std::unique_ptr<StreamMixer> mixer;
 };
 
 }  // namespace corvana

@@ -99,6 +99,8 @@ TEST_F(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"read_audio_file", Json::array({"/tmp/x.wav"}), "path"},
       {"start_recording", {{"deviceName", 5}}, "deviceName"},
       {"start_recording", {{"deviceName", Json::array()}}, "deviceName"},
+      {"start_recording", {{"include_system_audio", "yes"}}, "include_system_audio"},
+      {"start_recording", {{"include_system_audio", 1}}, "include_system_audio"},
   };
   for (const auto& c : cases) {
     const auto reply = call(c.command, c.args);

@@ -87,6 +87,37 @@ TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
   EXPECT_FALSE(log_.contains("error"));
 }
 
+// The microphone and the default output's monitor, each a 48 kHz stereo device: both are converted
+// and summed. Should the monitor be missing, the microphone is recorded alone and a warning logged.
+TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
+  const std::vector<std::int16_t> microphone{10, 20, 1, 1, 1, 1, 30, 40, 1, 1, 1, 1};
+  const std::vector<std::int16_t> speakers{100, 100, 0, 0, 0, 0, 32000, 32000, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::optional<std::string> monitor;
+    std::vector<std::int16_t> expected;
+  };
+  audio_.devices.push_back({"speakers.monitor", "Monitor of Speakers", kStereo48k, true});
+  for (const Case& c : {Case{"mixed", "speakers.monitor", {115, 32767}}, Case{"no output", std::nullopt, {15, 35}}}) {
+    SCOPED_TRACE(c.name);
+    const RecorderLogCapture log;
+    std::filesystem::remove(path_);
+    audio_.output_monitor_id = c.monitor;
+    // The flag is cleared by the last stream to start, once both have delivered.
+    audio_.script = {.buffers = {microphone}};
+    audio_.device_scripts["speakers.monitor"] = {.buffers = {speakers}, .flag_to_clear = flag_};
+    if (!c.monitor) audio_.script.flag_to_clear = flag_;
+    auto capture = request(std::nullopt);
+    capture.include_system_audio = true;
+    run_capture(audio_, capture);
+
+    EXPECT_EQ(wav_samples(file_bytes(path_)), c.expected);
+    EXPECT_EQ(log.contains("warn Computer audio is not recorded: No default output device found"), !c.monitor);
+    EXPECT_EQ(log.contains("info Recording computer audio from: Monitor of Speakers"), c.monitor.has_value());
+    EXPECT_FALSE(log.contains("error"));
+  }
+}
+
 TEST_F(CaptureTest, FloatDeviceAtAnOddRateIsDecimatedPerBuffer) {
   audio_.devices = std::vector<FakeDevice>{{"usb", "USB Mic", kMonoFloat44k}};
   std::vector<float> buffer(512, 0.5f);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,10 @@ class FakeInputStream final : public InputStream {
 class FakeAudioBackend final : public AudioBackend {
  public:
   std::optional<std::string> default_id;
+  // The default output's monitor; without one, asking for it fails.
+  std::optional<std::string> output_monitor_id;
+  // Scripts of streams on particular devices; every other stream follows `script`.
+  std::map<std::string, StreamScript> device_scripts;
   std::vector<FakeDevice> devices;
   std::optional<std::string> listing_error;  // the listing fails, though each device still answers
   std::optional<std::string> build_error;
@@ -113,6 +118,10 @@ class FakeAudioBackend final : public AudioBackend {
     for (const auto& device : devices) result.push_back(AudioDevice{.id = device.id, .monitor = device.monitor});
     return result;
   }
+  std::expected<AudioDevice, std::string> default_output_monitor() override {
+    if (!output_monitor_id) return std::unexpected(std::string("No default output device found"));
+    return AudioDevice{.id = *output_monitor_id, .monitor = true};
+  }
   std::expected<std::string, std::string> device_name(const AudioDevice& device) override {
     const FakeDevice* found = find(device);
     if (found == nullptr) return std::unexpected(std::string("No such entity"));
@@ -132,7 +141,9 @@ class FakeAudioBackend final : public AudioBackend {
       built_on_ = device.id;
     }
     if (build_error) return std::unexpected(*build_error);
-    return std::make_unique<FakeInputStream>(script, std::move(on_data), std::move(on_error), start_error);
+    const auto own = device_scripts.find(device.id);
+    return std::make_unique<FakeInputStream>(own != device_scripts.end() ? own->second : script, std::move(on_data),
+                                             std::move(on_error), start_error);
   }
 
  private:

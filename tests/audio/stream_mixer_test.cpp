@@ -17,8 +17,8 @@ using Clock = StreamMixer::Clock;
 using std::chrono::milliseconds;
 
 constexpr double kRate = 16000.0;
-constexpr std::int16_t kMicrophoneClick = 1000;
-constexpr std::int16_t kSystemClick = 2000;
+constexpr std::int16_t kMicrophoneClick = 1024;  // bits of their own, told apart in a sum
+constexpr std::int16_t kSystemClick = 2048;
 constexpr int kClickLength = 16;
 
 // One simulated device, as the mixer sees it after conversion to 16 kHz: a device clocked at
@@ -35,7 +35,7 @@ struct SimulatedSide {
   std::int16_t click = 0;
 
   std::size_t next = 0;  // index of the next sample captured
-  std::vector<std::int16_t> samples;
+  std::vector<std::int16_t> samples{};
 
   double arrival_of_next_piece() const { return starts_at + static_cast<double>(next + piece) / rate; }
 

@@ -39,6 +39,15 @@ std::expected<std::vector<AudioDevice>, std::string> PulseAudioBackend::input_de
   return devices;
 }
 
+std::expected<AudioDevice, std::string> PulseAudioBackend::default_output_monitor() {
+  std::lock_guard lock(mutex_);
+  auto link = connection();
+  if (!link) return std::unexpected(link.error());
+  auto name = default_output_monitor_name(**link);
+  if (!name) return std::unexpected(name.error());
+  return AudioDevice{.id = std::move(*name), .monitor = true};
+}
+
 std::expected<std::string, std::string> PulseAudioBackend::device_name(const AudioDevice& device) {
   std::lock_guard lock(mutex_);
   auto link = connection();

@@ -23,6 +23,7 @@ class PulseAudioBackend final : public AudioBackend {
 
   std::optional<AudioDevice> default_input_device() override;
   std::expected<std::vector<AudioDevice>, std::string> input_devices() override;
+  std::expected<AudioDevice, std::string> default_output_monitor() override;
   std::expected<std::string, std::string> device_name(const AudioDevice& device) override;
   std::expected<InputConfig, std::string> default_input_config(const AudioDevice& device) override;
   std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice& device,

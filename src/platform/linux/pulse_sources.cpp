@@ -29,12 +29,27 @@ void collect_source(pa_context*, const pa_source_info* info, int end_of_list, vo
 struct ServerQuery {
   pa_threaded_mainloop* mainloop;
   std::string default_source;
+  std::string default_sink;
 };
 
 void collect_server(pa_context*, const pa_server_info* info, void* userdata) {
   auto* query = static_cast<ServerQuery*>(userdata);
   if (info != nullptr && info->default_source_name != nullptr) query->default_source = info->default_source_name;
+  if (info != nullptr && info->default_sink_name != nullptr) query->default_sink = info->default_sink_name;
   pa_threaded_mainloop_signal(query->mainloop, 0);
+}
+
+struct SinkQuery {
+  pa_threaded_mainloop* mainloop;
+  std::optional<std::string> monitor;
+};
+
+void collect_sink(pa_context*, const pa_sink_info* info, int end_of_list, void* userdata) {
+  auto* query = static_cast<SinkQuery*>(userdata);
+  if (end_of_list == 0 && info != nullptr && info->monitor_source_name != nullptr) {
+    query->monitor = info->monitor_source_name;
+  }
+  if (end_of_list != 0) pa_threaded_mainloop_signal(query->mainloop, 0);
 }
 
 }  // namespace
@@ -59,10 +74,24 @@ std::expected<SourceInfo, std::string> source_by_name(Connection& connection, co
 
 std::expected<std::string, std::string> default_source_name(Connection& connection) {
   const MainloopLock lock(connection.mainloop());
-  ServerQuery query{connection.mainloop(), {}};
+  ServerQuery query{connection.mainloop(), {}, {}};
   auto done = connection.wait(pa_context_get_server_info(connection.context(), collect_server, &query));
   if (!done) return std::unexpected(done.error());
   return std::move(query.default_source);
+}
+
+std::expected<std::string, std::string> default_output_monitor_name(Connection& connection) {
+  const MainloopLock lock(connection.mainloop());
+  ServerQuery server{connection.mainloop(), {}, {}};
+  auto done = connection.wait(pa_context_get_server_info(connection.context(), collect_server, &server));
+  if (!done) return std::unexpected(done.error());
+  if (server.default_sink.empty()) return std::unexpected(std::string("No default output device found"));
+  SinkQuery sink{connection.mainloop(), {}};
+  done = connection.wait(
+      pa_context_get_sink_info_by_name(connection.context(), server.default_sink.c_str(), collect_sink, &sink));
+  if (!done) return std::unexpected(done.error());
+  if (!sink.monitor) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
+  return std::move(*sink.monitor);
 }
 
 InputConfig input_config_for(const pa_sample_spec& source_spec) {

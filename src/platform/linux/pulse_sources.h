@@ -25,6 +25,9 @@ std::expected<SourceInfo, std::string> source_by_name(Connection& connection, co
 // Empty when the server has no default source.
 std::expected<std::string, std::string> default_source_name(Connection& connection);
 
+// The name of the source that replays the default sink.
+std::expected<std::string, std::string> default_output_monitor_name(Connection& connection);
+
 // The source's own rate and channel count, in a sample format the server can always deliver:
 // 16-bit integer for 16-bit sources, 32-bit float for every other format it knows.
 InputConfig input_config_for(const pa_sample_spec& source_spec);

@@ -9,6 +9,8 @@
   wav_check.py matches REFERENCE FILE MIN_CORRELATION the recording holds REFERENCE (16 kHz mono): the
                                                       normalised cross-correlation peak reaches MIN_CORRELATION
                                                       at about the same level
+  wav_check.py clicks FILE COUNT MAX_SPREAD_S         every loud burst (above a quarter of full scale) in FILE
+                                                      falls into one of COUNT groups, each at most MAX_SPREAD_S wide
 
 Exit 0 when the check holds; otherwise prints what differs and exits 1.
 """
@@ -101,11 +103,30 @@ def check_matches(reference_path, path, min_correlation):
         fail("the recording does not hold the reference")
 
 
+def check_clicks(path, count, max_spread):
+    _, data_size = read_header(path)
+    loud = np.flatnonzero(np.abs(samples_of(path)[: data_size // 2]) > 0.25 * 32768)
+    if len(loud) == 0:
+        fail(f"{path}: no click")
+    # Groups are separated by more than half a second of quiet.
+    breaks = np.flatnonzero(np.diff(loud) > 8000)
+    starts = np.concatenate(([loud[0]], loud[breaks + 1]))
+    ends = np.concatenate((loud[breaks], [loud[-1]]))
+    spreads = (ends - starts) / 16000
+    print(f"wav_check: {path}: clicks at {list(np.round(starts / 16000, 3))} s, spread {list(np.round(spreads, 4))} s")
+    if len(starts) != count:
+        fail(f"{len(starts)} groups of clicks, expected {count}")
+    if spreads.max() > max_spread:
+        fail("a click landed at two moments")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "tone":
         check_tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
     elif len(sys.argv) == 5 and sys.argv[1] == "matches":
         check_matches(sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "clicks":
+        check_clicks(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
     elif len(sys.argv) == 4 and sys.argv[1] in ("valid", "complete"):
         check_valid(sys.argv[2], float(sys.argv[3]), complete=sys.argv[1] == "complete")
     else:

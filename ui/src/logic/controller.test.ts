@@ -235,6 +235,23 @@ describe('the road from the record button to the notes', () => {
     expect(consoleError).not.toHaveBeenCalled();
   });
 
+  test('with the computer audio setting on, the start asks for it and the recorder names both sources', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ include_system_audio: true }));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().includeSystemAudio).toBe(true));
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')).toEqual([{ deviceName: null, include_system_audio: true }]);
+    expect(controller.getState()).toMatchObject({ status: 'recording', recordingSystemAudio: true });
+
+    await controller.toggleRecording();
+    await controller.onIncludeSystemAudioChange(false);
+    expect(JSON.parse(bridge.files.get(kSettingsFile)!)).toEqual({ include_system_audio: false });
+    controller.onNewRecording();
+    await controller.toggleRecording();
+    expect(bridge.callsOf('start_recording')[1]).toEqual({ deviceName: null });
+    expect(controller.getState()).toMatchObject({ status: 'recording', recordingSystemAudio: false });
+  });
+
   test('the default device is asked for with a null device name', async () => {
     const controller = await started();
     await controller.toggleRecording();
@@ -971,6 +988,8 @@ describe('helpers', () => {
     keySessionOnly: false,
     isLoading: false,
     selectedDevice: null,
+    includeSystemAudio: false,
+    recordingSystemAudio: false,
     recordings: [],
     libraryExpanded: false,
     startAtLogin: null,

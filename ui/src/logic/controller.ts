@@ -28,6 +28,9 @@ export interface WorkflowState {
   keySessionOnly: boolean;
   isLoading: boolean;
   selectedDevice: string | null;
+  includeSystemAudio: boolean;
+  // Whether the running or last recording was started with the computer's audio.
+  recordingSystemAudio: boolean;
   recordings: RecordingInfo[];
   libraryExpanded: boolean;
   // Whether the session starts Corvana, as last read from the system; null until the first answer.
@@ -52,6 +55,7 @@ export interface WorkflowController {
   onDeviceChange(name: string | null): Promise<void>;
   refreshStartAtLogin(): Promise<void>;
   onStartAtLoginChange(enabled: boolean): Promise<void>;
+  onIncludeSystemAudioChange(on: boolean): Promise<void>;
   toggleLibrary(): void;
   transcribe(path: string): Promise<void>;
   refreshRecordings(): Promise<void>;
@@ -67,7 +71,7 @@ export function isNoCredentialStore(failure: unknown): boolean {
 }
 
 export interface RecordingCommands {
-  startRecording(deviceName: string | null): Promise<string>;
+  startRecording(deviceName: string | null, includeSystemAudio: boolean): Promise<string>;
   stopRecording(): Promise<string>;
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
@@ -153,6 +157,8 @@ const kInitialState: WorkflowState = {
   keySessionOnly: false,
   isLoading: true,
   selectedDevice: null,
+  includeSystemAudio: false,
+  recordingSystemAudio: false,
   recordings: [],
   libraryExpanded: false,
   startAtLogin: null,
@@ -165,6 +171,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let state = kInitialState;
   let started = false;
   let deviceChosen = false;
+  let systemAudioChosen = false;
   // A start_recording not yet answered: nothing else may begin beside it.
   let starting = false;
   // How long the recording had been running before this page saw it, for one found at load.
@@ -244,11 +251,19 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     starting = true;
     update({ errorMessage: null });
     try {
-      const path = await deps.commands.startRecording(state.selectedDevice);
+      const includeSystemAudio = state.includeSystemAudio;
+      const path = await deps.commands.startRecording(state.selectedDevice, includeSystemAudio);
       // The keyboard can start a recording from any screen; once it runs, the recorder screen
       // shows its time. Notes on screen are dropped, as "New Recording" does; a failed start
       // leaves them where they are.
-      update({ view: 'recorder', notes: null, lastRecordingPath: path, elapsedSeconds: 0, status: 'recording' });
+      update({
+        view: 'recorder',
+        notes: null,
+        lastRecordingPath: path,
+        elapsedSeconds: 0,
+        status: 'recording',
+        recordingSystemAudio: includeSystemAudio,
+      });
     } catch (failure) {
       console.error('Failed to start recording:', failure);
       update({ errorMessage: failureText(failure) });
@@ -319,6 +334,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     reportUnreadableSettings();
   };
 
+  const loadIncludeSystemAudio = async (): Promise<void> => {
+    const includeSystemAudio = await deps.settings.loadIncludeSystemAudio();
+    if (includeSystemAudio && !systemAudioChosen) update({ includeSystemAudio });
+  };
+
   return {
     getState: () => state,
 
@@ -335,6 +355,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deps.listen('recording_ended', recordingEnded);
       void loadApiKey();
       void loadSelectedDevice();
+      void loadIncludeSystemAudio();
       void refreshRecordings();
       void resumeRecording();
     },
@@ -409,6 +430,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           // The error already shown covers it.
         }
       }
+    },
+
+    async onIncludeSystemAudioChange(on) {
+      systemAudioChosen = true;
+      update({ includeSystemAudio: on });
+      await deps.settings.saveIncludeSystemAudio(on);
     },
 
     toggleLibrary() {

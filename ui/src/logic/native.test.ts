@@ -9,6 +9,13 @@ afterEach(() => {
 test.each([
   ['startRecording', () => native.startRecording('USB Mic'), 'start_recording', { deviceName: 'USB Mic' }],
   ['startRecording (default device)', () => native.startRecording(null), 'start_recording', { deviceName: null }],
+  [
+    'startRecording (with computer audio)',
+    () => native.startRecording(null, true),
+    'start_recording',
+    { deviceName: null, include_system_audio: true },
+  ],
+  ['startRecording (without computer audio)', () => native.startRecording('Mic', false), 'start_recording', { deviceName: 'Mic' }],
   ['stopRecording', () => native.stopRecording(), 'stop_recording', {}],
   ['isRecording', () => native.isRecording(), 'is_recording', {}],
   ['getRecordingPath', () => native.getRecordingPath(), 'get_recording_path', {}],

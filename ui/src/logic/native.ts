@@ -63,8 +63,12 @@ export function listen<Name extends keyof NativeEvents>(
   return target.listen(name, (payload) => callback(payload as NativeEvents[Name]));
 }
 
-export function startRecording(deviceName: string | null): Promise<string> {
-  return invoke<string>('start_recording', { deviceName });
+// The computer's audio is asked for only when wanted, so that a plain start sends what it always sent.
+export function startRecording(deviceName: string | null, includeSystemAudio = false): Promise<string> {
+  return invoke<string>(
+    'start_recording',
+    includeSystemAudio ? { deviceName, include_system_audio: true } : { deviceName },
+  );
 }
 
 export function stopRecording(): Promise<string> {

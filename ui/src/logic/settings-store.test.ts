@@ -189,6 +189,30 @@ describe('saving and clearing the API key', () => {
   });
 });
 
+describe('the computer audio setting', () => {
+  test.each([
+    { name: 'true', content: { include_system_audio: true }, expected: true },
+    { name: 'false', content: { include_system_audio: false }, expected: false },
+    { name: 'another type', content: { include_system_audio: 'true' }, expected: false },
+    { name: 'no member', content: {}, expected: false },
+    { name: 'no file', content: undefined, expected: false },
+  ])('$name loads as $expected', async ({ content, expected }) => {
+    if (content !== undefined) writeSettings(content);
+    await expect(createSettingsStore().loadIncludeSystemAudio()).resolves.toBe(expected);
+  });
+
+  test.each([true, false])('%s is written next to the device, other members kept', async (on) => {
+    writeSettings({ other: 1, selected_device: 'Mic' });
+    await createSettingsStore().saveIncludeSystemAudio(on);
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, selected_device: 'Mic', include_system_audio: on });
+  });
+
+  test('a failing store is ignored', async () => {
+    bridge.failures.set('shell:store_save', 'disk full');
+    await expect(createSettingsStore().saveIncludeSystemAudio(true)).resolves.toBeUndefined();
+  });
+});
+
 describe('the selected device', () => {
   test.each([
     { name: 'a stored name', content: { selected_device: '\u2b24 Built-in (Default)' }, expected: '\u2b24 Built-in (Default)' },

@@ -3,6 +3,7 @@ import * as native from './native';
 export const kSettingsFile = 'corvana-settings.json';
 export const kApiKeyAccount = 'gemini_api_key';
 const kSelectedDeviceMember = 'selected_device';
+const kIncludeSystemAudioMember = 'include_system_audio';
 const kLegacyApiKeyMember = 'gemini_api_key';
 
 export interface SettingsBridge {
@@ -28,6 +29,9 @@ export interface SettingsStore {
   // Why the settings file could not be read, the first time it could not; null every other time,
   // so that the page says so once however often the file is tried.
   takeReadFailure(): unknown;
+  // Whether recordings hold the computer's audio too; false unless the file says true.
+  loadIncludeSystemAudio(): Promise<boolean>;
+  saveIncludeSystemAudio(on: boolean): Promise<void>;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -195,6 +199,24 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         await save(file);
       } catch {
         // The choice holds in memory until exit; the settings view has nothing to show for this.
+      }
+    },
+
+    async loadIncludeSystemAudio() {
+      try {
+        return (await open()).get(kIncludeSystemAudioMember) === true;
+      } catch {
+        return false;
+      }
+    },
+
+    async saveIncludeSystemAudio(on) {
+      try {
+        const file = await open();
+        file.set(kIncludeSystemAudioMember, on);
+        await save(file);
+      } catch {
+        // As with the device: the choice holds in memory until exit.
       }
     },
   };

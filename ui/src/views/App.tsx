@@ -54,6 +54,8 @@ function Screen({ state, controller, platform }: ScreenProps) {
         startAtLoginError={state.startAtLoginError}
         onStartAtLoginChange={controller.onStartAtLoginChange}
         onRefreshStartAtLogin={controller.refreshStartAtLogin}
+        includeSystemAudio={state.includeSystemAudio}
+        onIncludeSystemAudioChange={controller.onIncludeSystemAudioChange}
       />
     );
   }

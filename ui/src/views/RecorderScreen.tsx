@@ -90,6 +90,11 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
             {formatElapsed(state.elapsedSeconds)}
           </span>
         )}
+        {status === 'recording' && (
+          <p className="cv-recording-sources">
+            {state.recordingSystemAudio ? 'Microphone + computer audio' : 'Microphone'}
+          </p>
+        )}
 
         {/* Beside the timer rather than around it; it says when a recording starts and stops. */}
         <div className="cv-status-text" aria-live="polite">

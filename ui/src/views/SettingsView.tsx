@@ -17,6 +17,8 @@ export interface SettingsViewProps {
   startAtLoginError: string | null;
   onStartAtLoginChange: (enabled: boolean) => Promise<void>;
   onRefreshStartAtLogin: () => Promise<void>;
+  includeSystemAudio: boolean;
+  onIncludeSystemAudioChange: (on: boolean) => Promise<void>;
 }
 
 interface Message {
@@ -30,6 +32,7 @@ const kKeyPageText = 'aistudio.google.com/apikey';
 export function SettingsView(props: SettingsViewProps) {
   const { apiKey, keySessionOnly, selectedDevice, onSave, onClear, onBack, onDeviceChange } = props;
   const { startAtLogin, startAtLoginError, onStartAtLoginChange, onRefreshStartAtLogin } = props;
+  const { includeSystemAudio, onIncludeSystemAudioChange } = props;
   const [draftKey, setDraftKey] = useState(apiKey);
   const [keyEditing, setKeyEditing] = useState(false);
   const [keyRevealed, setKeyRevealed] = useState(false);
@@ -154,6 +157,14 @@ export function SettingsView(props: SettingsViewProps) {
               {missingDevice !== null && <option value={missingDevice}>{`${missingDevice} (unavailable)`}</option>}
             </select>
           )}
+          <label className="cv-settings-check">
+            <input
+              type="checkbox"
+              checked={includeSystemAudio}
+              onChange={(event) => void onIncludeSystemAudioChange(event.target.checked)}
+            />
+            <span>Also record computer audio</span>
+          </label>
         </section>
 
         <section className="cv-settings-section cv-settings-section--key">

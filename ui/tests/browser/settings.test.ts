@@ -223,6 +223,37 @@ describe('device selector', () => {
   });
 });
 
+describe('computer audio', () => {
+  test('"Also record computer audio" is saved, asked for at the start and named on the recorder screen', async () => {
+    const { page, calls, screenshot } = await openSettings();
+    const option = page.getByRole('checkbox', { name: 'Also record computer audio' });
+    expect(await option.isChecked()).toBe(false);
+    await option.check();
+    await expect.poll(async () => (await calls('shell:store_save')).map((c) => c.args)).toContainEqual({
+      file: 'corvana-settings.json',
+      content: { include_system_audio: true },
+    });
+    await screenshot('settings-computer-audio');
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByText('Microphone + computer audio').waitFor();
+    expect((await calls('start_recording')).map((c) => c.args)).toEqual([{ deviceName: null, include_system_audio: true }]);
+    await screenshot('recording-computer-audio');
+  });
+
+  test('a stored setting shows checked, and without it the recorder names the microphone alone', async () => {
+    const { page } = await openSettings({
+      answers: { 'shell:store_load': { result: { include_system_audio: true } } },
+    });
+    const option = page.getByRole('checkbox', { name: 'Also record computer audio' });
+    await expect.poll(() => option.isChecked()).toBe(true);
+    await option.uncheck();
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByText('Microphone', { exact: true }).waitFor();
+  });
+});
+
 describe('the rest of the view', () => {
   test('the key page opens in the default browser and the information box reads as written', async () => {
     const { page, calls, screenshot } = await openSettings();

@@ -1,0 +1,48 @@
+#include "audio/computer_audio.h"
+
+#include "log/logging.h"
+
+namespace corvana {
+
+ComputerAudio::ComputerAudio(AudioBackend& audio, CaptureContext context, std::uint32_t recording_rate)
+    : audio_(audio), context_(std::move(context)), recording_rate_(recording_rate) {
+  context_.source = MixSource::System;
+}
+
+std::expected<void, std::string> ComputerAudio::open() {
+  auto monitor = audio_.default_output_monitor();
+  if (!monitor) return std::unexpected(monitor.error());
+  return open_on(*monitor);
+}
+
+std::expected<void, std::string> ComputerAudio::open_on(const AudioDevice& monitor) {
+  device_ = monitor;
+  stream_.reset();
+  auto config = audio_.default_input_config(monitor);
+  if (!config) return std::unexpected("Failed to get input config: " + config.error());
+  if (config->format != SampleFormat::I16 && config->format != SampleFormat::F32) {
+    return std::unexpected("Unsupported sample format: " + config->format_name);
+  }
+  CaptureContext context = context_;
+  context.conversion = {.device_channels = config->channels,
+                        .recording_channels = context_.conversion.recording_channels,
+                        .ratio = decimation_ratio(config->sample_rate, recording_rate_)};
+  auto stream = audio_.build_input_stream(
+      monitor, *config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
+      [](const std::string& error) { log::recorder().warn("Computer audio stream error: {}", error); });
+  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
+  if (auto started = (*stream)->start(); !started) return std::unexpected("Failed to start stream: " + started.error());
+  stream_ = std::move(*stream);
+  log::recorder().info("Recording computer audio from: {}", audio_.device_name(monitor).value_or(monitor.id));
+  return {};
+}
+
+void ComputerAudio::follow_default_output() {
+  auto monitor = audio_.default_output_monitor();
+  if (!monitor || (device_ && device_->id == monitor->id)) return;
+  if (auto opened = open_on(*monitor); !opened) {
+    log::recorder().warn("Computer audio is not recorded: {}", opened.error());
+  }
+}
+
+}  // namespace corvana

@@ -1,0 +1,115 @@
+#!/bin/bash
+# Records the microphone together with what the computer plays, through corvana-invoke from a
+# private PulseAudio server (run inside tests/env/testenv.sh), whose default output is the null sink
+# "speakers".
+#
+#   pulse_mixed_recording_test.sh CORVANA_INVOKE
+set -uo pipefail
+
+invoke=$1
+here=$(cd "$(dirname "$0")" && pwd)
+check=("/usr/bin/python3" "$here/wav_check.py")
+work=$(mktemp -d "$TESTENV_DIR/mixed-test.XXXXXX")
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+verify() {
+    local what=$1; shift
+    if "${check[@]}" "$@"; then pass "$what"; else fail "$what"; fi
+}
+answer_line() { sed -n "${1}p" | sed -e 's/^"//' -e 's/"$//'; }
+# What pocketsphinx hears in a recording, in lower case.
+heard() { pocketsphinx_continuous -infile "$1" -logfn /dev/null 2>/dev/null | tr '[:upper:]' '[:lower:]'; }
+
+flite -voice slt -t "the budget review is on friday" -o "$work/microphone.wav"
+flite -voice kal -t "please send the quarterly report to marketing" -o "$work/speakers.wav"
+sox -n -r 48000 -c 2 "$work/click.wav" synth 0.004 sine 1000 vol 0.45 pad 0 0.2
+sox -n -r 48000 -c 2 "$work/tone.wav" synth 2 sine 1000 vol 0.5
+
+# record SECONDS ARGS: records for SECONDS in the background; the path lands in $work/out line 2.
+record() {
+    "$invoke" "start_recording $2" "sleep $1" 'stop_recording {}' >"$work/out" 2>"$work/log" &
+    recorder=$!
+}
+
+# One voice into the microphone, another out of the speakers: the option decides whether the second
+# is in the file.
+case_both_sides() {
+    local option path words
+    for option in true false; do
+        record 5000 "{\"include_system_audio\":$option}"
+        sleep 0.8
+        paplay --device="$TESTENV_MIC_SINK" "$work/microphone.wav" &
+        paplay --device=speakers "$work/speakers.wav"
+        wait
+        path=$(answer_line 2 < "$work/out")
+        words=$(heard "$path")
+        echo "heard ($option): $words"
+        [[ $words == *budget* || $words == *friday* ]] || fail "include_system_audio=$option: the microphone's voice is missing"
+        if [[ $option == true ]]; then
+            [[ $words == *report* || $words == *marketing* || $words == *quarterly* ]] \
+                || fail "include_system_audio=true: the computer's voice is missing"
+        else
+            [[ $words != *marketing* && $words != *quarterly* ]] || fail "include_system_audio=false: the computer's voice was recorded"
+        fi
+    done
+    ((failures > 0)) || pass "both sides of a call, and only the microphone without the option"
+}
+
+# One click played into the microphone and out of the speakers at the same moment (a combined
+# sink feeds both) lands within 20 ms in the file.
+case_click_alignment() {
+    local module path
+    module=$(pactl load-module module-combine-sink sink_name=both slaves="$TESTENV_MIC_SINK",speakers)
+    record 7000 '{"include_system_audio":true}'
+    sleep 4
+    paplay --device=both "$work/click.wav"
+    sleep 1
+    paplay --device=both "$work/click.wav"
+    wait "$recorder" || fail "click: $(cat "$work/out")"
+    pactl unload-module "$module"
+    path=$(answer_line 2 < "$work/out")
+    verify "a click into both sides lands within 20 ms" clicks "$path" 2 0.024
+}
+
+# The default output changes mid-recording: what the new output plays is recorded.
+case_default_output_switch() {
+    local module path
+    module=$(pactl load-module module-null-sink sink_name=headset rate=44100 channels=2 norewinds=1 \
+        "sink_properties='device.description=\"Test Headset\"'")
+    CORVANA_LOG=info record 6000 '{"include_system_audio":true}'
+    sleep 1
+    pactl set-default-sink headset
+    sleep 1.5
+    paplay --device=headset "$work/tone.wav"
+    wait "$recorder" || fail "switch: $(cat "$work/out")"
+    pactl set-default-sink speakers
+    pactl unload-module "$module"
+    grep -q 'Recording computer audio from: Monitor of Test Headset' "$work/log" || fail "switch: log: $(cat "$work/log")"
+    path=$(answer_line 2 < "$work/out")
+    verify "sound from the new default output" tone "$path" 1000 0.5 5.5 6.8
+}
+
+# A card's output monitor is listed before its input, both carrying the card's name: the list shows both.
+case_monitor_listed_before_input() {
+    local sink source devices
+    sink=$(pactl load-module module-null-sink sink_name=card_out rate=48000 channels=2 norewinds=1 \
+        "sink_properties='device.description=\"Card\"'")
+    source=$(pactl load-module module-remap-source source_name=card_in master=card_out.monitor \
+        "source_properties='device.description=\"Card\"'")
+    devices=$("$invoke" 'get_input_devices {}')
+    pactl unload-module "$source"
+    pactl unload-module "$sink"
+    [[ $devices == *'"Card"'* && $devices == *'"Monitor of Card"'* ]] || { fail "device list: $devices"; return; }
+    pass "a card's monitor listed before its input: both appear"
+}
+
+case_monitor_listed_before_input
+case_both_sides
+case_click_alignment
+case_default_output_switch
+
+echo "$failures failed"
+rm -rf "$work"
+((failures == 0))
