@@ -20,6 +20,7 @@ using testing::FakeDevice;
 using testing::file_bytes;
 using testing::OwnedBuffer;
 using testing::RecorderLogCapture;
+using testing::StreamScript;
 using testing::u32_at;
 using testing::wav_samples;
 
@@ -104,9 +105,12 @@ TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
     std::filesystem::remove(path_);
     audio_.output_monitor_id = c.monitor;
     // The flag is cleared by the last stream to start, once both have delivered.
-    audio_.script = {.buffers = {microphone}};
-    audio_.device_scripts["speakers.monitor"] = {.buffers = {speakers}, .flag_to_clear = flag_};
+    audio_.script = StreamScript{};
+    audio_.script.buffers = {microphone};
     if (!c.monitor) audio_.script.flag_to_clear = flag_;
+    StreamScript& monitor = audio_.device_scripts["speakers.monitor"];
+    monitor.buffers = {speakers};
+    monitor.flag_to_clear = flag_;
     auto capture = request(std::nullopt);
     capture.include_system_audio = true;
     run_capture(audio_, capture);
