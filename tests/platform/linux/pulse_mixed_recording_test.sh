@@ -24,8 +24,9 @@ heard() { pocketsphinx_continuous -infile "$1" -logfn /dev/null 2>/dev/null | tr
 
 flite -voice slt -t "the budget review is on friday" -o "$work/microphone.wav"
 flite -voice kal -t "please send the quarterly report to marketing" -o "$work/speakers.wav"
+# 16 kHz, like the recording, so that it can be found in it sample for sample.
+flite -voice slt -t "the new headset is plugged in now" -o "$work/headset.wav"
 sox -n -r 48000 -c 2 "$work/click.wav" synth 0.004 sine 1000 vol 0.45 pad 0 0.2
-sox -n -r 48000 -c 2 "$work/tone.wav" synth 2 sine 1000 vol 0.5
 
 # record SECONDS ARGS: records for SECONDS in the background; the path lands in $work/out line 2.
 record() {
@@ -33,14 +34,15 @@ record() {
     recorder=$!
 }
 
-# One voice into the microphone, another out of the speakers: the option decides whether the second
-# is in the file.
+# One voice into the microphone, then another out of the speakers: the option decides whether the
+# second is in the file.
 case_both_sides() {
     local option path words
     for option in true false; do
-        record 5000 "{\"include_system_audio\":$option}"
+        # One after the other, as in a call: speech over speech defeats the recogniser.
+        record 8000 "{\"include_system_audio\":$option}"
         sleep 0.8
-        paplay --device="$TESTENV_MIC_SINK" "$work/microphone.wav" &
+        paplay --device="$TESTENV_MIC_SINK" "$work/microphone.wav"
         paplay --device=speakers "$work/speakers.wav"
         wait
         path=$(answer_line 2 < "$work/out")
@@ -76,19 +78,19 @@ case_click_alignment() {
 # The default output changes mid-recording: what the new output plays is recorded.
 case_default_output_switch() {
     local module path
-    module=$(pactl load-module module-null-sink sink_name=headset rate=44100 channels=2 norewinds=1 \
+    module=$(pactl load-module module-null-sink sink_name=headset rate=48000 channels=2 norewinds=1 \
         "sink_properties='device.description=\"Test Headset\"'")
-    CORVANA_LOG=info record 6000 '{"include_system_audio":true}'
+    CORVANA_LOG=info record 7000 '{"include_system_audio":true}'
     sleep 1
     pactl set-default-sink headset
     sleep 1.5
-    paplay --device=headset "$work/tone.wav"
+    paplay --device=headset "$work/headset.wav"
     wait "$recorder" || fail "switch: $(cat "$work/out")"
     pactl set-default-sink speakers
     pactl unload-module "$module"
     grep -q 'Recording computer audio from: Monitor of Test Headset' "$work/log" || fail "switch: log: $(cat "$work/log")"
     path=$(answer_line 2 < "$work/out")
-    verify "sound from the new default output" tone "$path" 1000 0.5 5.5 6.8
+    verify "speech from the new default output" matches "$work/headset.wav" "$path" 0.8
 }
 
 # A card's output monitor is listed before its input, both carrying the card's name: the list shows both.
