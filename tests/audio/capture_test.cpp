@@ -92,7 +92,7 @@ TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
 // and summed. Should the monitor be missing, the microphone is recorded alone and a warning logged.
 TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
   const std::vector<std::int16_t> microphone{10, 20, 1, 1, 1, 1, 30, 40, 1, 1, 1, 1};
-  const std::vector<std::int16_t> speakers{100, 100, 0, 0, 0, 0, 32000, 32000, 0, 0, 0, 0};
+  const std::vector<std::int16_t> speakers{100, 100, 0, 0, 0, 0, 32767, 32767, 0, 0, 0, 0};
   struct Case {
     const char* name;
     std::optional<std::string> monitor;
@@ -116,7 +116,7 @@ TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
     run_capture(audio_, capture);
 
     EXPECT_EQ(wav_samples(file_bytes(path_)), c.expected);
-    EXPECT_EQ(log.contains("warn Computer audio is not recorded: No default output device found"), !c.monitor);
+    EXPECT_EQ(log.contains("warning Computer audio is not recorded: No default output device found"), !c.monitor);
     EXPECT_EQ(log.contains("info Recording computer audio from: Monitor of Speakers"), c.monitor.has_value());
     EXPECT_FALSE(log.contains("error"));
   }

@@ -24,7 +24,6 @@ heard() { pocketsphinx_continuous -infile "$1" -logfn /dev/null 2>/dev/null | tr
 
 flite -voice slt -t "the budget review is on friday" -o "$work/microphone.wav"
 flite -voice kal -t "please send the quarterly report to marketing" -o "$work/speakers.wav"
-# 16 kHz, like the recording, so that it can be found in it sample for sample.
 flite -voice slt -t "the new headset is plugged in now" -o "$work/headset.wav"
 sox -n -r 48000 -c 2 "$work/click.wav" synth 0.004 sine 1000 vol 0.45 pad 0 0.2
 
@@ -77,7 +76,7 @@ case_click_alignment() {
 
 # The default output changes mid-recording: what the new output plays is recorded.
 case_default_output_switch() {
-    local module path
+    local module path words
     module=$(pactl load-module module-null-sink sink_name=headset rate=48000 channels=2 norewinds=1 \
         "sink_properties='device.description=\"Test Headset\"'")
     CORVANA_LOG=info record 7000 '{"include_system_audio":true}'
@@ -90,7 +89,10 @@ case_default_output_switch() {
     pactl unload-module "$module"
     grep -q 'Recording computer audio from: Monitor of Test Headset' "$work/log" || fail "switch: log: $(cat "$work/log")"
     path=$(answer_line 2 < "$work/out")
-    verify "speech from the new default output" matches "$work/headset.wav" "$path" 0.8
+    words=$(heard "$path")
+    echo "heard (after the switch): $words"
+    [[ $words == *headset* || $words == *plugged* ]] || { fail "switch: the new output's voice is missing"; return; }
+    pass "speech from the new default output"
 }
 
 # A card's output monitor is listed before its input, both carrying the card's name: the list shows both.

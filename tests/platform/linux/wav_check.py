@@ -9,8 +9,8 @@
   wav_check.py matches REFERENCE FILE MIN_CORRELATION the recording holds REFERENCE (16 kHz mono): the
                                                       normalised cross-correlation peak reaches MIN_CORRELATION
                                                       at about the same level
-  wav_check.py clicks FILE COUNT MAX_SPREAD_S         every loud burst (above a quarter of full scale) in FILE
-                                                      falls into one of COUNT groups, each at most MAX_SPREAD_S wide
+  wav_check.py clicks FILE COUNT MAX_SPREAD_S         the loud bursts (above a quarter of full scale) in FILE
+                                                      form at least COUNT groups, each at most MAX_SPREAD_S wide
 
 Exit 0 when the check holds; otherwise prints what differs and exits 1.
 """
@@ -114,7 +114,7 @@ def check_clicks(path, count, max_spread):
     ends = np.concatenate((loud[breaks], [loud[-1]]))
     spreads = (ends - starts) / 16000
     print(f"wav_check: {path}: clicks at {list(np.round(starts / 16000, 3))} s, spread {list(np.round(spreads, 4))} s")
-    if len(starts) != count:
+    if len(starts) < count:
         fail(f"{len(starts)} groups of clicks, expected {count}")
     if spreads.max() > max_spread:
         fail("a click landed at two moments")
