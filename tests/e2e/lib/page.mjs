@@ -92,6 +92,12 @@ export async function optionTexts(driver) {
   return driver.executeScript('return [...arguments[0].options].map((o) => o.text);', list);
 }
 
+/** The checkbox inside the label that shows `name`. */
+export async function checkbox(driver, name, timeoutMs = kWaitMs) {
+  const xpath = `//label[contains(normalize-space(.), ${xpathLiteral(name)})]//input[@type='checkbox']`;
+  return driver.wait(until.elementLocated(By.xpath(xpath)), timeoutMs);
+}
+
 /** The key field of the settings view (the one with the API-key placeholder). */
 export async function keyField(driver, timeoutMs = kWaitMs) {
   return driver.wait(until.elementLocated(By.css('input[placeholder^="AIza"]')), timeoutMs);

@@ -1,21 +1,23 @@
-// The two settings: the key goes to the Secret Service and nowhere else, the device to the settings
-// file, and both survive a restart.
+// The settings: the key goes to the Secret Service and nowhere else, the device and the computer
+// audio option to the settings file, and all survive a restart.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 import { settingsFile } from '../lib/corvana.mjs';
 import { kApiKey, maskedKey, restart, startGroup } from '../lib/fixtures.mjs';
 import {
-  button, chooseOption, click, hasButton, keyField, optionTexts, selectedOption, text, visibleText,
+  button, checkbox, chooseOption, click, hasButton, keyField, optionTexts, selectedOption, text, visibleText,
 } from '../lib/page.mjs';
 import { filesContaining, storedKey, waitFor } from '../lib/system.mjs';
 
 const kDefaultMicrophone = '⬤ Test Microphone (Default)';
 
-async function storedDevice(home) {
+async function storedSetting(home, member) {
   const text = await readFile(settingsFile(home), 'utf8').catch(() => null);
-  return text === null ? undefined : JSON.parse(text).selected_device;
+  return text === null ? undefined : JSON.parse(text)[member];
 }
+
+const storedDevice = (home) => storedSetting(home, 'selected_device');
 
 describe('settings', () => {
   let group;
@@ -50,6 +52,14 @@ describe('settings', () => {
     assert.equal(await waitFor('the stored device', () => storedDevice(home)), kDefaultMicrophone);
   });
 
+  test('"Also record computer audio" is off at first and stored once ticked', async () => {
+    const { driver, home } = group;
+    const option = await checkbox(driver, 'Also record computer audio');
+    assert.equal(await option.isSelected(), false);
+    await option.click();
+    assert.equal(await waitFor('the stored option', () => storedSetting(home, 'include_system_audio')), true);
+  });
+
   test('after a restart the key and the device are still there', async () => {
     assert.equal(await restart(group), 0);
     const { driver } = group;
@@ -61,5 +71,7 @@ describe('settings', () => {
     assert.equal(await field.getAttribute('type'), 'password');
     await button(driver, 'Clear');
     await waitFor('the stored device to be selected', async () => (await selectedOption(driver)) === kDefaultMicrophone);
+    const option = await checkbox(driver, 'Also record computer audio');
+    await waitFor('the computer audio option to be ticked', () => option.isSelected());
   });
 });
