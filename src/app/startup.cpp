@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/command_dispatcher.h"
+#include "app/commands.h"
 #include "app/dev_server.h"
 #include "app/embedded_content.h"
 #include "app/identity.h"
@@ -108,8 +108,7 @@ int run(int argc, char** argv) {
   CommandServices services{state, audio};
 
   shell::ShellHandlers handlers{
-      .commands = [&services](std::string_view name,
-                              const nlohmann::json& args) { return dispatch_command(services, name, args); },
+      .commands = program_commands(services),
       .events = events,
       .setup = [&state](shell::Application& application) { return set_up(application, state); },
       .terminate_signal = [&state](shell::Application& application) { exit_application(application, state); },

@@ -4,15 +4,15 @@
 
 namespace corvana::shell {
 
-CommandWorker::CommandWorker(CommandHandler commands, PostToMain post)
-    : commands_(std::move(commands)), post_(std::move(post)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
+CommandWorker::CommandWorker(const CommandTable& commands, PostToMain post)
+    : commands_(commands), post_(std::move(post)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
 CommandWorker::~CommandWorker() {
   thread_.request_stop();
   thread_.join();
 }
 
-void CommandWorker::submit(std::string name, nlohmann::json args, Done done) {
+void CommandWorker::submit(std::string name, Json args, Done done) {
   {
     std::lock_guard lock(mutex_);
     calls_.push_back({std::move(name), std::move(args), std::move(done)});
@@ -29,7 +29,7 @@ void CommandWorker::run(const std::stop_token& stop) {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
-    auto reply = std::make_shared<InvokeReply>(call_command(commands_, call.name, call.args));
+    auto reply = std::make_shared<Reply>(commands_.call(call.name, call.args));
     post_([done = std::move(call.done), reply] { done(std::move(*reply)); });
   }
 }

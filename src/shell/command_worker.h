@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/invoke_router.h"
+#include "shell/command_table.h"
 
 namespace corvana::shell {
 
@@ -22,26 +22,27 @@ class CommandWorker {
   // Hands a function over to the main thread; called on the worker thread.
   using PostToMain = std::function<void(std::function<void()>)>;
   // Receives a call's answer on the main thread.
-  using Done = std::function<void(InvokeReply)>;
+  using Done = std::function<void(Reply)>;
 
-  CommandWorker(CommandHandler commands, PostToMain post);
+  // `commands` must outlive the worker.
+  CommandWorker(const CommandTable& commands, PostToMain post);
   CommandWorker(const CommandWorker&) = delete;
   CommandWorker& operator=(const CommandWorker&) = delete;
   // Waits for the call that is running; calls still waiting are dropped unanswered.
   ~CommandWorker();
 
-  void submit(std::string name, nlohmann::json args, Done done);
+  void submit(std::string name, Json args, Done done);
 
  private:
   struct Call {
     std::string name;
-    nlohmann::json args;
+    Json args;
     Done done;
   };
 
   void run(const std::stop_token& stop);
 
-  CommandHandler commands_;
+  const CommandTable& commands_;
   PostToMain post_;
   std::mutex mutex_;
   std::condition_variable_any wake_;

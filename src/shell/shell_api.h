@@ -10,7 +10,7 @@
 
 #include "shell/embedded_files.h"
 #include "shell/event_channel.h"
-#include "shell/invoke_router.h"
+#include "shell/command_table.h"
 
 namespace corvana::shell {
 
@@ -96,7 +96,9 @@ struct ShellConfig {
 };
 
 struct ShellHandlers {
-  CommandHandler commands;
+  // The program's commands; the shell adds its facilities to them in the page's one table. Their
+  // bodies run on the command worker, so they must not touch the window.
+  std::vector<Command> commands;
   // What the native side sends the page; may be null.
   std::shared_ptr<EventChannel> events;
   // Called once when the event loop starts, after the tray icon and the window exist.

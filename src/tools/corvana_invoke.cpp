@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "app/command_dispatcher.h"
+#include "app/commands.h"
 #include "audio/app_state.h"
 #include "audio/recording_commands.h"
 #include "audio/recordings_folder.h"
@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   corvana::SharedState state(corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
   auto audio = corvana::make_audio_backend();
   corvana::CommandServices services{state, audio};
+  const corvana::shell::CommandTable commands(corvana::program_commands(services));
 
   bool all_succeeded = true;
   bool all_printed = true;
@@ -62,21 +63,24 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
       continue;
     }
-    const auto args = nlohmann::json::parse(step.argument.empty() ? std::string_view("{}") : step.argument, nullptr, false);
+    const auto args =
+        corvana::shell::Json::parse(step.argument.empty() ? std::string_view("{}") : step.argument, nullptr, false);
     if (args.is_discarded()) {
       print("error: arguments of " + std::string(step.name) + " are not JSON");
       all_succeeded = false;
       continue;
     }
-    auto reply = corvana::dispatch_command(services, step.name, args);
-    if (!reply) {
+    if (commands.find(step.name) == nullptr) {
       print("error: command " + std::string(step.name) + " not found");
       all_succeeded = false;
-    } else if (!*reply) {
-      print("error: " + reply->error());
+      continue;
+    }
+    auto reply = commands.call(step.name, args);
+    if (!reply) {
+      print("error: " + reply.error());
       all_succeeded = false;
     } else {
-      print(**reply);
+      print(*reply);
     }
   }
   // The capture thread uses the audio backend, which ends with this function: a recording still

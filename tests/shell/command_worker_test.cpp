@@ -55,30 +55,36 @@ TEST(CommandWorker, RunsCallsInOrderOffTheCallingThreadAndAnswersOnTheMainQueue)
   const auto main_thread = std::this_thread::get_id();
   std::vector<std::thread::id> ran_on;
   MainQueue main;
-  CommandHandler commands = [&](std::string_view name, const nlohmann::json& args) -> std::optional<InvokeReply> {
-    ran_on.push_back(std::this_thread::get_id());
-    if (name == "echo") return args.dump();
-    if (name == "stop_recording") return std::unexpected(std::string("Not currently recording"));
-    return std::nullopt;
-  };
-  std::vector<std::pair<InvokeReply, std::thread::id>> answers;
+  const CommandTable commands({
+      {"echo", RunsOn::Worker,
+       [&](const Arguments& args) -> Reply {
+         ran_on.push_back(std::this_thread::get_id());
+         return args.json().dump();
+       }},
+      {"stop_recording", RunsOn::Worker,
+       [&](const Arguments&) -> Reply {
+         ran_on.push_back(std::this_thread::get_id());
+         return std::unexpected(std::string("Not currently recording"));
+       }},
+  });
+  std::vector<std::pair<Reply, std::thread::id>> answers;
   {
     CommandWorker worker(commands, main.poster());
-    const auto answer = [&](InvokeReply reply) { answers.emplace_back(std::move(reply), std::this_thread::get_id()); };
+    const auto answer = [&](Reply reply) { answers.emplace_back(std::move(reply), std::this_thread::get_id()); };
     worker.submit("echo", {{"n", 1}}, answer);
-    worker.submit("stop_recording", nlohmann::json::object(), answer);
-    worker.submit("no_such_command", nlohmann::json::object(), answer);
+    worker.submit("stop_recording", Json::object(), answer);
+    worker.submit("no_such_command", Json::object(), answer);
     worker.submit("echo", {{"n", 2}}, answer);
     main.run(4);
   }
 
   ASSERT_EQ(answers.size(), 4u);
-  EXPECT_EQ(answers[0].first, InvokeReply(R"({"n":1})"));
-  EXPECT_EQ(answers[1].first, InvokeReply(std::unexpected(std::string("Not currently recording"))));
-  EXPECT_EQ(answers[2].first, InvokeReply(std::unexpected(std::string("Command no_such_command not found"))));
-  EXPECT_EQ(answers[3].first, InvokeReply(R"({"n":2})"));
+  EXPECT_EQ(answers[0].first, Reply(R"({"n":1})"));
+  EXPECT_EQ(answers[1].first, Reply(std::unexpected(std::string("Not currently recording"))));
+  EXPECT_EQ(answers[2].first, Reply(std::unexpected(std::string("Command no_such_command not found"))));
+  EXPECT_EQ(answers[3].first, Reply(R"({"n":2})"));
   for (const auto& [reply, thread] : answers) EXPECT_EQ(thread, main_thread);
-  ASSERT_EQ(ran_on.size(), 4u);
+  ASSERT_EQ(ran_on.size(), 3u);
   for (const auto& thread : ran_on) EXPECT_NE(thread, main_thread);
 }
 
@@ -87,15 +93,15 @@ TEST(CommandWorker, EndingWaitsForTheRunningCallAndStillPostsItsAnswer) {
   std::promise<void> started;
   std::promise<void> release;
   bool slow_finished = false;
-  CommandHandler commands = [&](std::string_view, const nlohmann::json&) -> std::optional<InvokeReply> {
-    started.set_value();
-    release.get_future().wait();
-    slow_finished = true;
-    return "null";
-  };
-  std::vector<InvokeReply> answers;
+  const CommandTable commands({{"slow", RunsOn::Worker, [&](const Arguments&) -> Reply {
+                                   started.set_value();
+                                   release.get_future().wait();
+                                   slow_finished = true;
+                                   return "null";
+                                 }}});
+  std::vector<Reply> answers;
   std::optional<CommandWorker> worker(std::in_place, commands, main.poster());
-  worker->submit("slow", nlohmann::json::object(), [&](InvokeReply reply) { answers.push_back(std::move(reply)); });
+  worker->submit("slow", Json::object(), [&](Reply reply) { answers.push_back(std::move(reply)); });
   started.get_future().wait();
 
   std::thread ending([&] {
@@ -106,7 +112,7 @@ TEST(CommandWorker, EndingWaitsForTheRunningCallAndStillPostsItsAnswer) {
   ending.join();
 
   main.run(1);
-  EXPECT_EQ(answers, std::vector<InvokeReply>{InvokeReply("null")});
+  EXPECT_EQ(answers, std::vector<Reply>{Reply("null")});
 }
 
 }  // namespace

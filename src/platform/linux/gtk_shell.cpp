@@ -19,6 +19,7 @@
 #include "platform/linux/xdg_autostart.h"
 #include "platform/shell_platform.h"
 #include "shell/json_store.h"
+#include "shell/shell_facilities.h"
 
 namespace corvana::platform {
 namespace {
@@ -137,8 +138,9 @@ class GtkShell final : public shell::Application {
         if (menu_handler_) menu_handler_(id);
       });
     }
-    window_ = std::make_unique<MainWindow>(application_.get(), config_, services_, handlers_.commands,
-                                           handlers_.events, opener_);
+    window_ = std::make_unique<MainWindow>(application_.get(), config_,
+                                           shell::page_commands(handlers_.commands, services_), handlers_.events,
+                                           opener_);
     window_control_.window = window_.get();
     if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
     if (handlers_.setup) {

@@ -30,9 +30,8 @@ guint32 activation_time(GtkWidget* window) {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::ShellServices& services,
-                       shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events,
-                       shell::UrlOpener& opener)
+MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
+                       std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener)
     : page_origin_(config.dev_server_url.empty() ? std::string(kPageOrigin) : shell::origin_of(config.dev_server_url)),
       files_(config.page),
       opener_(opener),
@@ -45,8 +44,7 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
   if (config.automation) {
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_, services, std::move(commands),
-                                           std::move(events));
+  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_, std::move(commands), std::move(events));
 
   const auto& settings = config.window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

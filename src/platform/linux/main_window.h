@@ -21,8 +21,8 @@ inline constexpr const char* kPageOrigin = "corvana://localhost";
 // page, with the bridge, the page's file server and the navigation rules.
 class MainWindow final : public shell::Window, public shell::WindowControl {
  public:
-  MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::ShellServices& services,
-             shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
+  MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
+             std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;

@@ -2,27 +2,24 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "platform/linux/glib_ptr.h"
-#include "shell/command_worker.h"
+#include "shell/command_table.h"
 #include "shell/event_channel.h"
-#include "shell/invoke_router.h"
-#include "shell/pending_answers.h"
+#include "shell/router.h"
 
 namespace corvana::platform {
 
-// The page's end of the IPC: injects the bridge script into pages of `allowed_origin` and answers
-// its messages. Facilities answer at once on the main thread; the command table's calls run on the
-// command worker and are answered when they are done. Calls from any other origin are refused
-// before anything runs. Native events reach the top frame of pages of `allowed_origin` only.
+// WebKit's end of the page's door: injects the bridge script into the top frame of pages of
+// `allowed_origin`, hands the messages it posts to the shell's router with the view's address, and
+// hands native events to the same pages.
 class ScriptBridge {
  public:
   // `events` may be null: the page then gets no events.
-  ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, shell::ShellServices& services,
-               shell::CommandHandler commands, std::shared_ptr<shell::EventChannel> events);
+  ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, shell::CommandTable commands,
+               std::shared_ptr<shell::EventChannel> events);
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
   ~ScriptBridge();
@@ -36,22 +33,13 @@ class ScriptBridge {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                              gpointer self);
   void handle(JSCValue* value, WebKitScriptMessageReply* reply);
-  // A call's answer or failure, long answers announced for fetching in pieces.
-  void answer(WebKitScriptMessageReply* reply, JSCContext* context, shell::InvokeReply result);
-  bool from_allowed_origin(const std::string& claimed_origin) const;
-  bool shows_allowed_origin() const;
+  std::string_view view_uri() const;
   bool deliver_events(std::string batch, std::function<void()> done);
 
   GRefPtr<WebKitUserContentManager> content_;
-  std::string allowed_origin_;
-  shell::ShellServices& services_;
-  shell::PendingAnswers pending_;
   WebKitWebView* view_ = nullptr;
-  std::uint64_t page_ = 0;  // counts loads, so an answer never reaches a later page
-  // Answers the worker posted to the main loop find out through this whether the bridge is gone.
-  std::shared_ptr<void> alive_ = std::make_shared<int>(0);
   std::shared_ptr<shell::EventChannel> events_;
-  shell::CommandWorker commands_;  // after what its answers use: it is stopped first
+  shell::Router router_;
   SignalConnection message_signal_;
 };
 

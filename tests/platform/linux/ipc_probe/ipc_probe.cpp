@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-#include "app/command_dispatcher.h"
+#include "app/commands.h"
 #include "audio/app_state.h"
 #include "audio/recordings_folder.h"
 #include "log/logging.h"
@@ -162,48 +162,64 @@ int main() {
   config.page = corvana::shell::ipc_probe_pages();
   config.gemini_base_url = corvana::shell::gemini_base_url(nullptr);
 
+  using corvana::shell::Arguments;
+  using corvana::shell::Reply;
+  const auto probe_commands = [&] {
+    const auto worker = corvana::shell::RunsOn::Worker;
+    std::vector<corvana::shell::Command> commands{
+        {"probe_config", worker,
+         [&](const Arguments&) -> Reply {
+           const char* bytes = std::getenv("PROBE_BIG_BYTES");
+           return nlohmann::json{{"bytes", bytes != nullptr ? std::stoull(bytes) : 20u << 20},
+                                 {"unit", unit()},
+                                 {"wav", wav.string()},
+                                 {"wavBytes", std::filesystem::file_size(wav)}}
+               .dump();
+         }},
+        {"probe_main_loop_runs", worker,
+         [&](const Arguments&) -> Reply { return watch.runs_meanwhile() ? "true" : "false"; }},
+        {"probe_stall_reset", worker,
+         [&](const Arguments&) -> Reply {
+           watch.longest_gap_us = 0;
+           return "null";
+         }},
+        {"probe_longest_stall", worker,
+         [&](const Arguments&) -> Reply { return std::to_string(watch.longest_gap_us.load() / 1000); }},
+        {"probe_big", worker,
+         [&](const Arguments& args) -> Reply { return big_answer(args.json().value("bytes", std::size_t{0})); }},
+        {"probe_emit", worker,
+         [&](const Arguments& args) -> Reply {
+           auto locked = state.lock();
+           if (!locked) return std::unexpected(locked.error());
+           const auto& json = args.json();
+           const auto event = json.value("name", std::string());
+           const auto count = json.value("count", 1);
+           for (int i = 0; i < count; ++i) {
+             (*locked)->audio_recorder.emit(event, json.contains("payload") ? json["payload"]
+                                                                            : nlohmann::ordered_json{{"n", i}});
+           }
+           return "null";
+         }},
+        {"probe_done", worker,
+         [&](const Arguments&) -> Reply {
+           print_peak_memory();
+           // Commands run on the bridge's worker thread; the application is ended from the main loop.
+           g_idle_add(
+               [](gpointer application) -> gboolean {
+                 static_cast<corvana::shell::Application*>(application)->request_exit(0);
+                 return G_SOURCE_REMOVE;
+               },
+               running);
+           return "null";
+         }},
+    };
+    auto program = corvana::program_commands(services);
+    commands.insert(commands.end(), program.begin(), program.end());
+    return commands;
+  };
+
   corvana::shell::ShellHandlers handlers{
-      .commands = [&](std::string_view name, const nlohmann::json& args) -> std::optional<corvana::shell::InvokeReply> {
-        if (name == "probe_config") {
-          const char* bytes = std::getenv("PROBE_BIG_BYTES");
-          return nlohmann::json{{"bytes", bytes != nullptr ? std::stoull(bytes) : 20u << 20},
-                                {"unit", unit()},
-                                {"wav", wav.string()},
-                                {"wavBytes", std::filesystem::file_size(wav)}}
-              .dump();
-        }
-        if (name == "probe_main_loop_runs") return watch.runs_meanwhile() ? "true" : "false";
-        if (name == "probe_stall_reset") {
-          watch.longest_gap_us = 0;
-          return "null";
-        }
-        if (name == "probe_longest_stall") return std::to_string(watch.longest_gap_us.load() / 1000);
-        if (name == "probe_big") return big_answer(args.value("bytes", std::size_t{0}));
-        if (name == "probe_emit") {
-          auto locked = state.lock();
-          if (!locked) return std::unexpected(locked.error());
-          const auto event = args.value("name", std::string());
-          const auto count = args.value("count", 1);
-          for (int i = 0; i < count; ++i) {
-            (*locked)->audio_recorder.emit(event, args.contains("payload")
-                                                      ? nlohmann::ordered_json(args["payload"])
-                                                      : nlohmann::ordered_json{{"n", i}});
-          }
-          return "null";
-        }
-        if (name == "probe_done") {
-          print_peak_memory();
-          // Commands run on the bridge's worker thread; the application is ended from the main loop.
-          g_idle_add(
-              [](gpointer application) -> gboolean {
-                static_cast<corvana::shell::Application*>(application)->request_exit(0);
-                return G_SOURCE_REMOVE;
-              },
-              running);
-          return "null";
-        }
-        return corvana::dispatch_command(services, name, args);
-      },
+      .commands = probe_commands(),
       .events = events,
       .setup = [&](corvana::shell::Application& application) -> std::expected<void, std::string> {
         running = &application;

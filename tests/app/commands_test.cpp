@@ -1,4 +1,4 @@
-#include "app/command_dispatcher.h"
+#include "app/commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,20 @@ namespace corvana {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using shell::Json;
 
-class Dispatcher : public ::testing::Test {
+class Commands : public ::testing::Test {
  protected:
   // A default device whose name needs escaping in JSON, and one more.
-  Dispatcher() {
+  Commands() {
     audio_->default_id = "mic";
     audio_->devices = {{.id = "mic", .name = "Say \"hi\" Mic"}, {.id = "other", .name = "Other"}};
   }
 
-  std::optional<CommandReply> call(std::string_view name, const Json& args = Json::object()) {
-    return dispatch_command(services_, name, args);
+  // Nothing for a name that is no command of the program.
+  std::optional<shell::Reply> call(std::string_view name, const Json& args = Json::object()) {
+    if (table_.find(name) == nullptr) return std::nullopt;
+    return table_.call(name, args);
   }
   // The answer's JSON text, or "error: " and the failure text.
   std::string outcome(std::string_view name, const Json& args = Json::object()) {
@@ -44,15 +46,16 @@ class Dispatcher : public ::testing::Test {
   SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
   std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
   CommandServices services_{state_, audio_};
+  shell::CommandTable table_{program_commands(services_)};
 };
 
-TEST_F(Dispatcher, ReportsNamesThatAreNoCommandAsNotHandled) {
+TEST_F(Commands, ReportsNamesThatAreNoCommandAsNotHandled) {
   for (const char* name : {"Is_recording", "IS_RECORDING", "toggle_window", "", "list_recordings ", "quit"}) {
     EXPECT_FALSE(call(name).has_value()) << name;
   }
 }
 
-TEST_F(Dispatcher, EncodesAnswersAsJson) {
+TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("is_recording"), "false");
   EXPECT_EQ(outcome("get_recording_path"), "null");
   EXPECT_EQ(outcome("list_recordings"), "[]");
@@ -72,12 +75,12 @@ TEST_F(Dispatcher, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
 }
 
-TEST_F(Dispatcher, AnswersDeviceNamesThatAreNotUtf8AsText) {
+TEST_F(Commands, AnswersDeviceNamesThatAreNotUtf8AsText) {
   audio_->devices = {{.id = "mic", .name = "Caf\xE9 Mic"}, {.id = "other", .name = "Line \xFF"}};
   EXPECT_EQ(outcome("get_input_devices"), "[\"\u2B24 Caf\uFFFD Mic (Default)\",\"Line \uFFFD\"]");
 }
 
-TEST_F(Dispatcher, RefusesAPathThatANulWouldCut) {
+TEST_F(Commands, RefusesAPathThatANulWouldCut) {
   fs::create_directories(folder());
   std::ofstream(folder() / "a.wav") << "abc";
   const std::string path = (folder() / "a.wav").string() + std::string(1, '\0') + ".txt";
@@ -86,7 +89,7 @@ TEST_F(Dispatcher, RefusesAPathThatANulWouldCut) {
   EXPECT_EQ(outcome("read_audio_file", args), "error: Failed to open file " + path + ": Invalid argument");
 }
 
-TEST_F(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
+TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
   struct Case {
     const char* command;
     Json args;
@@ -113,11 +116,19 @@ TEST_F(Dispatcher, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
   EXPECT_EQ(outcome("get_recording_path"), "null");
 }
 
-TEST_F(Dispatcher, IgnoresMembersNoCommandNames) {
+TEST_F(Commands, ArgumentErrorsKeepTheirTexts) {
+  EXPECT_EQ(outcome("read_audio_file"), "error: command read_audio_file missing required key path");
+  EXPECT_EQ(outcome("read_audio_file", {{"path", 1}}),
+            "error: invalid args `path` for command `read_audio_file`: expected a string, found number");
+  EXPECT_EQ(outcome("start_recording", {{"deviceName", true}}),
+            "error: invalid args `deviceName` for command `start_recording`: expected a string or null, found boolean");
+}
+
+TEST_F(Commands, IgnoresMembersNoCommandNames) {
   EXPECT_EQ(outcome("is_recording", {{"path", 1}, {"extra", true}}), "false");
 }
 
-TEST_F(Dispatcher, PassesFailureTextsThroughUnchanged) {
+TEST_F(Commands, PassesFailureTextsThroughUnchanged) {
   EXPECT_EQ(outcome("stop_recording"), "error: Not currently recording");
   EXPECT_EQ(outcome("stop_recording"), "error: Not currently recording");
   const std::string missing = (dir_.path() / "missing \"x\".wav").string();
@@ -125,7 +136,7 @@ TEST_F(Dispatcher, PassesFailureTextsThroughUnchanged) {
             "error: Failed to open file " + missing + ": No such file or directory");
 }
 
-TEST_F(Dispatcher, APoisonedStateLockFailsEveryStateCommandOnly) {
+TEST_F(Commands, APoisonedStateLockFailsEveryStateCommandOnly) {
   poison_state_lock();
   for (const char* command : {"start_recording", "stop_recording", "is_recording", "get_recording_path", "list_recordings"}) {
     EXPECT_EQ(outcome(command), "error: poisoned lock: another task failed inside") << command;

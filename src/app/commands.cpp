@@ -1,0 +1,71 @@
+#include "app/commands.h"
+
+#include "audio/input_devices.h"
+#include "audio/library_commands.h"
+#include "audio/recording_commands.h"
+
+namespace corvana {
+namespace {
+
+using shell::Arguments;
+using shell::Json;
+using shell::Reply;
+
+Json encode(const std::string& text) { return text; }
+Json encode(bool value) { return value; }
+Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json encode(const RecordingInfo& info) {
+  return Json{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
+}
+template <typename T>
+Json encode(const std::vector<T>& list) {
+  Json array = Json::array();
+  for (const auto& element : list) array.push_back(encode(element));
+  return array;
+}
+
+template <typename T>
+Reply reply(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return encode(*result).dump();
+}
+template <typename T>
+Reply reply(T result) {
+  return encode(result).dump();
+}
+
+Reply reply(std::expected<JsonText, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return std::move(result->text);
+}
+
+}  // namespace
+
+std::vector<shell::Command> program_commands(CommandServices& services) {
+  CommandServices* s = &services;
+  return {
+      {"start_recording", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto device_name = args.optional_text("deviceName");
+         if (!device_name) return std::unexpected(device_name.error());
+         auto include_system_audio = args.optional_boolean("include_system_audio");
+         if (!include_system_audio) return std::unexpected(include_system_audio.error());
+         return reply(start_recording(s->state, s->audio, std::move(*device_name), *include_system_audio));
+       }},
+      {"stop_recording", shell::RunsOn::Worker, [s](const Arguments&) { return reply(stop_recording(s->state)); }},
+      {"is_recording", shell::RunsOn::Worker, [s](const Arguments&) { return reply(is_recording(s->state)); }},
+      {"get_recording_path", shell::RunsOn::Worker,
+       [s](const Arguments&) { return reply(get_recording_path(s->state)); }},
+      {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(list_recordings(s->state)); }},
+      {"read_audio_file", shell::RunsOn::Worker,
+       [](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         return reply(read_audio_file(*path));
+       }},
+      {"get_input_devices", shell::RunsOn::Worker,
+       [s](const Arguments&) { return reply(get_input_devices(*s->audio)); }},
+  };
+}
+
+}  // namespace corvana

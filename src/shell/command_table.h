@@ -1,0 +1,79 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvana::shell {
+
+// The one JSON kind from the page to a command and back: member order is kept, which the store
+// needs and the page reads.
+using Json = nlohmann::ordered_json;
+
+// A call's answer as JSON text, or its failure text, which the page shows unchanged.
+using Reply = std::expected<std::string, std::string>;
+
+// Reads the arguments of one call. A missing or mistyped member is an error value naming the key
+// and the command, never an exception; the body then does not run. A call whose arguments are not
+// an object is read as one without members.
+class Arguments {
+ public:
+  Arguments(std::string_view command, const Json& args);
+
+  // A string member that must be there.
+  std::expected<std::string, std::string> text(const char* key) const;
+  // A string member that may be left out or null.
+  std::expected<std::optional<std::string>, std::string> optional_text(const char* key) const;
+  // A boolean member that must be there.
+  std::expected<bool, std::string> boolean(const char* key) const;
+  // A boolean member that may be left out or null, which reads as false.
+  std::expected<bool, std::string> optional_boolean(const char* key) const;
+  // An object member that must be there; it lives as long as the call's arguments.
+  std::expected<const Json*, std::string> object(const char* key) const;
+  // The arguments as the page sent them, for a test's own commands.
+  const Json& json() const { return args_; }
+
+ private:
+  const Json* member(const char* key) const;
+  std::string missing(const char* key) const;
+  std::string invalid(const char* key, const char* expected) const;
+
+  std::string_view command_;
+  const Json& args_;
+};
+
+// Where a command runs. Anything that may wait (a stop waits for its file, a read encodes a hundred
+// megabytes) runs on the command worker, one call at a time and in order; the window's own quick
+// facilities answer on the main thread.
+enum class RunsOn { Worker, MainThread };
+
+// One entry of the table: the name the page calls, where it runs, and the function that reads its
+// arguments and runs its body.
+struct Command {
+  std::string name;
+  RunsOn runs_on = RunsOn::Worker;
+  std::function<Reply(const Arguments& args)> run;
+};
+
+// Everything the page can call. Fixed once built, so the worker and the main thread read it at once.
+class CommandTable {
+ public:
+  explicit CommandTable(std::vector<Command> commands);
+
+  // The entry of that exact name, or null.
+  const Command* find(std::string_view name) const;
+
+  // Runs the command `name` on this thread. A name not in the table answers "Command <name> not
+  // found"; a body that ends by an exception answers "command <name> failed: <what>".
+  Reply call(std::string_view name, const Json& args) const;
+
+ private:
+  std::vector<Command> commands_;
+};
+
+}  // namespace corvana::shell

@@ -1,0 +1,102 @@
+#include "shell/shell_facilities.h"
+
+#include "shell/link_rules.h"
+
+namespace corvana::shell {
+namespace {
+
+const std::string kNull = "null";
+
+Reply done(const std::expected<void, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return kNull;
+}
+
+Reply answer(const std::expected<bool, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return Json(*result).dump();
+}
+
+Command facility(std::string_view name, std::function<Reply(const Arguments&)> run) {
+  return Command{std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThread, std::move(run)};
+}
+
+}  // namespace
+
+std::vector<Command> shell_facilities(ShellServices& services) {
+  ShellServices* s = &services;
+  return {
+      facility("store_load",
+               [s](const Arguments& args) -> Reply {
+                 auto file = args.text("file");
+                 if (!file) return std::unexpected(file.error());
+                 auto content = s->store.load(*file);
+                 if (!content) return std::unexpected(content.error());
+                 return content->dump();
+               }),
+      facility("store_save",
+               [s](const Arguments& args) -> Reply {
+                 auto file = args.text("file");
+                 if (!file) return std::unexpected(file.error());
+                 auto content = args.object("content");
+                 if (!content) return std::unexpected(content.error());
+                 return done(s->store.save(*file, **content));
+               }),
+      facility("credential_get",
+               [s](const Arguments& args) -> Reply {
+                 auto account = args.text("account");
+                 if (!account) return std::unexpected(account.error());
+                 auto secret = s->credentials.get(*account);
+                 if (!secret) return std::unexpected(secret.error());
+                 return *secret ? Json(**secret).dump() : kNull;
+               }),
+      facility("credential_set",
+               [s](const Arguments& args) -> Reply {
+                 auto account = args.text("account");
+                 if (!account) return std::unexpected(account.error());
+                 auto secret = args.text("secret");
+                 if (!secret) return std::unexpected(secret.error());
+                 return done(s->credentials.set(*account, *secret));
+               }),
+      facility("credential_delete",
+               [s](const Arguments& args) -> Reply {
+                 auto account = args.text("account");
+                 if (!account) return std::unexpected(account.error());
+                 return done(s->credentials.remove(*account));
+               }),
+      facility("window_start_dragging",
+               [s](const Arguments&) -> Reply {
+                 s->window.start_dragging();
+                 return kNull;
+               }),
+      facility("window_toggle_maximize",
+               [s](const Arguments&) -> Reply {
+                 s->window.toggle_maximize();
+                 return kNull;
+               }),
+      facility("open_url",
+               [s](const Arguments& args) -> Reply {
+                 auto url = args.text("url");
+                 if (!url) return std::unexpected(url.error());
+                 if (auto allowed = check_external_link(*url); !allowed) return std::unexpected(allowed.error());
+                 return done(s->opener.open(*url));
+               }),
+      facility("autostart_get", [s](const Arguments&) { return answer(s->autostart.enabled()); }),
+      facility("autostart_set",
+               [s](const Arguments& args) -> Reply {
+                 auto enabled = args.boolean("enabled");
+                 if (!enabled) return std::unexpected(enabled.error());
+                 return answer(s->autostart.set_enabled(*enabled));
+               }),
+      facility("gemini_base_url", [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
+      facility("platform", [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
+  };
+}
+
+CommandTable page_commands(std::vector<Command> program, ShellServices& services) {
+  auto facilities = shell_facilities(services);
+  program.insert(program.end(), std::make_move_iterator(facilities.begin()), std::make_move_iterator(facilities.end()));
+  return CommandTable(std::move(program));
+}
+
+}  // namespace corvana::shell

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/command_table.h"
+#include "shell/facilities.h"
+#include "shell/json_store.h"
+
+namespace corvana::shell {
+
+// Names under "shell:" are the shell's own facilities; the program's commands use no such name.
+inline constexpr std::string_view kFacilityPrefix = "shell:";
+
+struct ShellServices {
+  JsonStore& store;
+  CredentialStore& credentials;
+  WindowControl& window;
+  UrlOpener& opener;
+  SessionAutostart& autostart;
+  std::string gemini_base_url;
+  std::string platform;  // "linux" or "macos"
+};
+
+// The shell's facilities as entries of the page's command table. They answer on the main thread:
+// the window's calls must, and the others are quick.
+std::vector<Command> shell_facilities(ShellServices& services);
+
+// The one table the page calls: the program's commands and the shell's facilities.
+CommandTable page_commands(std::vector<Command> program, ShellServices& services);
+
+}  // namespace corvana::shell

@@ -1,0 +1,159 @@
+#include "shell/shell_facilities.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_services.h"
+#include "temp_dir.h"
+
+namespace corvana::shell {
+namespace {
+
+using testing::FakeAutostart;
+using testing::FakeCredentials;
+using testing::FakeOpener;
+using testing::FakeWindow;
+
+// The page's one table: three program commands beside the shell's facilities.
+class PageCommands : public ::testing::Test {
+ protected:
+  Reply call(std::string_view name, const char* args = "{}") { return table_.call(name, Json::parse(args)); }
+
+  Command program(const char* name, std::function<Reply(const Arguments&)> body) {
+    return {name, RunsOn::Worker, [this, name, body](const Arguments& args) {
+              commands_seen_.emplace_back(name);
+              return body(args);
+            }};
+  }
+
+  TempDir dir_;
+  JsonStore store_{dir_.path() / "data"};
+  FakeCredentials credentials_;
+  FakeWindow window_;
+  FakeOpener opener_;
+  FakeAutostart autostart_;
+  ShellServices services_{store_, credentials_, window_, opener_, autostart_, "http://127.0.0.1:9", "linux"};
+  std::vector<std::string> commands_seen_;
+  CommandTable table_ = page_commands(
+      {program("is_recording", [](const Arguments&) -> Reply { return "false"; }),
+       program("stop_recording",
+               [](const Arguments&) -> Reply { return std::unexpected(std::string("Not currently recording")); }),
+       program("echo", [](const Arguments& args) -> Reply { return args.json().dump(); })},
+      services_);
+};
+
+TEST_F(PageCommands, CommandsGoToTheCommandTableWithTheirAnswerUntouched) {
+  EXPECT_EQ(call("is_recording"), Reply("false"));
+  EXPECT_EQ(call("stop_recording"), Reply(std::unexpected(std::string("Not currently recording"))));
+  EXPECT_EQ(call("echo", R"({"path":"/tmp/ü.wav"})"), Reply(R"({"path":"/tmp/ü.wav"})"));
+}
+
+TEST_F(PageCommands, UnknownNamesAreRefusedWithTheShellsText) {
+  EXPECT_EQ(call("Is_Recording"), Reply(std::unexpected(std::string("Command Is_Recording not found"))));
+  EXPECT_EQ(call("toggle_window"), Reply(std::unexpected(std::string("Command toggle_window not found"))));
+  EXPECT_EQ(call("shell:no_such_facility"),
+            Reply(std::unexpected(std::string("Command shell:no_such_facility not found"))));
+}
+
+TEST_F(PageCommands, FacilitiesNeverReachTheCommandTable) {
+  for (const char* name : {"shell:platform", "shell:gemini_base_url", "shell:window_start_dragging",
+                           "shell:window_toggle_maximize", "shell:no_such_facility"}) {
+    (void)call(name);
+  }
+  EXPECT_TRUE(commands_seen_.empty());
+  EXPECT_EQ(call("shell:platform"), Reply("\"linux\""));
+  EXPECT_EQ(call("shell:gemini_base_url"), Reply("\"http://127.0.0.1:9\""));
+  EXPECT_EQ(window_.drags, 1);
+  EXPECT_EQ(window_.maximize_toggles, 1);
+}
+
+TEST_F(PageCommands, StoreRoundTripKeepsMemberOrder) {
+  EXPECT_EQ(call("shell:store_load", R"({"file":"corvana-settings.json"})"), Reply("{}"));
+  EXPECT_EQ(call("shell:store_save", R"({"file":"corvana-settings.json","content":{"z":null,"a":"Mic"}})"),
+            Reply("null"));
+  EXPECT_EQ(call("shell:store_load", R"({"file":"corvana-settings.json"})"), Reply(R"({"z":null,"a":"Mic"})"));
+}
+
+TEST_F(PageCommands, StoreRefusesPathsAndNonObjects) {
+  EXPECT_FALSE(call("shell:store_save", R"({"file":"../x.json","content":{}})").has_value());
+  EXPECT_FALSE(call("shell:store_load", R"({"file":"a/b"})").has_value());
+  EXPECT_FALSE(call("shell:store_save", R"({"file":"x.json","content":[1]})").has_value());
+  EXPECT_FALSE(call("shell:store_save", R"({"content":{}})").has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "x.json"));
+}
+
+TEST_F(PageCommands, CredentialsGetSetDelete) {
+  EXPECT_EQ(call("shell:credential_get", R"({"account":"gemini_api_key"})"), Reply("null"));
+  EXPECT_EQ(call("shell:credential_set", R"({"account":"gemini_api_key","secret":"k\"ey"})"), Reply("null"));
+  EXPECT_EQ(call("shell:credential_get", R"({"account":"gemini_api_key"})"), Reply(R"("k\"ey")"));
+  EXPECT_EQ(call("shell:credential_delete", R"({"account":"gemini_api_key"})"), Reply("null"));
+  EXPECT_EQ(call("shell:credential_delete", R"({"account":"gemini_api_key"})"), Reply("null"));
+  EXPECT_EQ(call("shell:credential_get", R"({"account":"gemini_api_key"})"), Reply("null"));
+  credentials_.failure = "The keyring is locked; unlock it and try again";
+  EXPECT_EQ(call("shell:credential_get", R"({"account":"gemini_api_key"})"),
+            Reply(std::unexpected(*credentials_.failure)));
+  EXPECT_FALSE(call("shell:credential_set", R"({"account":"gemini_api_key","secret":5})").has_value());
+}
+
+TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
+  for (const char* name : {"shell:store_load", "shell:store_save", "shell:credential_get", "shell:credential_set",
+                           "shell:credential_delete", "shell:window_start_dragging", "shell:window_toggle_maximize",
+                           "shell:open_url", "shell:gemini_base_url", "shell:platform"}) {
+    ASSERT_NE(table_.find(name), nullptr) << name;
+    EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
+  }
+  EXPECT_EQ(table_.find("is_recording")->runs_on, RunsOn::Worker);
+}
+
+// Argument errors are values with the texts the page has always seen; the body does not run.
+TEST_F(PageCommands, ArgumentErrorsNameTheKeyAndTheCommand) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* error;
+  };
+  const Case table[] = {
+      {"shell:store_load", "{}", "command shell:store_load missing required key file"},
+      {"shell:store_load", R"({"file":5})",
+       "invalid args `file` for command `shell:store_load`: expected a string, found number"},
+      {"shell:store_save", R"({"file":"x.json"})", "command shell:store_save missing required key content"},
+      {"shell:store_save", R"({"file":"x.json","content":[1]})",
+       "invalid args `content` for command `shell:store_save`: expected an object, found array"},
+      {"shell:credential_set", R"({"account":"a","secret":null})",
+       "invalid args `secret` for command `shell:credential_set`: expected a string, found null"},
+      {"shell:open_url", "[]", "command shell:open_url missing required key url"},
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(call(c.name, c.args), Reply(std::unexpected(std::string(c.error)))) << c.name << " " << c.args;
+  }
+  EXPECT_TRUE(opener_.opened.empty());
+  EXPECT_TRUE(credentials_.entries.empty());
+}
+
+TEST_F(PageCommands, OpenUrlFollowsTheLinkRules) {
+  EXPECT_EQ(call("shell:open_url", R"({"url":"https://aistudio.google.com/app/apikey"})"), Reply("null"));
+  EXPECT_FALSE(call("shell:open_url", R"({"url":"file:///etc/passwd"})").has_value());
+  EXPECT_FALSE(call("shell:open_url", R"J({"url":"javascript:alert(1)"})J").has_value());
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{"https://aistudio.google.com/app/apikey"});
+}
+
+TEST_F(PageCommands, AutostartAnswersTheStateItReadsBack) {
+  EXPECT_EQ(call("shell:autostart_get"), Reply("false"));
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), Reply("true"));
+  EXPECT_EQ(call("shell:autostart_get"), Reply("true"));
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":false})"), Reply("false"));
+  EXPECT_FALSE(autostart_.on);
+
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":"yes"})"),
+            Reply(std::unexpected(std::string(
+                "invalid args `enabled` for command `shell:autostart_set`: expected a boolean, found string"))));
+  EXPECT_EQ(call("shell:autostart_set"),
+            Reply(std::unexpected(std::string("command shell:autostart_set missing required key enabled"))));
+  EXPECT_FALSE(autostart_.on);
+
+  autostart_.failure = "Failed to write the autostart entry: Permission denied";
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), Reply(std::unexpected(*autostart_.failure)));
+  EXPECT_EQ(call("shell:autostart_get"), Reply(std::unexpected(*autostart_.failure)));
+}
+
+}  // namespace
+}  // namespace corvana::shell
