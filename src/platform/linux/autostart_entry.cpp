@@ -8,7 +8,7 @@ namespace corvana::platform {
 namespace {
 
 constexpr std::string_view kGroup = "Desktop Entry";
-// The characters after which the Desktop Entry specification asks for a quoted argument.
+// The characters that make desktop launchers need an Exec argument quoted.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#`()";
 // Inside double quotes these four still need a backslash before them.
 constexpr std::string_view kEscapedInQuotes = "\"`$\\";
