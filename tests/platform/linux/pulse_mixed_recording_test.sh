@@ -8,17 +8,8 @@ set -uo pipefail
 
 invoke=$1
 here=$(cd "$(dirname "$0")" && pwd)
-check=("/usr/bin/python3" "$here/wav_check.py")
+source "$here/recording_checks.sh"
 work=$(mktemp -d "$TESTENV_DIR/mixed-test.XXXXXX")
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-verify() {
-    local what=$1; shift
-    if "${check[@]}" "$@"; then pass "$what"; else fail "$what"; fi
-}
-answer_line() { sed -n "${1}p" | sed -e 's/^"//' -e 's/"$//'; }
 # What pocketsphinx hears in a recording, in lower case.
 heard() { pocketsphinx_continuous -infile "$1" -logfn /dev/null 2>/dev/null | tr '[:upper:]' '[:lower:]'; }
 

@@ -7,22 +7,10 @@ set -uo pipefail
 
 invoke=$1
 here=$(cd "$(dirname "$0")" && pwd)
-check=("/usr/bin/python3" "$here/wav_check.py")
+source "$here/recording_checks.sh"
 work=$(mktemp -d "$TESTENV_DIR/recording-test.XXXXXX")
 folder=$HOME/Documents/Corvana
-failures=0
 feeders=()
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-# verify WHAT CHECK-ARGS...: runs wav_check.py and counts the outcome.
-verify() {
-    local what=$1; shift
-    if "${check[@]}" "$@"; then pass "$what"; else fail "$what"; fi
-}
-
-# The JSON string on line N of the answers, without its quotes (our paths need no escapes).
-answer_line() { sed -n "${1}p" | sed -e 's/^"//' -e 's/"$//'; }
 
 # feed SINK FILE: plays FILE into SINK in real time, in the background.
 feed() {

@@ -8,14 +8,10 @@ set -uo pipefail
 
 invoke=$1
 here=$(cd "$(dirname "$0")" && pwd)
-check=("/usr/bin/python3" "$here/wav_check.py")
+source "$here/recording_checks.sh"
 work=$(mktemp -d "$TESTENV_DIR/faults-test.XXXXXX")
 folder=$HOME/Documents/Corvana
-failures=0
 feeder=
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
 
 stop_feeder() {
     [[ -n $feeder ]] && { kill "$feeder" 2>/dev/null; wait "$feeder" 2>/dev/null; }

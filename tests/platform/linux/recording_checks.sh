@@ -1,0 +1,16 @@
+# Sourced by the recording test scripts, with `here` set to this folder: counts checks and reads
+# corvana-invoke's answers.
+
+check=("/usr/bin/python3" "$here/wav_check.py")
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+# verify WHAT CHECK-ARGS...: runs wav_check.py and counts the outcome.
+verify() {
+    local what=$1; shift
+    if "${check[@]}" "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# The JSON string on line N of the answers, without its quotes (our paths need no escapes).
+answer_line() { sed -n "${1}p" | sed -e 's/^"//' -e 's/"$//'; }
