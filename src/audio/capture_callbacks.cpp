@@ -59,4 +59,20 @@ void on_capture_error(const CaptureContext& context, const std::string& error) {
   context.stream_end->error = "Audio stream error: " + error;
 }
 
+std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(
+    AudioBackend& audio, const AudioDevice& device, const InputConfig& config, CaptureContext context,
+    std::uint32_t recording_rate, std::function<void(const CaptureContext&, const std::string&)> on_error) {
+  if (config.format != SampleFormat::I16 && config.format != SampleFormat::F32) {
+    return std::unexpected("Unsupported sample format: " + config.format_name);
+  }
+  context.conversion.device_channels = config.channels;
+  context.conversion.ratio = decimation_ratio(config.sample_rate, recording_rate);
+  auto stream = audio.build_input_stream(
+      device, config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
+      [context, on_error = std::move(on_error)](const std::string& error) { on_error(context, error); });
+  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
+  if (auto started = (*stream)->start(); !started) return std::unexpected("Failed to start stream: " + started.error());
+  return std::move(*stream);
+}
+
 }  // namespace corvana

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,5 +43,13 @@ void flush_mix(WriterSlot& slot);
 // stop came first: the flag is cleared, so the capture thread completes the file and tells the page
 // why, and a later stop answers "Not currently recording" as after any capture that failed.
 void on_capture_error(const CaptureContext& context, const std::string& error);
+
+// Starts a stream on `device` in `config` that feeds on_capture_data with `context`, its conversion
+// set for that device; `on_error` gets the stream's errors with the same context. Fails with the
+// recorder's texts for a format the server cannot give us, a stream that cannot be built and one
+// that does not start.
+std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(
+    AudioBackend& audio, const AudioDevice& device, const InputConfig& config, CaptureContext context,
+    std::uint32_t recording_rate, std::function<void(const CaptureContext&, const std::string&)> on_error);
 
 }  // namespace corvana

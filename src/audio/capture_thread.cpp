@@ -98,24 +98,14 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   slot->writer = std::move(*writer);
   if (request.include_system_audio) slot->mixer = std::make_unique<StreamMixer>();
 
-  if (config->format != SampleFormat::I16 && config->format != SampleFormat::F32) {
-    return std::unexpected("Unsupported sample format: " + config->format_name);
-  }
-  CaptureContext context{
+  const CaptureContext context{
       .recording_flag = request.recording_flag,
       .writer_slot = slot,
-      .conversion = {.device_channels = config->channels,
-                     .recording_channels = request.channels,
-                     .ratio = decimation_ratio(config->sample_rate, request.sample_rate)},
+      .conversion = {.recording_channels = request.channels},
       .stream_end = std::make_shared<StreamEnd>(),
   };
-  auto stream = audio.build_input_stream(
-      *device, *config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
-      [context](const std::string& error) { on_capture_error(context, error); });
-  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
-  if (auto started = (*stream)->start(); !started) {
-    return std::unexpected("Failed to start stream: " + started.error());
-  }
+  auto stream = start_capture_stream(audio, *device, *config, context, request.sample_rate, on_capture_error);
+  if (!stream) return std::unexpected(stream.error());
 
   // Without the computer's audio the recording goes on with the microphone alone; only a failed
   // microphone fails the recording.

@@ -20,18 +20,11 @@ std::expected<void, std::string> ComputerAudio::open_on(const AudioDevice& monit
   stream_.reset();
   auto config = audio_.default_input_config(monitor);
   if (!config) return std::unexpected("Failed to get input config: " + config.error());
-  if (config->format != SampleFormat::I16 && config->format != SampleFormat::F32) {
-    return std::unexpected("Unsupported sample format: " + config->format_name);
-  }
-  CaptureContext context = context_;
-  context.conversion = {.device_channels = config->channels,
-                        .recording_channels = context_.conversion.recording_channels,
-                        .ratio = decimation_ratio(config->sample_rate, recording_rate_)};
-  auto stream = audio_.build_input_stream(
-      monitor, *config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
-      [](const std::string& error) { log::recorder().warn("Computer audio stream error: {}", error); });
-  if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
-  if (auto started = (*stream)->start(); !started) return std::unexpected("Failed to start stream: " + started.error());
+  auto stream = start_capture_stream(audio_, monitor, *config, context_, recording_rate_,
+                                     [](const CaptureContext&, const std::string& error) {
+                                       log::recorder().warn("Computer audio stream error: {}", error);
+                                     });
+  if (!stream) return std::unexpected(stream.error());
   stream_ = std::move(*stream);
   log::recorder().info("Recording computer audio from: {}", audio_.device_name(monitor).value_or(monitor.id));
   return {};
