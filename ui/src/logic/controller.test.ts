@@ -593,6 +593,64 @@ describe('a capture that ends on its own', () => {
   });
 });
 
+describe('a recording whose input goes away', () => {
+  const kMessage = 'Recording interrupted: the audio input went away (Connection terminated); recording goes on when it returns';
+
+  test('shows the interruption while it lasts and clears it when capture resumes', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.emit('recording_interrupted', { path: kPath, message: kMessage });
+    expect(controller.getState()).toMatchObject({ status: 'recording', recordingInterruption: kMessage });
+    bridge.emit('recording_resumed', { path: kPath });
+    expect(controller.getState()).toMatchObject({ status: 'recording', recordingInterruption: null });
+    expect(bridge.callsOf('stop_recording')).toEqual([]);
+  });
+
+  test('names the device it switched to, which also ends an interruption', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.emit('recording_interrupted', { path: kPath, message: kMessage });
+    bridge.emit('recording_device_switched', { path: kPath, device: 'USB Headset' });
+    expect(controller.getState()).toMatchObject({
+      status: 'recording',
+      recordingInterruption: null,
+      recordingSwitchedTo: 'USB Headset',
+    });
+  });
+
+  test.each([
+    ['a stop', async (controller: WorkflowController) => controller.toggleRecording()],
+    ['an end of its own', async () => bridge.emit('recording_ended', { path: kPath, error: 'Audio stream error: x' })],
+  ])('forgets both after %s, and a new recording starts without them', async (_label, end) => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.emit('recording_device_switched', { path: kPath, device: 'USB Headset' });
+    bridge.emit('recording_interrupted', { path: kPath, message: kMessage });
+    await end(controller);
+    expect(controller.getState()).toMatchObject({ recordingInterruption: null, recordingSwitchedTo: null });
+    if (controller.getState().view === 'results') controller.onNewRecording();
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({
+      status: 'recording',
+      recordingInterruption: null,
+      recordingSwitchedTo: null,
+    });
+  });
+
+  test.each([
+    ['before any recording', async (_controller: WorkflowController) => {}, kPath],
+    ['about another file', async (controller: WorkflowController) => controller.toggleRecording(), `${kPath}.old`],
+  ])('events %s change nothing', async (_label, arrange, path) => {
+    const controller = await started();
+    await arrange(controller);
+    const before = controller.getState();
+    bridge.emit('recording_interrupted', { path, message: kMessage });
+    bridge.emit('recording_device_switched', { path, device: 'USB Headset' });
+    bridge.emit('recording_resumed', { path });
+    expect(controller.getState()).toBe(before);
+  });
+});
+
 describe('without an API key', () => {
   test('the file is read first, the settings open, and a retry after saving a key summarizes it', async () => {
     bridge.credentials.clear();
@@ -990,6 +1048,8 @@ describe('helpers', () => {
     selectedDevice: null,
     includeSystemAudio: false,
     recordingSystemAudio: false,
+    recordingInterruption: null,
+    recordingSwitchedTo: null,
     recordings: [],
     libraryExpanded: false,
     startAtLogin: null,

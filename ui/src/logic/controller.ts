@@ -31,6 +31,10 @@ export interface WorkflowState {
   includeSystemAudio: boolean;
   // Whether the running or last recording was started with the computer's audio.
   recordingSystemAudio: boolean;
+  // While the running recording waits for its lost input: why, as the native side says it.
+  recordingInterruption: string | null;
+  // The input the running recording went on from after its own went away.
+  recordingSwitchedTo: string | null;
   recordings: RecordingInfo[];
   libraryExpanded: boolean;
   // Whether the session starts Corvana, as last read from the system; null until the first answer.
@@ -159,6 +163,8 @@ const kInitialState: WorkflowState = {
   selectedDevice: null,
   includeSystemAudio: false,
   recordingSystemAudio: false,
+  recordingInterruption: null,
+  recordingSwitchedTo: null,
   recordings: [],
   libraryExpanded: false,
   startAtLogin: null,
@@ -193,6 +199,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   function update(patch: Partial<WorkflowState>): void {
     const previous = state;
     state = { ...state, ...patch };
+    // What happened to a recording's input is news only while that recording runs.
+    if (state.status !== 'recording' && (state.recordingInterruption !== null || state.recordingSwitchedTo !== null)) {
+      state = { ...state, recordingInterruption: null, recordingSwitchedTo: null };
+    }
     if (state.status === 'recording' && previous.status !== 'recording') {
       clock = { startedAt: deps.now() - runningBefore, handle: deps.setInterval(tick, kClockTickMs) };
       runningBefore = 0;
@@ -317,6 +327,22 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     void refreshRecordings();
   };
 
+  // Events about the input of the recording on screen; one about another file is stale.
+  const aboutRunningRecording = (path: string): boolean =>
+    state.status === 'recording' && path === state.lastRecordingPath;
+
+  const recordingInterrupted = ({ path, message }: NativeEvents['recording_interrupted']): void => {
+    if (aboutRunningRecording(path)) update({ recordingInterruption: message });
+  };
+
+  const recordingResumed = ({ path }: NativeEvents['recording_resumed']): void => {
+    if (aboutRunningRecording(path)) update({ recordingInterruption: null });
+  };
+
+  const recordingDeviceSwitched = ({ path, device }: NativeEvents['recording_device_switched']): void => {
+    if (aboutRunningRecording(path)) update({ recordingInterruption: null, recordingSwitchedTo: device });
+  };
+
   const loadApiKey = async (): Promise<void> => {
     try {
       const apiKey = await deps.settings.loadApiKey();
@@ -353,6 +379,9 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (started) return;
       started = true;
       deps.listen('recording_ended', recordingEnded);
+      deps.listen('recording_interrupted', recordingInterrupted);
+      deps.listen('recording_resumed', recordingResumed);
+      deps.listen('recording_device_switched', recordingDeviceSwitched);
       void loadApiKey();
       void loadSelectedDevice();
       void loadIncludeSystemAudio();

@@ -14,6 +14,13 @@ export type Platform = 'linux' | 'macos';
 export interface NativeEvents {
   // A capture ended without a stop: the file, complete up to that moment, and why it ended.
   recording_ended: { path: string; error: string };
+  // The microphone's stream is gone and the recorder waits for it; the message begins
+  // "Recording interrupted: ".
+  recording_interrupted: { path: string; message: string };
+  // The stream is back after an interruption; the outage is kept in the file as silence.
+  recording_resumed: { path: string };
+  // The recording goes on from another input than the one that went away.
+  recording_device_switched: { path: string; device: string };
 }
 
 interface Bridge {

@@ -95,11 +95,19 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
             {state.recordingSystemAudio ? 'Microphone + computer audio' : 'Microphone'}
           </p>
         )}
+        {status === 'recording' && state.recordingInterruption !== null && (
+          <p className="cv-recording-interruption" role="alert">
+            {state.recordingInterruption}
+          </p>
+        )}
 
         {/* Beside the timer rather than around it; it says when a recording starts and stops. */}
         <div className="cv-status-text" aria-live="polite">
           {idle && !showError && <p className="cv-status-line">Click to start recording</p>}
           {status === 'recording' && <p className="cv-visually-hidden">Recording started</p>}
+          {status === 'recording' && state.recordingSwitchedTo !== null && (
+            <p className="cv-status-subline">Now recording from {state.recordingSwitchedTo}</p>
+          )}
           {status === 'processing' && <p className="cv-status-line">Finalizing audio…</p>}
           {status === 'summarizing' && (
             <>

@@ -277,6 +277,36 @@ describe('errors and the no-key hint', () => {
     expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath }]);
   });
 
+  test('an interrupted input shows why until capture resumes, and a switched one says which device', async () => {
+    const { page, calls, emit, screenshot } = await start();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('timer').waitFor();
+    const message = 'Recording interrupted: the audio input went away (Connection terminated); recording goes on when it returns';
+    await emit('recording_interrupted', { path: kRecordingPath, message });
+    const interruption = page.getByRole('alert');
+    await interruption.waitFor();
+    expect(await interruption.textContent()).toBe(message);
+    expect(await style(page, '.cv-recording-interruption', 'color')).toBe(kWarning);
+    expect(await page.getByRole('button', { name: 'Stop recording' }).isVisible()).toBe(true);
+    await screenshot('recorder-recording-interrupted');
+
+    await emit('recording_resumed', { path: kRecordingPath });
+    await interruption.waitFor({ state: 'detached' });
+    expect(await page.getByRole('timer').isVisible()).toBe(true);
+
+    await emit('recording_device_switched', { path: kRecordingPath, device: 'USB Headset' });
+    const switched = page.getByText('Now recording from USB Headset');
+    await switched.waitFor();
+    await screenshot('recorder-recording-device-switched');
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByRole('button', { name: 'New Recording' }).waitFor();
+    await page.getByRole('button', { name: 'New Recording' }).click();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('timer').waitFor();
+    expect(await switched.count()).toBe(0);
+    expect(await calls('stop_recording')).toHaveLength(1);
+  });
+
   test('without a key the stop opens settings and the message waits on return', async () => {
     const { page, calls } = await start({ answers: { 'shell:credential_get': { result: null } } });
     await page.getByRole('button', { name: 'Start recording' }).click();
