@@ -3,6 +3,8 @@
 #include "audio/input_devices.h"
 #include "audio/library_commands.h"
 #include "audio/recording_commands.h"
+#include "notes/export_command.h"
+#include "notes/notes_commands.h"
 
 namespace corvana {
 namespace {
@@ -17,6 +19,10 @@ Json encode(const std::optional<std::string>& text) { return text ? Json(*text) 
 Json encode(const RecordingInfo& info) {
   return Json{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
 }
+Json encode(const SavedNotes& notes) {
+  if (notes.text) return Json{{"path", notes.path}, {"notes", *notes.text}};
+  return Json{{"path", notes.path}, {"error", notes.text.error()}};
+}
 template <typename T>
 Json encode(const std::vector<T>& list) {
   Json array = Json::array();
@@ -28,6 +34,10 @@ template <typename T>
 Reply reply(std::expected<T, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
   return encode(*result).dump();
+}
+Reply reply(const std::expected<void, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return "null";
 }
 template <typename T>
 Reply reply(T result) {
@@ -65,6 +75,31 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
        }},
       {"get_input_devices", shell::RunsOn::Worker,
        [s](const Arguments&) { return reply(get_input_devices(*s->audio)); }},
+      {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(list_notes(s->state)); }},
+      {"save_notes", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         auto notes = args.text("notes");
+         if (!notes) return std::unexpected(notes.error());
+         return reply(save_notes(s->state, *path, *notes));
+       }},
+      {"trash_recording", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         return reply(trash_recording(s->state, s->trash, *path));
+       }},
+      {"export_notes", shell::RunsOn::Worker,
+       [](const Arguments& args) -> Reply {
+         auto folder = args.text("folder");
+         if (!folder) return std::unexpected(folder.error());
+         auto name = args.text("name");
+         if (!name) return std::unexpected(name.error());
+         auto text = args.text("text");
+         if (!text) return std::unexpected(text.error());
+         return reply(export_notes(*folder, *name, *text));
+       }},
   };
 }
 

@@ -15,6 +15,7 @@
 #include "log/logging.h"
 #include "platform/audio_platform.h"
 #include "platform/shell_platform.h"
+#include "platform/trash_platform.h"
 #include "shell/gemini_endpoint.h"
 
 namespace corvana::app {
@@ -105,7 +106,8 @@ int run(int argc, char** argv) {
       [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
   SharedState state(std::move(initial));
   auto audio = make_audio_backend();
-  CommandServices services{state, audio};
+  auto trash = make_file_trash();
+  CommandServices services{state, audio, *trash};
 
   shell::ShellHandlers handlers{
       .commands = program_commands(services),

@@ -10,6 +10,7 @@
 
 #include "audio/base64_file.h"
 #include "audio/path_text.h"
+#include "audio/recording_names.h"
 #include "audio/regular_file.h"
 #include "audio/utc_time.h"
 
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 
 // The RIFF size field counts 32 bits' worth of bytes after the first eight: no WAV file is larger.
 constexpr std::uint64_t kMaxWavFileBytes = 8 + std::uint64_t{0xFFFFFFFF};
-
-// The part after the last "."; a name whose only "." is its first character has none.
-bool has_wav_extension(const std::string& name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return name.compare(dot + 1, std::string::npos, "wav") == 0;
-}
 
 std::optional<RecordingInfo> describe(const fs::path& folder, const fs::directory_entry& entry) {
   const std::string name = entry.path().filename().native();

@@ -8,6 +8,12 @@
 
 namespace corvana {
 
+bool has_wav_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  return name.substr(dot + 1) == "wav";
+}
+
 std::string recording_file_name(const UtcDateTime& started) {
   return RecordingName{.folder = {}, .started = started}.path().string();
 }

@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "audio/unique_fd.h"
 #include "audio/utc_time.h"
@@ -11,6 +12,10 @@
 namespace corvana {
 
 inline constexpr const char* kClockBeforeEpochText = "System clock is set before 1970-01-01; cannot name the recording";
+
+// The part after the last "." is exactly "wav" (case-sensitive); a name whose only "." is its first
+// character has no extension. The one rule for what counts as a recording's name.
+bool has_wav_extension(std::string_view name);
 
 // "corvana_YYYYMMDD_HHMMSS.wav" for a recording started at the given UTC time.
 std::string recording_file_name(const UtcDateTime& started);

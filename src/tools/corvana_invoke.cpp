@@ -18,6 +18,7 @@
 #include "audio/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
+#include "platform/trash_platform.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   corvana::log::init_logging();
   corvana::SharedState state(corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
   auto audio = corvana::make_audio_backend();
-  corvana::CommandServices services{state, audio};
+  auto trash = corvana::make_file_trash();
+  corvana::CommandServices services{state, audio, *trash};
   const corvana::shell::CommandTable commands(corvana::program_commands(services));
 
   bool all_succeeded = true;

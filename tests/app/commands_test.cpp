@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "notes/file_trash.h"
+
 #include "fake_audio_backend.h"
 #include "temp_dir.h"
 
@@ -12,6 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::Json;
+
+// Remembers what it was asked to trash and leaves the files where they are.
+class ListedTrash final : public FileTrash {
+ public:
+  std::expected<void, std::string> trash(const fs::path& path) override {
+    trashed.push_back(path);
+    return {};
+  }
+  std::vector<fs::path> trashed;
+};
 
 class Commands : public ::testing::Test {
  protected:
@@ -45,7 +57,8 @@ class Commands : public ::testing::Test {
   TempDir dir_;
   SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
   std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
-  CommandServices services_{state_, audio_};
+  ListedTrash trash_;
+  CommandServices services_{state_, audio_, trash_};
   shell::CommandTable table_{program_commands(services_)};
 };
 
@@ -73,6 +86,28 @@ TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_EQ(listed[0]["path"], (folder() / "a.wav").string());
 
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
+}
+
+TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / "a.wav") << "abc";
+  std::ofstream(folder() / "b.wav") << "abc";
+  const std::string a = (folder() / "a.wav").string();
+  const std::string b = (folder() / "b.wav").string();
+  EXPECT_EQ(outcome("save_notes", {{"path", a}, {"notes", "{\"title\": \"Sync\"}"}}), "null");
+  std::ofstream(folder() / "b.notes.json") << "\xff";
+
+  auto listed = Json::parse(outcome("list_notes"));
+  ASSERT_EQ(listed.size(), 2u);
+  if (listed[0]["path"] != a) std::swap(listed[0], listed[1]);
+  EXPECT_EQ(listed[0], (Json{{"path", a}, {"notes", "{\"title\": \"Sync\"}"}}));
+  EXPECT_EQ(listed[1], (Json{{"path", b}, {"error", "The notes file is not UTF-8 text"}}));
+
+  EXPECT_EQ(outcome("trash_recording", {{"path", b}}), "null");
+  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{b, folder() / "b.notes.json"}));
+
+  const std::string exported = outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
+  EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());
 }
 
 TEST_F(Commands, AnswersDeviceNamesThatAreNotUtf8AsText) {
@@ -104,6 +139,13 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"start_recording", {{"deviceName", Json::array()}}, "deviceName"},
       {"start_recording", {{"include_system_audio", "yes"}}, "include_system_audio"},
       {"start_recording", {{"include_system_audio", 1}}, "include_system_audio"},
+      {"save_notes", {{"notes", "{}"}}, "path"},
+      {"save_notes", {{"path", "/tmp/a.wav"}}, "notes"},
+      {"save_notes", {{"path", "/tmp/a.wav"}, {"notes", Json::object()}}, "notes"},
+      {"trash_recording", Json::object(), "path"},
+      {"export_notes", {{"folder", "/tmp"}, {"name", "a"}}, "text"},
+      {"export_notes", {{"folder", "/tmp"}, {"text", "a"}}, "name"},
+      {"export_notes", {{"name", "a"}, {"text", "a"}}, "folder"},
   };
   for (const auto& c : cases) {
     const auto reply = call(c.command, c.args);
@@ -138,7 +180,8 @@ TEST_F(Commands, PassesFailureTextsThroughUnchanged) {
 
 TEST_F(Commands, APoisonedStateLockFailsEveryStateCommandOnly) {
   poison_state_lock();
-  for (const char* command : {"start_recording", "stop_recording", "is_recording", "get_recording_path", "list_recordings"}) {
+  for (const char* command :
+       {"start_recording", "stop_recording", "is_recording", "get_recording_path", "list_recordings", "list_notes"}) {
     EXPECT_EQ(outcome(command), "error: poisoned lock: another task failed inside") << command;
   }
   EXPECT_FALSE(fs::exists(folder()));

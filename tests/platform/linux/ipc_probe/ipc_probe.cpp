@@ -31,6 +31,7 @@
 #include "log/logging.h"
 #include "platform/audio_platform.h"
 #include "platform/shell_platform.h"
+#include "platform/trash_platform.h"
 #include "shell/gemini_endpoint.h"
 
 namespace corvana::shell {
@@ -153,7 +154,8 @@ int main() {
   corvana::SharedState state(std::move(initial));
   MainLoopWatch watch;
   auto audio = corvana::make_audio_backend();
-  corvana::CommandServices services{state, audio};
+  auto trash = corvana::make_file_trash();
+  corvana::CommandServices services{state, audio, *trash};
   corvana::shell::Application* running = nullptr;
 
   corvana::shell::ShellConfig config;

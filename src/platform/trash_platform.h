@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "notes/file_trash.h"
+
+namespace corvana {
+
+// The desktop trash of the platform this build is for.
+std::unique_ptr<FileTrash> make_file_trash();
+
+}  // namespace corvana
