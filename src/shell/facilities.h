@@ -41,4 +41,13 @@ class SessionAutostart {
   virtual std::expected<bool, std::string> set_enabled(bool enabled) = 0;
 };
 
+// The desktop's own folder picker, shown over the app's window: the GTK file chooser, or the
+// desktop portal's where the desktop asks for it.
+class FolderPicker {
+ public:
+  virtual ~FolderPicker() = default;
+  // The chosen folder, or nothing when the user cancelled.
+  virtual std::expected<std::optional<std::string>, std::string> pick_folder(std::string_view title) = 0;
+};
+
 }  // namespace corvana::shell

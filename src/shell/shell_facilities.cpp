@@ -6,6 +6,8 @@ namespace corvana::shell {
 namespace {
 
 const std::string kNull = "null";
+// The one folder the page asks for: where the notes are also written as Markdown.
+constexpr std::string_view kNotesFolderTitle = "Also save notes as Markdown to…";
 
 Reply done(const std::expected<void, std::string>& result) {
   if (!result) return std::unexpected(result.error());
@@ -87,6 +89,12 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  auto enabled = args.boolean("enabled");
                  if (!enabled) return std::unexpected(enabled.error());
                  return answer(s->autostart.set_enabled(*enabled));
+               }),
+      facility("pick_folder",
+               [s](const Arguments&) -> Reply {
+                 auto folder = s->folders.pick_folder(kNotesFolderTitle);
+                 if (!folder) return std::unexpected(folder.error());
+                 return *folder ? Json(**folder).dump() : kNull;
                }),
       facility("gemini_base_url", [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
       facility("platform", [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),

@@ -19,6 +19,7 @@ struct ShellServices {
   WindowControl& window;
   UrlOpener& opener;
   SessionAutostart& autostart;
+  FolderPicker& folders;
   std::string gemini_base_url;
   std::string platform;  // "linux" or "macos"
 };

@@ -66,4 +66,14 @@ class FakeAutostart final : public SessionAutostart {
   }
 };
 
+class FakeFolderPicker final : public FolderPicker {
+ public:
+  std::vector<std::string> titles;
+  std::expected<std::optional<std::string>, std::string> answer = std::nullopt;
+  std::expected<std::optional<std::string>, std::string> pick_folder(std::string_view title) override {
+    titles.emplace_back(title);
+    return answer;
+  }
+};
+
 }  // namespace corvana::shell::testing

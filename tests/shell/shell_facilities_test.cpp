@@ -10,6 +10,7 @@ namespace {
 
 using testing::FakeAutostart;
 using testing::FakeCredentials;
+using testing::FakeFolderPicker;
 using testing::FakeOpener;
 using testing::FakeWindow;
 
@@ -31,7 +32,8 @@ class PageCommands : public ::testing::Test {
   FakeWindow window_;
   FakeOpener opener_;
   FakeAutostart autostart_;
-  ShellServices services_{store_, credentials_, window_, opener_, autostart_, "http://127.0.0.1:9", "linux"};
+  FakeFolderPicker folders_;
+  ShellServices services_{store_, credentials_, window_, opener_, autostart_, folders_, "http://127.0.0.1:9", "linux"};
   std::vector<std::string> commands_seen_;
   CommandTable table_ = page_commands(
       {program("is_recording", [](const Arguments&) -> Reply { return "false"; }),
@@ -97,7 +99,7 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
   for (const char* name : {"shell:store_load", "shell:store_save", "shell:credential_get", "shell:credential_set",
                            "shell:credential_delete", "shell:window_start_dragging", "shell:window_toggle_maximize",
-                           "shell:open_url", "shell:gemini_base_url", "shell:platform"}) {
+                           "shell:open_url", "shell:pick_folder", "shell:gemini_base_url", "shell:platform"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }
@@ -153,6 +155,16 @@ TEST_F(PageCommands, AutostartAnswersTheStateItReadsBack) {
   autostart_.failure = "Failed to write the autostart entry: Permission denied";
   EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), Reply(std::unexpected(*autostart_.failure)));
   EXPECT_EQ(call("shell:autostart_get"), Reply(std::unexpected(*autostart_.failure)));
+}
+
+TEST_F(PageCommands, PickFolderAnswersTheChosenFolderOrNullWhenCancelled) {
+  EXPECT_EQ(call("shell:pick_folder"), Reply("null"));
+  folders_.answer = std::optional<std::string>("/home/u/Notes \"2\"");
+  EXPECT_EQ(call("shell:pick_folder"), Reply(R"("/home/u/Notes \"2\"")"));
+  folders_.answer = std::unexpected(std::string("The window is gone"));
+  EXPECT_EQ(call("shell:pick_folder"), Reply(std::unexpected(std::string("The window is gone"))));
+  EXPECT_EQ(folders_.titles, std::vector<std::string>(3, "Also save notes as Markdown to…"));
+  EXPECT_TRUE(commands_seen_.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "log/logging.h"
 #include "platform/linux/autostart_entry.h"
 #include "platform/linux/desktop_opener.h"
+#include "platform/linux/folder_picker.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_store.h"
@@ -38,7 +39,9 @@ class GtkShell final : public shell::Application {
         credentials_(config.identity.identifier),
         autostart_(autostart_file(environment, config.identity.identifier),
                    running_program_entry(config.identity.product_name, config.identity.identifier)),
-        services_{store_, credentials_, window_control_, opener_, autostart_, config.gemini_base_url, "linux"} {}
+        folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
+        services_{store_, credentials_, window_control_, opener_, autostart_,
+                  folders_, config.gemini_base_url, "linux"} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -158,6 +161,7 @@ class GtkShell final : public shell::Application {
   DesktopOpener opener_;
   XdgAutostart autostart_;
   WindowControlForwarder window_control_;
+  GtkFolderPicker folders_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;
   std::unique_ptr<TrayIcon> tray_;

@@ -37,6 +37,8 @@ class MainWindow final : public shell::Window, public shell::WindowControl {
 
   // Gone once the window was closed; the application then ends.
   bool alive() const { return window_ != nullptr; }
+  // For dialogs that belong to the window; null once it was closed.
+  GtkWindow* gtk_window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }
 
  private:
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

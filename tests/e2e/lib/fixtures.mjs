@@ -76,16 +76,16 @@ export function artifactsDir() {
 
 /**
  * Starts one scenario group: a fresh home, no stored key, a stand-in for Gemini and the app;
- * `prepare(home)` runs before the app starts. `finish` keeps the app's output and a last
+ * `prepare(home)` runs before the app starts; `env` is added to the app's environment. `finish` keeps the app's output and a last
  * screenshot among the test artefacts and ends it all.
  */
-export async function startGroup(label, { attach = true, prepare = null } = {}) {
+export async function startGroup(label, { attach = true, prepare = null, env = {} } = {}) {
   await clearStoredKey();
   const gemini = await new GeminiStandIn().start();
   const home = await makeHome(label);
   const group = { label, gemini, home, app: null, driver: null };
   group.launch = async () => {
-    group.app = await Corvana.launch({ home, geminiBaseUrl: gemini.baseUrl });
+    group.app = await Corvana.launch({ home, geminiBaseUrl: gemini.baseUrl, env });
     group.driver = attach ? await group.app.attach() : null;
     return group.app;
   };

@@ -4,6 +4,7 @@ import {
   createWorkflowController,
   failureText,
   formatElapsed,
+  kBusyDeleteMessage,
   kNoApiKeyMessage,
   kSummarizingCancelledMessage,
   recordingStartedAt,
@@ -13,7 +14,9 @@ import {
 } from './controller';
 import { FakeBridge } from './fake-bridge';
 import { jsonAnswer, notesAnswer, startGeminiTestServer, type GeminiTestServer } from './gemini-test-server';
+import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
+import { notesToJson } from './notes';
 import { kApiKeyAccount, kSettingsFile } from './settings-store';
 
 const kPath = '/home/u/Documents/Corvana/corvana_20250307_090500.wav';
@@ -1054,6 +1057,12 @@ describe('helpers', () => {
     libraryExpanded: false,
     startAtLogin: null,
     startAtLoginError: null,
+    savedNotes: {},
+    libraryQuery: '',
+    pendingDelete: null,
+    libraryMessage: null,
+    notesNotice: null,
+    notesFolder: null,
   };
 
   test.each([
@@ -1073,5 +1082,163 @@ describe('helpers', () => {
     { failure: null, text: 'null' },
   ])('failureText($failure) is $text', ({ failure, text }) => {
     expect(failureText(failure)).toBe(text);
+  });
+});
+
+describe('notes kept beside the recordings', () => {
+  const kSavedText = notesToJson(kNotes);
+
+  async function summarized(): Promise<WorkflowController> {
+    const controller = await started();
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    await eventually(() => expect(bridge.notes.get(kPath)).toBe(kSavedText));
+    return controller;
+  }
+
+  test('a successful summarization saves the JSON export beside the recording, then lists it', async () => {
+    const controller = await summarized();
+    expect(bridge.callsOf('save_notes')).toEqual([{ path: kPath, notes: kSavedText }]);
+    await eventually(() => expect(controller.getState().savedNotes).toEqual({ [kPath]: { notes: kNotes } }));
+    expect(controller.getState().notesNotice).toBeNull();
+  });
+
+  test('saved notes open in the notes view without a request to Gemini', async () => {
+    bridge.notes.set(kPath, kSavedText);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    controller.openSavedNotes(kPath);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, status: 'idle' });
+    expect(server.requests).toHaveLength(0);
+    expect(bridge.callsOf('read_audio_file')).toEqual([]);
+    expect(notesToJson(controller.getState().notes!)).toBe(kSavedText);
+  });
+
+  test('unreadable notes keep their reason and open nothing', async () => {
+    bridge.handlers.set('list_notes', () => [{ path: kPath, notes: '{"title": 1}' }]);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    expect(controller.getState().savedNotes[kPath]).toEqual({
+      problem: "The notes file does not have the shape of meeting notes: 'attendees' is missing",
+    });
+    controller.openSavedNotes(kPath);
+    expect(controller.getState().view).toBe('recorder');
+  });
+
+  test('a failed summarization saves nothing, so earlier notes stay', async () => {
+    bridge.notes.set(kPath, 'earlier');
+    server.answer = jsonAnswer({ error: { code: 500, message: 'boom', status: 'INTERNAL' } }, 500);
+    const controller = await started();
+    await controller.transcribe(kPath);
+    expect(controller.getState().errorMessage).not.toBeNull();
+    expect(bridge.callsOf('save_notes')).toEqual([]);
+    expect(bridge.notes.get(kPath)).toBe('earlier');
+  });
+
+  test('notes that cannot be saved stay on screen with a line saying so', async () => {
+    bridge.failures.set('save_notes', 'Failed to save the notes: rename: No space left on device');
+    const controller = await started();
+    await controller.transcribe(kPath);
+    await eventually(() =>
+      expect(controller.getState().notesNotice).toBe(
+        'Notes not saved: Failed to save the notes: rename: No space left on device',
+      ),
+    );
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    expect(consoleError).toHaveBeenCalledWith('Failed to save notes:', expect.any(String));
+    controller.onNewRecording();
+    expect(controller.getState().notesNotice).toBeNull();
+  });
+
+  test('with a notes folder chosen, the notes are also written there as Markdown', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ notes_folder: '/home/u/Notes' }));
+    bridge.handlers.set('export_notes', (args) => `${args.folder as string}/${args.name as string}.md`);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().notesFolder).toBe('/home/u/Notes'));
+    await controller.transcribe(kPath);
+    await eventually(() => expect(bridge.callsOf('export_notes')).toHaveLength(1));
+    const date = new Date(Date.UTC(2025, 2, 7, 9, 5, 0));
+    expect(bridge.callsOf('export_notes')[0]).toEqual({
+      folder: '/home/u/Notes',
+      name: '2025-03-07 09-05 Weekly sync',
+      text: markdownFile(kNotes, date, kPath),
+    });
+    expect(controller.getState().notesNotice).toBeNull();
+  });
+
+  test('a failed export shows once with the notes and does not fail the summarization', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ notes_folder: '/gone' }));
+    bridge.failures.set('export_notes', "Not a folder for notes: '/gone'");
+    const controller = await started();
+    await eventually(() => expect(controller.getState().notesFolder).toBe('/gone'));
+    await controller.transcribe(kPath);
+    await eventually(() =>
+      expect(controller.getState().notesNotice).toBe("Markdown not saved: Not a folder for notes: '/gone'"),
+    );
+    expect(controller.getState()).toMatchObject({ view: 'results', errorMessage: null });
+    expect(bridge.notes.get(kPath)).toBe(kSavedText);
+    controller.onNewRecording();
+    bridge.notes.set(kPath, kSavedText);
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    controller.openSavedNotes(kPath);
+    expect(controller.getState().notesNotice).toBeNull();
+  });
+
+  test('choosing a folder stores it; cancelling the picker keeps the old one; Stop removes it', async () => {
+    const picks: (string | null)[] = ['/home/u/Notes', null];
+    bridge.handlers.set('shell:pick_folder', () => picks.shift());
+    const controller = await started();
+    await controller.chooseNotesFolder();
+    expect(controller.getState().notesFolder).toBe('/home/u/Notes');
+    expect(bridge.file(kSettingsFile)).toEqual({ notes_folder: '/home/u/Notes' });
+    await controller.chooseNotesFolder();
+    expect(controller.getState().notesFolder).toBe('/home/u/Notes');
+    await controller.clearNotesFolder();
+    expect(controller.getState().notesFolder).toBeNull();
+    expect(bridge.file(kSettingsFile)).toEqual({});
+  });
+});
+
+describe('deleting a recording', () => {
+  test('asks first, then moves it to the trash and reloads the list', async () => {
+    const trashed: string[] = [];
+    bridge.handlers.set('trash_recording', (args) => {
+      trashed.push(args.path as string);
+      return null;
+    });
+    const controller = await started();
+    controller.requestDelete(kPath);
+    expect(controller.getState().pendingDelete).toBe(kPath);
+    controller.cancelDelete();
+    expect(controller.getState().pendingDelete).toBeNull();
+    expect(trashed).toEqual([]);
+
+    controller.requestDelete(kPath);
+    await controller.confirmDelete();
+    expect(trashed).toEqual([kPath]);
+    expect(controller.getState().pendingDelete).toBeNull();
+    expect(listings).toBe(2);
+  });
+
+  test('a refusal is shown in the library and the row stays', async () => {
+    bridge.failures.set('trash_recording', 'Cannot delete a recording while it is being recorded');
+    const controller = await started();
+    controller.requestDelete(kPath);
+    await controller.confirmDelete();
+    expect(controller.getState()).toMatchObject({
+      libraryMessage: 'Cannot delete a recording while it is being recorded',
+      recordings: kRecordings,
+    });
+  });
+
+  test('nothing is deleted while recording or summarizing', async () => {
+    const controller = await started();
+    controller.requestDelete(kPath);
+    await controller.toggleRecording();
+    await controller.confirmDelete();
+    expect(bridge.callsOf('trash_recording')).toEqual([]);
+    expect(controller.getState().libraryMessage).toBe(kBusyDeleteMessage);
+    controller.requestDelete(kPath);
+    expect(controller.getState().pendingDelete).toBeNull();
   });
 });

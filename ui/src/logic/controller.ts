@@ -3,9 +3,11 @@
 // native calls and the Gemini call happen here, never in a component.
 
 import { MeetingSummarizer, type Summarizer } from './gemini-client';
+import { exportName, markdownFile, recordingStart } from './markdown-export';
 import * as native from './native';
-import type { NativeEvents, RecordingInfo } from './native';
-import type { MeetingNotes } from './notes';
+import type { NativeEvents, RecordingInfo, SavedNotesEntry } from './native';
+import { notesToJson, type MeetingNotes } from './notes';
+import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
 export type { RecordingInfo } from './native';
@@ -40,6 +42,16 @@ export interface WorkflowState {
   // Whether the session starts Corvana, as last read from the system; null until the first answer.
   startAtLogin: boolean | null;
   startAtLoginError: string | null;
+  // The notes saved beside the recordings, by recording path; a recording without notes has none.
+  savedNotes: Record<string, SavedNotes>;
+  libraryQuery: string;
+  // The recording whose deletion waits for the user's confirmation.
+  pendingDelete: string | null;
+  libraryMessage: string | null;
+  // What went wrong keeping the notes on screen (saving them, exporting them), shown with them once.
+  notesNotice: string | null;
+  // The folder the notes are also written to as Markdown; null when the user chose none.
+  notesFolder: string | null;
 }
 
 export interface WorkflowController {
@@ -63,6 +75,13 @@ export interface WorkflowController {
   toggleLibrary(): void;
   transcribe(path: string): Promise<void>;
   refreshRecordings(): Promise<void>;
+  openSavedNotes(path: string): void;
+  setLibraryQuery(query: string): void;
+  requestDelete(path: string): void;
+  cancelDelete(): void;
+  confirmDelete(): Promise<void>;
+  chooseNotesFolder(): Promise<void>;
+  clearNotesFolder(): Promise<void>;
 }
 
 export type KeyKept = 'stored' | 'session';
@@ -81,6 +100,12 @@ export interface RecordingCommands {
   getRecordingPath(): Promise<string | null>;
   readAudioFile(path: string): Promise<string>;
   listRecordings(): Promise<RecordingInfo[]>;
+  listNotes(): Promise<SavedNotesEntry[]>;
+  saveNotes(path: string, notes: string): Promise<void>;
+  trashRecording(path: string): Promise<void>;
+  exportNotes(folder: string, name: string, text: string): Promise<string>;
+  // The desktop's folder picker; null when the user cancelled it.
+  pickFolder(): Promise<string | null>;
 }
 
 export interface SessionStart {
@@ -100,11 +125,14 @@ export interface ControllerDeps {
   wallClock(): number;
   setInterval(callback: () => void, ms: number): unknown;
   clearInterval(handle: unknown): void;
+  // The wall clock, for naming exports of recordings whose name does not tell when they began.
+  today(): Date;
 }
 
 export const kNoApiKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
 export const kSummarizingCancelledMessage = 'Summarizing was cancelled';
 export const kSettingsUnreadablePrefix = 'Settings could not be read: ';
+export const kBusyDeleteMessage = 'A recording cannot be deleted while recording or summarizing';
 const kClockTickMs = 1000;
 
 export function canRetry(s: WorkflowState): boolean {
@@ -146,6 +174,7 @@ function defaultDeps(): ControllerDeps {
     wallClock: () => Date.now(),
     setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
     clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof globalThis.setInterval>),
+    today: () => new Date(),
   };
 }
 
@@ -169,6 +198,12 @@ const kInitialState: WorkflowState = {
   libraryExpanded: false,
   startAtLogin: null,
   startAtLoginError: null,
+  savedNotes: {},
+  libraryQuery: '',
+  pendingDelete: null,
+  libraryMessage: null,
+  notesNotice: null,
+  notesFolder: null,
 };
 
 export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
@@ -182,6 +217,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let starting = false;
   // How long the recording had been running before this page saw it, for one found at load.
   let runningBefore = 0;
+  let folderChosen = false;
   let clock: { startedAt: number; handle: unknown } | null = null;
   // The summary being waited for; aborting it drops whatever it still brings.
   let summarizing: AbortController | null = null;
@@ -225,12 +261,47 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     }
   }
 
+  // The notes are a separate call, so the recordings list answers exactly as it always has. Either
+  // may fail alone; what it held before stays on screen, with nothing to tell the user.
   const refreshRecordings = async (): Promise<void> => {
+    const loadNotes = async (): Promise<void> => {
+      try {
+        update({ savedNotes: savedNotesByPath(await deps.commands.listNotes()) });
+      } catch {
+        // As for the list.
+      }
+    };
+    const notesLoaded = loadNotes();
     try {
       update({ recordings: await deps.commands.listRecordings() });
     } catch {
       // The previous list stays on screen; a failed listing has nothing to tell the user.
     }
+    await notesLoaded;
+  };
+
+  // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
+  // failure undoes the summarization: the notes stay on screen with a line saying what was not kept.
+  const keepNotes = async (path: string, notes: MeetingNotes): Promise<void> => {
+    const notices: string[] = [];
+    try {
+      await deps.commands.saveNotes(path, notesToJson(notes));
+    } catch (failure) {
+      console.error('Failed to save notes:', failure);
+      notices.push(`Notes not saved: ${failureText(failure)}`);
+    }
+    const folder = state.notesFolder;
+    if (folder !== null) {
+      const date = recordingStart(path, deps.today());
+      try {
+        await deps.commands.exportNotes(folder, exportName(date, notes.title), markdownFile(notes, date, path));
+      } catch (failure) {
+        console.error('Failed to export notes:', failure);
+        notices.push(`Markdown not saved: ${failureText(failure)}`);
+      }
+    }
+    if (notices.length > 0 && state.notes === notes) update({ notesNotice: notices.join('\n') });
+    await refreshRecordings();
   };
 
   const summarizeRecording = async (path: string): Promise<void> => {
@@ -246,8 +317,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       }
       const notes = await deps.createSummarizer(state.apiKey).summarizeMeeting(audio, run.signal);
       if (run.signal.aborted) return;
-      update({ notes, view: 'results', status: 'idle' });
-      void refreshRecordings();
+      update({ notes, view: 'results', status: 'idle', notesNotice: null });
+      void keepNotes(path, notes);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
@@ -353,6 +424,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     reportUnreadableSettings();
   };
 
+  const loadNotesFolder = async (): Promise<void> => {
+    const notesFolder = await deps.settings.loadNotesFolder();
+    if (notesFolder !== null && !folderChosen) update({ notesFolder });
+  };
+
   const loadSelectedDevice = async (): Promise<void> => {
     const selectedDevice = await deps.settings.loadSelectedDevice();
     // A choice made while the file was being read is newer than what the file held.
@@ -385,6 +461,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       void loadApiKey();
       void loadSelectedDevice();
       void loadIncludeSystemAudio();
+      void loadNotesFolder();
       void refreshRecordings();
       void resumeRecording();
     },
@@ -414,7 +491,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     onNewRecording() {
-      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null });
+      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null, notesNotice: null });
     },
 
     async onSave(key) {
@@ -480,5 +557,64 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     refreshRecordings,
+
+    openSavedNotes(path) {
+      const saved = state.savedNotes[path];
+      if (state.status !== 'idle' || starting || saved === undefined || !('notes' in saved)) return;
+      update({ notes: saved.notes, view: 'results', notesNotice: null });
+    },
+
+    setLibraryQuery(libraryQuery) {
+      update({ libraryQuery });
+    },
+
+    requestDelete(path) {
+      if (state.status === 'idle' && !starting) update({ pendingDelete: path, libraryMessage: null });
+    },
+
+    cancelDelete() {
+      update({ pendingDelete: null });
+    },
+
+    async confirmDelete() {
+      const path = state.pendingDelete;
+      if (path === null) return;
+      update({ pendingDelete: null });
+      // The list is hidden while busy, but a key can start a recording under an open confirmation.
+      if (state.status !== 'idle' || starting) {
+        update({ libraryMessage: kBusyDeleteMessage });
+        return;
+      }
+      try {
+        await deps.commands.trashRecording(path);
+      } catch (failure) {
+        console.error('Failed to delete recording:', failure);
+        update({ libraryMessage: failureText(failure) });
+        return;
+      }
+      const { [path]: _deleted, ...savedNotes } = state.savedNotes;
+      update({ recordings: state.recordings.filter((info) => info.path !== path), savedNotes });
+      await refreshRecordings();
+    },
+
+    async chooseNotesFolder() {
+      let folder: string | null;
+      try {
+        folder = await deps.commands.pickFolder();
+      } catch (failure) {
+        console.error('Failed to choose a folder:', failure);
+        return;
+      }
+      if (folder === null) return;
+      folderChosen = true;
+      update({ notesFolder: folder });
+      await deps.settings.saveNotesFolder(folder);
+    },
+
+    async clearNotesFolder() {
+      folderChosen = true;
+      update({ notesFolder: null });
+      await deps.settings.saveNotesFolder(null);
+    },
   };
 }

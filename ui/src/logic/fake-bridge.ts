@@ -19,6 +19,8 @@ export class FakeBridge {
   readonly failures = new Map<string, unknown>();
   readonly handlers = new Map<string, Handler>();
   readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
+  // Notes files by recording path, as save_notes left them.
+  readonly notes = new Map<string, string>();
 
   install(): this {
     window.__corvana = {
@@ -88,6 +90,11 @@ export class FakeBridge {
       case 'shell:autostart_set':
         this.startAtLogin = args.enabled as boolean;
         return this.startAtLogin;
+      case 'list_notes':
+        return [...this.notes].map(([path, notes]) => ({ path, notes }));
+      case 'save_notes':
+        this.notes.set(args.path as string, args.notes as string);
+        return null;
       default:
         throw `Command ${name} not found`;
     }

@@ -3,7 +3,7 @@
 // may have refused, has moved its default API version and makes follow-up requests on its own.
 // The body below is byte for byte what the SDK would send for the same call.
 
-import type { MeetingNotes } from './notes';
+import { notesShapeProblem, type MeetingNotes } from './notes';
 import * as native from './native';
 
 export const kDefaultModel = 'gemini-3.8-flash';
@@ -260,43 +260,11 @@ function candidateText(candidate: unknown): string {
 
 const kShapeFailurePrefix = 'Gemini response does not have the shape of meeting notes: ';
 
-function isStringArray(value: unknown): value is string[] {
-  return Array.isArray(value) && value.every((entry) => typeof entry === 'string');
-}
-
-function actionItemProblem(item: unknown, index: number): string | null {
-  if (!isRecord(item)) return `action item ${index + 1} is not an object`;
-  for (const member of ['task', 'assignee', 'priority'] as const) {
-    if (!Object.hasOwn(item, member)) return `action item ${index + 1} has no '${member}'`;
-    if (typeof item[member] !== 'string') return `'${member}' of action item ${index + 1} is not a string`;
-  }
-  return null;
-}
-
-function shapeProblem(value: unknown): string | null {
-  if (!isRecord(value)) return 'it is not an object';
-  const members = ['title', 'attendees', 'summary', 'action_items', 'decisions'] as const;
-  for (const member of members) {
-    if (!Object.hasOwn(value, member)) return `'${member}' is missing`;
-  }
-  if (typeof value.title !== 'string') return "'title' is not a string";
-  if (!isStringArray(value.attendees)) return "'attendees' is not a list of strings";
-  if (typeof value.summary !== 'string') return "'summary' is not a string";
-  if (!Array.isArray(value.action_items)) return "'action_items' is not a list";
-  const items = value.action_items as unknown[];
-  for (const [index, item] of items.entries()) {
-    const problem = actionItemProblem(item, index);
-    if (problem !== null) return problem;
-  }
-  if (!isStringArray(value.decisions)) return "'decisions' is not a list of strings";
-  return null;
-}
-
 // The record is handed on exactly as parsed (member order and extra members kept); a value the
 // views could not render is refused here instead.
 function parseNotes(text: string): MeetingNotes {
   const value = parseJson(text, kParseFailurePrefix);
-  const problem = shapeProblem(value);
+  const problem = notesShapeProblem(value);
   if (problem !== null) throw new GeminiResponseError(kShapeFailurePrefix + problem);
   return value as MeetingNotes;
 }

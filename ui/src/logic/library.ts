@@ -3,6 +3,7 @@ import type { RecordingInfo } from './native';
 export type { RecordingInfo } from './native';
 
 export const kEmptyLibraryText = 'No recordings in ~/Documents/Corvana/';
+export const kNoMatchText = 'No recordings match the search';
 
 // Math.round rounds halves upward for the non-negative sizes the native side reports.
 export function formatSizeKb(sizeBytes: number): string {

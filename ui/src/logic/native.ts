@@ -8,6 +8,10 @@ export interface RecordingInfo {
   modified: string;
 }
 
+// The notes saved beside one recording, as the native side read them: their text, or why they
+// could not be read.
+export type SavedNotesEntry = { path: string; notes: string } | { path: string; error: string };
+
 export type Platform = 'linux' | 'macos';
 
 // What the native side tells the page of its own accord, by event name.
@@ -135,6 +139,28 @@ export async function getInputDevices(): Promise<string[]> {
   const index = (answer as unknown[]).findIndex((entry) => typeof entry !== 'string');
   if (index !== -1) throw new AnswerShapeError('get_input_devices', `entry ${index + 1} is not a string`);
   return answer as string[];
+}
+
+export function listNotes(): Promise<SavedNotesEntry[]> {
+  return invoke<SavedNotesEntry[]>('list_notes');
+}
+
+export async function saveNotes(path: string, notes: string): Promise<void> {
+  await invoke<null>('save_notes', { path, notes });
+}
+
+export async function trashRecording(path: string): Promise<void> {
+  await invoke<null>('trash_recording', { path });
+}
+
+// Resolves with the path of the Markdown file written.
+export function exportNotes(folder: string, name: string, text: string): Promise<string> {
+  return invoke<string>('export_notes', { folder, name, text });
+}
+
+// The desktop's own folder picker; resolves with null when the user cancels it.
+export function pickFolder(): Promise<string | null> {
+  return invoke<string | null>('shell:pick_folder', {});
 }
 
 export function storeLoad(file: string): Promise<Record<string, unknown>> {

@@ -15,6 +15,44 @@ export interface MeetingNotes {
   decisions: string[];
 }
 
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function isStringArray(value: unknown): value is string[] {
+  return Array.isArray(value) && value.every((entry) => typeof entry === 'string');
+}
+
+function actionItemProblem(item: unknown, index: number): string | null {
+  if (!isRecord(item)) return `action item ${index + 1} is not an object`;
+  for (const member of ['task', 'assignee', 'priority'] as const) {
+    if (!Object.hasOwn(item, member)) return `action item ${index + 1} has no '${member}'`;
+    if (typeof item[member] !== 'string') return `'${member}' of action item ${index + 1} is not a string`;
+  }
+  return null;
+}
+
+// Why a value cannot be shown as notes, or null when it has their shape. Values from Gemini and
+// from a saved notes file both pass here: the views may then rely on every member and its type.
+export function notesShapeProblem(value: unknown): string | null {
+  if (!isRecord(value)) return 'it is not an object';
+  const members = ['title', 'attendees', 'summary', 'action_items', 'decisions'] as const;
+  for (const member of members) {
+    if (!Object.hasOwn(value, member)) return `'${member}' is missing`;
+  }
+  if (typeof value.title !== 'string') return "'title' is not a string";
+  if (!isStringArray(value.attendees)) return "'attendees' is not a list of strings";
+  if (typeof value.summary !== 'string') return "'summary' is not a string";
+  if (!Array.isArray(value.action_items)) return "'action_items' is not a list";
+  const items = value.action_items as unknown[];
+  for (const [index, item] of items.entries()) {
+    const problem = actionItemProblem(item, index);
+    if (problem !== null) return problem;
+  }
+  if (!isStringArray(value.decisions)) return "'decisions' is not a list of strings";
+  return null;
+}
+
 export type PriorityStyle = { background: string; color: string; borderColor: string } | null;
 
 export function notesToMarkdown(n: MeetingNotes): string {

@@ -5,6 +5,7 @@ export const kApiKeyAccount = 'gemini_api_key';
 const kSelectedDeviceMember = 'selected_device';
 const kIncludeSystemAudioMember = 'include_system_audio';
 const kLegacyApiKeyMember = 'gemini_api_key';
+const kNotesFolderMember = 'notes_folder';
 
 export interface SettingsBridge {
   storeLoad(file: string): Promise<Record<string, unknown>>;
@@ -32,6 +33,9 @@ export interface SettingsStore {
   // Whether recordings hold the computer's audio too; false unless the file says true.
   loadIncludeSystemAudio(): Promise<boolean>;
   saveIncludeSystemAudio(on: boolean): Promise<void>;
+  loadNotesFolder(): Promise<string | null>;
+  // null removes the folder: the notes are then no longer exported.
+  saveNotesFolder(folder: string | null): Promise<void>;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -189,6 +193,27 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
       readFailure = null;
       readFailureTaken = true;
       return failure;
+    },
+
+    async loadNotesFolder() {
+      try {
+        const folder = (await open()).get(kNotesFolderMember);
+        return typeof folder === 'string' && folder !== '' ? folder : null;
+      } catch {
+        return null;
+      }
+    },
+
+    async saveNotesFolder(folder) {
+      try {
+        const file = await open();
+        if (folder !== null && folder !== '') file.set(kNotesFolderMember, folder);
+        else file.delete(kNotesFolderMember);
+        await save(file);
+      } catch (failure) {
+        // The choice holds until exit; the next start simply exports nowhere.
+        console.error('Failed to save the notes folder:', failure);
+      }
     },
 
     async saveSelectedDevice(name) {

@@ -56,11 +56,14 @@ function Screen({ state, controller, platform }: ScreenProps) {
         onRefreshStartAtLogin={controller.refreshStartAtLogin}
         includeSystemAudio={state.includeSystemAudio}
         onIncludeSystemAudioChange={controller.onIncludeSystemAudioChange}
+        notesFolder={state.notesFolder}
+        onChooseNotesFolder={controller.chooseNotesFolder}
+        onClearNotesFolder={controller.clearNotesFolder}
       />
     );
   }
   if (state.view === 'results' && state.notes !== null) {
-    return <NotesView notes={state.notes} onNewRecording={controller.onNewRecording} />;
+    return <NotesView notes={state.notes} notice={state.notesNotice} onNewRecording={controller.onNewRecording} />;
   }
   // The recorder screen also stands in for a notes view without notes, so the panel is never empty.
   return <RecorderScreen state={state} controller={controller} platform={platform} />;

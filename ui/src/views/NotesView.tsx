@@ -10,6 +10,8 @@ import './notes.css';
 
 export interface NotesViewProps {
   notes: MeetingNotes;
+  // What could not be kept of these notes (saved file, Markdown export); shown above them.
+  notice?: string | null;
   onNewRecording: () => void;
 }
 
@@ -23,7 +25,7 @@ const kCopyButtons: { format: CopyFormat; label: string; text: (notes: MeetingNo
   { format: 'json', label: 'JSON', text: notesToJson },
 ];
 
-export function NotesView({ notes, onNewRecording }: NotesViewProps) {
+export function NotesView({ notes, notice = null, onNewRecording }: NotesViewProps) {
   const [copiedFormat, setCopiedFormat] = useState<CopyFormat | null>(null);
   const resetTimer = useRef<number | undefined>(undefined);
 
@@ -55,6 +57,12 @@ export function NotesView({ notes, onNewRecording }: NotesViewProps) {
           New Recording
         </button>
       </header>
+
+      {notice !== null && (
+        <p className="cv-notes-notice" role="status">
+          {notice}
+        </p>
+      )}
 
       <div className="cv-notes-body cv-scroll" tabIndex={0} aria-label="Meeting notes">
         <ul className="cv-attendees" aria-label="Attendees">

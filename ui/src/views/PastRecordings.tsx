@@ -1,14 +1,31 @@
+import { useDeferredValue, useMemo } from 'react';
+import { FileText, Trash2 } from 'lucide-react';
 import type { RecordingInfo } from '../logic/controller';
-import { kEmptyLibraryText, libraryTitle, recordingDetail } from '../logic/library';
+import { kEmptyLibraryText, kNoMatchText, libraryTitle, recordingDetail } from '../logic/library';
+import { searchRecordings, searchRows, type SavedNotes } from '../logic/saved-notes';
+import './library.css';
 
 export interface PastRecordingsProps {
   recordings: RecordingInfo[];
+  savedNotes: Record<string, SavedNotes>;
+  query: string;
+  message: string | null;
   expanded: boolean;
   onToggle: () => void;
   onTranscribe: (path: string) => void;
+  onOpenNotes: (path: string) => void;
+  onQueryChange: (query: string) => void;
+  onDelete: (path: string) => void;
 }
 
-export function PastRecordings({ recordings, expanded, onToggle, onTranscribe }: PastRecordingsProps) {
+export function PastRecordings(props: PastRecordingsProps) {
+  const { recordings, savedNotes, expanded, onToggle } = props;
+  // The search text of every row is folded once per list, not once per keystroke.
+  const rows = useMemo(() => searchRows(recordings, savedNotes), [recordings, savedNotes]);
+  // Typing stays fluid while a long list is filtered behind it.
+  const query = useDeferredValue(props.query);
+  const shown = useMemo(() => searchRecordings(rows, query), [rows, query]);
+
   return (
     <section className="cv-library" aria-label="Past recordings">
       <button
@@ -31,29 +48,89 @@ export function PastRecordings({ recordings, expanded, onToggle, onTranscribe }:
           {recordings.length === 0 ? (
             <p className="cv-library__empty">{kEmptyLibraryText}</p>
           ) : (
-            <ul>
-              {recordings.map((info) => (
-                <li key={info.path} className="cv-library__row cv-transition">
-                  <div className="cv-library__text">
-                    <p className="cv-library__name" title={info.name}>
-                      {info.name}
-                    </p>
-                    <p className="cv-library__detail">{recordingDetail(info)}</p>
-                  </div>
-                  <button
-                    type="button"
-                    className="cv-library__transcribe cv-transition"
-                    aria-label={`Transcribe ${info.name}`}
-                    onClick={() => onTranscribe(info.path)}
-                  >
-                    Transcribe
-                  </button>
-                </li>
-              ))}
-            </ul>
+            <>
+              <input
+                type="search"
+                className="cv-library__search"
+                placeholder="Search notes and names"
+                aria-label="Search recordings"
+                value={props.query}
+                onChange={(event) => props.onQueryChange(event.target.value)}
+              />
+              {props.message !== null && (
+                <p className="cv-library__message" role="alert">
+                  {props.message}
+                </p>
+              )}
+              {shown.length === 0 ? (
+                <p className="cv-library__empty">{kNoMatchText}</p>
+              ) : (
+                <ul>
+                  {shown.map((info) => (
+                    <Row key={info.path} info={info} saved={savedNotes[info.path]} {...props} />
+                  ))}
+                </ul>
+              )}
+            </>
           )}
         </div>
       )}
     </section>
+  );
+}
+
+interface RowProps extends PastRecordingsProps {
+  info: RecordingInfo;
+  saved: SavedNotes | undefined;
+}
+
+function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
+  const text = (
+    <>
+      <p className="cv-library__name" title={info.name}>
+        {info.name}
+      </p>
+      {saved !== undefined && 'notes' in saved && (
+        <p className="cv-library__title" title={saved.notes.title}>
+          <FileText className="cv-library__mark" size={9} strokeWidth={2.5} aria-label="Saved notes" />
+          {saved.notes.title}
+        </p>
+      )}
+      {saved !== undefined && 'problem' in saved && <p className="cv-library__problem">{saved.problem}</p>}
+      <p className="cv-library__detail">{recordingDetail(info)}</p>
+    </>
+  );
+  return (
+    <li className="cv-library__row cv-transition">
+      {saved !== undefined && 'notes' in saved ? (
+        <button
+          type="button"
+          className="cv-library__text cv-library__open"
+          aria-label={`Open notes of ${info.name}`}
+          onClick={() => onOpenNotes(info.path)}
+        >
+          {text}
+        </button>
+      ) : (
+        <div className="cv-library__text">{text}</div>
+      )}
+      <button
+        type="button"
+        className="cv-library__transcribe cv-transition"
+        aria-label={`Transcribe ${info.name}`}
+        onClick={() => onTranscribe(info.path)}
+      >
+        Transcribe
+      </button>
+      <button
+        type="button"
+        className="cv-library__delete cv-transition"
+        title="Delete"
+        aria-label={`Delete ${info.name}`}
+        onClick={() => onDelete(info.path)}
+      >
+        <Trash2 size={11} strokeWidth={2} aria-hidden="true" />
+      </button>
+    </li>
   );
 }

@@ -2,6 +2,7 @@ import type { MouseEvent } from 'react';
 import { Settings } from 'lucide-react';
 import { canRetry, formatElapsed, type WorkflowController, type WorkflowState } from '../logic/controller';
 import { startDragging, toggleMaximize } from '../logic/native';
+import { DeleteConfirmation } from './DeleteConfirmation';
 import { KeyHint } from './KeyHint';
 import { PastRecordings } from './PastRecordings';
 import { RecordButton } from './RecordButton';
@@ -147,15 +148,33 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
       {idle && (
         <PastRecordings
           recordings={state.recordings}
+          savedNotes={state.savedNotes}
+          query={state.libraryQuery}
+          message={state.libraryMessage}
           expanded={state.libraryExpanded}
           onToggle={controller.toggleLibrary}
           onTranscribe={(path) => void controller.transcribe(path)}
+          onOpenNotes={controller.openSavedNotes}
+          onQueryChange={controller.setLibraryQuery}
+          onDelete={controller.requestDelete}
+        />
+      )}
+
+      {state.pendingDelete !== null && (
+        <DeleteConfirmation
+          name={fileName(state.pendingDelete)}
+          onConfirm={() => void controller.confirmDelete()}
+          onCancel={controller.cancelDelete}
         />
       )}
 
       <footer className="cv-recorder-footer">~/Documents/Corvana/</footer>
     </div>
   );
+}
+
+function fileName(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
 }
 
 // Only the bar's own background moves the window; presses on its items keep their meaning. The

@@ -19,6 +19,9 @@ export interface SettingsViewProps {
   onRefreshStartAtLogin: () => Promise<void>;
   includeSystemAudio: boolean;
   onIncludeSystemAudioChange: (on: boolean) => Promise<void>;
+  notesFolder: string | null;
+  onChooseNotesFolder: () => Promise<void>;
+  onClearNotesFolder: () => Promise<void>;
 }
 
 interface Message {
@@ -26,6 +29,7 @@ interface Message {
   text: string;
 }
 
+const kExportLabel = 'Also save notes as Markdown to…';
 const kKeyPageUrl = 'https://aistudio.google.com/apikey';
 const kKeyPageText = 'aistudio.google.com/apikey';
 
@@ -43,6 +47,7 @@ export function SettingsView(props: SettingsViewProps) {
   const [changingStartAtLogin, setChangingStartAtLogin] = useState(false);
   const deviceId = useId();
   const keyId = useId();
+  const exportId = useId();
 
   useEffect(() => {
     let active = true;
@@ -252,6 +257,34 @@ export function SettingsView(props: SettingsViewProps) {
               {startAtLoginError}
             </p>
           )}
+        </section>
+
+        <section className="cv-settings-section cv-settings-section--export" aria-labelledby={exportId}>
+          <h2 id={exportId} className="cv-settings-label">
+            {kExportLabel}
+          </h2>
+          <p className="cv-export-folder" title={props.notesFolder ?? undefined}>
+            {props.notesFolder ?? 'No folder chosen'}
+          </p>
+          <div className="cv-key-actions">
+            <button
+              type="button"
+              className="cv-clear-button cv-export-choose cv-transition"
+              onClick={() => void props.onChooseNotesFolder()}
+            >
+              Choose Folder…
+            </button>
+            {props.notesFolder !== null && (
+              <button
+                type="button"
+                className="cv-clear-button cv-transition"
+                aria-label="Stop saving notes as Markdown"
+                onClick={() => void props.onClearNotesFolder()}
+              >
+                Stop
+              </button>
+            )}
+          </div>
         </section>
 
         <div className="cv-settings-info">

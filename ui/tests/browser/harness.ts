@@ -38,6 +38,8 @@ export function defaultAnswers(): Answers {
     get_recording_path: { result: null },
     read_audio_file: { result: 'UklGRiQAAABXQVZF' },
     list_recordings: { result: [] },
+    list_notes: { result: [] },
+    save_notes: { result: null },
     get_input_devices: { result: kDevices },
   };
 }
