@@ -32,6 +32,7 @@ async function transcribe(driver) {
   const toggle = (await textContaining(driver, 'Past Recordings (')).findElement(By.xpath('ancestor::button[1]'));
   if ((await toggle.getAttribute('aria-expanded')) !== 'true') await toggle.click();
   const row = await driver.findElement(By.xpath(`//button[@aria-label="Transcribe ${kName}"]/ancestor::li[1]`));
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', row);
   await driver.actions().move({ origin: row }).perform();
   await (await button(driver, `Transcribe ${kName}`)).click();
   await text(driver, kNotes.title, 30000);
@@ -125,7 +126,9 @@ describe('Markdown export', () => {
     await textContaining(driver, `Markdown not saved: Not a folder for notes: '${notesDir}'`);
     await button(driver, 'Copy Markdown');
     await click(driver, 'New Recording');
-    await (await button(driver, `Open notes of ${kName}`)).click();
+    const open = await button(driver, `Open notes of ${kName}`);
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', open);
+    await open.click();
     await text(driver, kNotes.title);
     assert.equal((await driver.findElements(By.css('.cv-notes-notice'))).length, 0);
   });

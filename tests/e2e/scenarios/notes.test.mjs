@@ -31,14 +31,15 @@ async function reopenLibrary(driver) {
   await toggle.click();
 }
 
+// Transcribe and Delete show while the pointer is over their row, which may first need scrolling
+// into the list's view.
 async function rowButton(driver, label) {
-  const element = await button(driver, label).catch(async () => {
-    // Transcribe and Delete show while the pointer is over their row.
-    const row = await driver.findElement(By.xpath(`//button[@aria-label=${JSON.stringify(label)}]/ancestor::li[1]`));
-    await driver.actions().move({ origin: row }).perform();
-    return button(driver, label);
-  });
-  return element;
+  const row = await driver.findElement(By.xpath(`//button[@aria-label=${JSON.stringify(label)}]/ancestor::li[1]`));
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', row);
+  // From elsewhere first: a pointer already resting on the row after a dialog went away moves nowhere.
+  await driver.actions().move({ x: 1, y: 1 }).perform();
+  await driver.actions().move({ origin: row }).perform();
+  return button(driver, label);
 }
 
 async function notesViewHtml(driver) {
@@ -90,7 +91,9 @@ describe('saved notes', () => {
     await reopenLibrary(driver);
     await textContaining(driver, 'Past Recordings (3)');
     await text(driver, kNotes.title);
-    await (await button(driver, `Open notes of ${kName}`)).click();
+    const open = await button(driver, `Open notes of ${kName}`);
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', open);
+    await open.click();
     await text(driver, 'Summary');
     assert.equal(await notesViewHtml(driver), shownAfterSummary);
     for (const label of ['Copy Markdown', 'Copy Action Items', 'Copy JSON']) await button(driver, label);

@@ -32,10 +32,14 @@ const kBaseLetters: Readonly<Record<string, string>> = {
   ł: 'l', ø: 'o', đ: 'd', ð: 'd', ħ: 'h', ı: 'i', ŧ: 't', ß: 'ss', æ: 'ae', œ: 'oe', þ: 'th',
 };
 
+const kAscii = /^[\x00-\x7f]*$/;
+
 // Case and accents fall away (canonical decomposition, then the combining marks removed, then the
 // letters above), so that "reunion" finds "Réunion", "angstrom" finds "Ångström" and "lukasz"
 // finds "Łukasz".
 export function foldForSearch(text: string): string {
+  // Most notes are plain ASCII, which has nothing to decompose.
+  if (kAscii.test(text)) return text.toLowerCase();
   return text
     .normalize('NFD')
     .replace(/\p{M}/gu, '')
@@ -52,7 +56,7 @@ export function searchTextOf(info: RecordingInfo, saved: SavedNotes | undefined)
     parts.push(notes.title, ...notes.attendees, notes.summary, ...notes.decisions);
     for (const item of notes.action_items) parts.push(item.task, item.assignee);
   }
-  return foldForSearch(parts.join('\n'));
+  return parts.map(foldForSearch).join('\n');
 }
 
 export interface SearchRow {
