@@ -334,7 +334,7 @@ describe('past recordings', () => {
     const first = page.locator('.cv-library__row').first();
     expect(await first.locator('.cv-library__name').textContent()).toBe('corvana_2025-03-01_09-05-00.wav');
     expect(await first.locator('.cv-library__detail').textContent()).toBe('2025-03-01 09:05 · 1 KB');
-    expect(await first.getByRole('button').textContent()).toBe('Transcribe');
+    expect(await first.getByRole('button', { name: /^Transcribe/ }).textContent()).toBe('Transcribe');
     await expect.poll(() => style(page, '.cv-library__marker', 'transform')).toBe('matrix(-1, 0, 0, -1, 0, 0)');
     expect(await style(page, '.cv-library__list', 'border-top-color')).toBe('rgba(42, 46, 58, 0.5)');
     await screenshot('recorder-idle-list-open');
