@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, readdir, writeFile, copyFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { speak } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, kSentence, restart, startGroup } from '../lib/fixtures.mjs';
@@ -135,15 +135,16 @@ describe('saved notes', () => {
       ['RELEASE', [kName]],
       ['20250309', [kBroken]],
     ]) {
-      await search.clear();
-      await search.sendKeys(query);
+      // WebDriver's clear() sets the value behind React's back; selecting and typing goes through it.
+      await driver.executeScript('arguments[0].select();', search);
+      await search.sendKeys(Key.BACK_SPACE, query);
       await waitFor(`rows for "${query}"`, async () => JSON.stringify(await shownNames()) === JSON.stringify(expected));
     }
-    await search.clear();
-    await search.sendKeys('nothing like this');
+    await driver.executeScript('arguments[0].select();', search);
+    await search.sendKeys(Key.BACK_SPACE, 'nothing like this');
     await text(driver, 'No recordings match the search');
     await driver.executeScript('arguments[0].select();', search);
-    await search.sendKeys('\uE003');
+    await search.sendKeys(Key.BACK_SPACE);
     await waitFor('all rows', async () => (await shownNames()).length === 3);
   });
 

@@ -125,7 +125,7 @@ function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
       <button
         type="button"
         className="cv-library__delete cv-transition"
-        title="Delete"
+        title={`Delete ${info.name}`}
         aria-label={`Delete ${info.name}`}
         onClick={() => onDelete(info.path)}
       >
