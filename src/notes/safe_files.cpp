@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "audio/regular_file.h"
 #include "audio/unique_fd.h"
 
 namespace corvana {
@@ -82,13 +83,15 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std:
 }
 
 std::expected<std::optional<std::string>, std::string> read_file_if_present(const fs::path& path) {
-  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file && errno == ENOENT) return std::nullopt;
-  if (!file) return std::unexpected(failed("open"));
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
+  // Only a regular file: a FIFO named like notes would hold the command worker until a writer came.
+  auto opened = open_regular_file(path.c_str());
+  if (!opened) return std::unexpected("open: " + opened.error());
   std::string content;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    const ssize_t got = ::read(opened->file.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected(failed("read"));
     if (got == 0) break;

@@ -1,5 +1,7 @@
 #include "notes/notes_commands.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -81,8 +83,10 @@ TEST_F(NotesCommands, SavesBesideTheRecordingAndListsWhatWasSaved) {
 TEST_F(NotesCommands, ListsAnUnreadableNotesFileWithItsReason) {
   const auto a = recording("a.wav");
   const auto b = recording("b.wav");
+  const auto c = recording("c.wav");
   std::ofstream(folder() / "a.notes.json") << "caf\xe9";
   fs::create_directory(folder() / "b.notes.json");
+  ASSERT_EQ(::mkfifo((folder() / "c.notes.json").c_str(), 0600), 0);
   std::ofstream(folder() / "orphan.notes.json") << "{}";  // no recording: not listed
 
   auto listed = list_notes(state_);
@@ -90,7 +94,8 @@ TEST_F(NotesCommands, ListsAnUnreadableNotesFileWithItsReason) {
   std::ranges::sort(*listed, {}, &SavedNotes::path);
   EXPECT_EQ(*listed, (std::vector<SavedNotes>{
                          {.path = a, .text = std::unexpected("The notes file is not UTF-8 text")},
-                         {.path = b, .text = std::unexpected("Failed to read the notes: read: Is a directory")},
+                         {.path = b, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+                         {.path = c, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
                      }));
 }
 

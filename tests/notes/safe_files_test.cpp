@@ -83,9 +83,16 @@ TEST(ReadFileIfPresent, TellsAMissingFileFromAnUnreadableOne) {
   const auto present = read_file_if_present(dir.path() / "a");
   ASSERT_TRUE(present);
   EXPECT_EQ(*present, "text");
-  const auto folder = read_file_if_present(dir.path());
-  ASSERT_FALSE(folder);
-  EXPECT_EQ(folder.error(), "read: Is a directory");
+}
+
+TEST(ReadFileIfPresent, RefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  for (const fs::path& path : {dir.path(), dir.path() / "fifo"}) {
+    const auto read = read_file_if_present(path);
+    ASSERT_FALSE(read) << path;
+    EXPECT_EQ(read.error(), "open: Not a regular file") << path;
+  }
 }
 
 }  // namespace
