@@ -51,12 +51,26 @@ void flush_mix(WriterSlot& slot) {
   slot.mixer->flush(sample_writer(slot, slot.writer.get()));
 }
 
+void write_silence(WriterSlot& slot, std::uint32_t data_bytes) {
+  if (!slot.writer) return;
+  const auto write = sample_writer(slot, slot.writer.get());
+  while (!slot.write_failure && slot.writer->data_bytes() < data_bytes) write(0);
+}
+
 void on_capture_error(const CaptureContext& context, const std::string& error) {
   log::recorder().error("Audio stream error: {}", error);
-  bool recording = true;
-  if (!context.recording_flag->compare_exchange_strong(recording, false)) return;
+  if (!context.recording_flag->load()) return;
+  const auto at = std::chrono::steady_clock::now();
+  std::uint32_t data_bytes = 0;
+  {
+    std::lock_guard lock(context.writer_slot->mutex);
+    if (context.writer_slot->writer) data_bytes = context.writer_slot->writer->data_bytes();
+  }
   std::lock_guard lock(context.stream_end->mutex);
-  context.stream_end->error = "Audio stream error: " + error;
+  if (context.stream_end->error) return;
+  context.stream_end->error = error;
+  context.stream_end->at = at;
+  context.stream_end->data_bytes = data_bytes;
 }
 
 std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(

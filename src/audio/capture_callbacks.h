@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -15,11 +16,14 @@
 
 namespace corvana {
 
-// Why the stream ended the recording on its own, set at most once by the error callback and read
-// by the capture thread once the stream is gone.
+// How the microphone's stream ended on its own: set by its first error while the recording runs,
+// taken by the capture thread, which brings the stream back or ends the recording.
 struct StreamEnd {
   std::mutex mutex;
-  std::optional<std::string> error;
+  std::optional<std::string> error;  // the stream's own words, e.g. "Connection terminated"
+  std::chrono::steady_clock::time_point at;
+  // What the recording held then: the gap until the stream returns is filled from here.
+  std::uint32_t data_bytes = 0;
 };
 
 // Fixed when the stream is built: the decimation ratio is computed once, not per buffer.
@@ -39,9 +43,13 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer);
 // Writes what the slot's mixer still holds, once every stream is gone; call with the slot's lock held.
 void flush_mix(WriterSlot& slot);
 
-// A stream error (a lost device, a lost audio server) is logged and ends the recording, unless a
-// stop came first: the flag is cleared, so the capture thread completes the file and tells the page
-// why, and a later stop answers "Not currently recording" as after any capture that failed.
+// Pads the recording with silence until it holds `data_bytes`; call with the slot's lock held. A
+// write that fails ends the recording as any failed write does.
+void write_silence(WriterSlot& slot, std::uint32_t data_bytes);
+
+// A stream error (a lost device, a lost audio server) is logged and, unless a stop came first,
+// recorded in the context's stream end with the moment and the recording's length, for the capture
+// thread to act on. Only the first error of a stream counts.
 void on_capture_error(const CaptureContext& context, const std::string& error);
 
 // Starts a stream on `device` in `config` that feeds on_capture_data with `context`, its conversion

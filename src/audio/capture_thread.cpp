@@ -8,6 +8,7 @@
 #include "audio/capture_callbacks.h"
 #include "audio/computer_audio.h"
 #include "audio/device_labels.h"
+#include "audio/microphone.h"
 #include "audio/path_text.h"
 #include "log/logging.h"
 
@@ -63,10 +64,12 @@ std::expected<void, std::string> complete_file(WriterSlot& slot, const std::file
   return {};
 }
 
-void announce_stream_end(const CaptureRequest& request, StreamEnd& end, const std::filesystem::path& path) {
-  std::lock_guard lock(end.mutex);
-  if (!end.error || !request.events) return;
-  request.events->emit(kRecordingEndedEvent, {{"path", path_text(path)}, {"error", *end.error}});
+// A capture that ended without a stop tells the page why, once its file is complete. The flag tells
+// the two apart: a stop clears it first.
+void announce_own_end(const CaptureRequest& request, const std::optional<std::string>& reason,
+                      const std::filesystem::path& path) {
+  if (!reason || !request.recording_flag->exchange(false) || !request.events) return;
+  request.events->emit(kRecordingEndedEvent, {{"path", path_text(path)}, {"error", *reason}});
 }
 
 std::expected<void, std::string> record(AudioBackend& audio, const CaptureRequest& request) {
@@ -104,8 +107,8 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
       .conversion = {.recording_channels = request.channels},
       .stream_end = std::make_shared<StreamEnd>(),
   };
-  auto stream = start_capture_stream(audio, *device, *config, context, request.sample_rate, on_capture_error);
-  if (!stream) return std::unexpected(stream.error());
+  Microphone microphone(audio, context, request.sample_rate, request.events, path);
+  if (auto opened = microphone.open(*device, *config); !opened) return std::unexpected(opened.error());
 
   // Without the computer's audio the recording goes on with the microphone alone; only a failed
   // microphone fails the recording.
@@ -117,12 +120,17 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
 
   if (request.completion) request.completion->mark_recording(path);
 
+  std::optional<std::string> end_reason;
   for (int polls = 1; request.recording_flag->load() && !write_failed(*slot); ++polls) {
     std::this_thread::sleep_for(kFlagPollInterval);
+    if (auto going = microphone.keep_going(Microphone::Clock::now()); !going) {
+      end_reason = going.error();
+      break;
+    }
     if (computer && polls % kPollsPerOutputCheck == 0) computer->follow_default_output();
   }
-  // Once the streams are gone no callback runs, so the stream's end is settled.
-  stream->reset();
+  // Once the streams are gone no callback runs, so the file holds all it will.
+  microphone.close();
   if (computer) computer->close();
 
   {
@@ -130,7 +138,7 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     flush_mix(*slot);
   }
   auto completed = complete_file(*slot, path);
-  announce_stream_end(request, *context.stream_end, path);
+  announce_own_end(request, completed ? end_reason : std::optional(completed.error()), path);
   return completed;
 }
 

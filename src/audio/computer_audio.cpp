@@ -20,9 +20,11 @@ std::expected<void, std::string> ComputerAudio::open_on(const AudioDevice& monit
   stream_.reset();
   auto config = audio_.default_input_config(monitor);
   if (!config) return std::unexpected("Failed to get input config: " + config.error());
+  ended_->store(false);
   auto stream = start_capture_stream(audio_, monitor, *config, context_, recording_rate_,
-                                     [](const CaptureContext&, const std::string& error) {
+                                     [ended = ended_](const CaptureContext&, const std::string& error) {
                                        log::recorder().warn("Computer audio stream error: {}", error);
+                                       ended->store(true);
                                      });
   if (!stream) return std::unexpected(stream.error());
   stream_ = std::move(*stream);
@@ -32,9 +34,11 @@ std::expected<void, std::string> ComputerAudio::open_on(const AudioDevice& monit
 
 void ComputerAudio::follow_default_output() {
   auto monitor = audio_.default_output_monitor();
-  if (!monitor || (device_ && device_->id == monitor->id)) return;
+  if (!monitor || (device_ && device_->id == monitor->id && !ended_->load())) return;
   if (auto opened = open_on(*monitor); !opened) {
     log::recorder().warn("Computer audio is not recorded: {}", opened.error());
+    // A server that has just returned may not offer the monitor yet: the next look tries again.
+    ended_->store(true);
   }
 }
 

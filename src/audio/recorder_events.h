@@ -12,6 +12,15 @@ namespace corvana {
 // Sent when a capture ends on its own, never after a stop: {"path": the file, complete up to that
 // moment, "error": why it ended}.
 inline constexpr std::string_view kRecordingEndedEvent = "recording_ended";
+// Sent while the microphone's stream is gone and the recorder waits for it to return: {"path",
+// "message": a text beginning kRecordingInterruptedPrefix}.
+inline constexpr std::string_view kRecordingInterruptedEvent = "recording_interrupted";
+inline constexpr std::string_view kRecordingInterruptedPrefix = "Recording interrupted: ";
+// Sent when the stream is back after an interruption: {"path"}.
+inline constexpr std::string_view kRecordingResumedEvent = "recording_resumed";
+// Sent when the recording goes on from another input than the one that went away: {"path",
+// "device": the device's name}.
+inline constexpr std::string_view kRecordingDeviceSwitchedEvent = "recording_device_switched";
 
 // Where the recorder's events go. Start-up connects the page's event channel; until then, and in
 // tools without a page, events go nowhere. The capture thread and the audio callback thread emit,

@@ -3,7 +3,8 @@
 //   corvana-invoke 'list_recordings {}' 'read_audio_file {"path":"/tmp/x.wav"}' 'sleep 500'
 //
 // One line per call: the JSON answer, or "error: " and the failure text. Exit code 1 when any call
-// failed or named no command, or when the answers could not be written out.
+// failed or named no command, or when the answers could not be written out. The recorder's events
+// go to standard error as they happen, one line each: "event: " and the name, a space, the payload.
 
 #include <charconv>
 #include <chrono>
@@ -44,6 +45,11 @@ bool print_line(std::string_view text) {
 int main(int argc, char** argv) {
   corvana::log::init_logging();
   corvana::SharedState state(corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
+  // Standard error rather than standard output, where each answer's line number counts.
+  (*state.lock())->audio_recorder.events->connect([](std::string_view name, const nlohmann::ordered_json& payload) {
+    const std::string line = "event: " + std::string(name) + " " + payload.dump() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
   auto audio = corvana::make_audio_backend();
   auto trash = corvana::make_file_trash();
   corvana::CommandServices services{state, audio, *trash};

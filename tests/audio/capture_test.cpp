@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "audio/audio_backend.h"
 #include "case_names.h"
@@ -44,6 +46,35 @@ class CaptureTest : public ::testing::Test {
   }
 
   void run(std::optional<std::string> device_name) { run_capture(audio_, request(std::move(device_name))); }
+
+  // A stream that delivers one frame of `value` and then stops the recording.
+  StreamScript last_stream(std::int16_t value) {
+    StreamScript script;
+    script.buffers = {std::vector<std::int16_t>{value, value, 0, 0, 0, 0}};
+    script.flag_to_clear = flag_;
+    return script;
+  }
+
+  // The device `gone` leaves the server, which makes `next` the default input.
+  void unplug(const std::string& gone, const std::string& next) {
+    std::erase_if(audio_.devices, [&](const FakeDevice& device) { return device.id == gone; });
+    audio_.devices.push_back({"speakers.monitor", "Monitor of Speakers", kStereo48k, true});
+    audio_.default_id = next;
+  }
+
+  // The recording holds `before`, then only silence for at least `shortest` and at most as long as
+  // the whole capture `took`, then `after`.
+  static void expect_gap(const std::vector<std::int16_t>& samples, std::int16_t before, std::int16_t after,
+                         std::chrono::milliseconds shortest, std::chrono::steady_clock::duration took) {
+    ASSERT_GE(samples.size(), 3u);
+    EXPECT_EQ(samples.front(), before);
+    EXPECT_EQ(samples.back(), after);
+    const std::size_t silent = samples.size() - 2;
+    EXPECT_TRUE(std::all_of(samples.begin() + 1, samples.end() - 1, [](std::int16_t s) { return s == 0; }));
+    const auto per_ms = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16; };
+    EXPECT_GE(static_cast<long long>(silent), per_ms(shortest));
+    EXPECT_LE(static_cast<long long>(silent), per_ms(took));
+  }
 
   RecorderLogCapture log_;
   TempDir dir_;
@@ -143,13 +174,14 @@ TEST_F(CaptureTest, BuffersAfterTheFlagIsClearedWriteNothing) {
   EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{4});
 }
 
-// A lost device: the recording ends there, its file is complete, and the page is told why. Only the
-// first error counts; the stop that comes later finds nothing running.
-TEST_F(CaptureTest, AStreamErrorEndsTheRecordingAndTellsThePageOnceTheFileIsComplete) {
+// A lost device with no real input left (the server made an output's monitor the default): the
+// recording ends there, its file is complete, and the page is told why. Only the first error counts;
+// the stop that comes later finds nothing running.
+TEST_F(CaptureTest, AStreamErrorWithNoInputLeftEndsTheRecordingAndTellsThePageOnceTheFileIsComplete) {
   audio_.script.flag_to_clear = nullptr;
   audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
   audio_.script.errors = {"Entity killed", "Connection terminated"};
-  audio_.script.late_buffers = {std::vector<std::int16_t>{9, 9, 9, 9, 9, 9}};
+  audio_.script.afterwards = [this] { unplug("usb", "speakers.monitor"); };
   run(std::nullopt);
 
   EXPECT_FALSE(flag_->load());
@@ -160,8 +192,79 @@ TEST_F(CaptureTest, AStreamErrorEndsTheRecordingAndTellsThePageOnceTheFileIsComp
   ASSERT_EQ(emitted_.size(), 1u);
   EXPECT_EQ(emitted_[0].name, "recording_ended");
   EXPECT_EQ(emitted_[0].payload.dump(),
-            nlohmann::ordered_json({{"path", path_.string()}, {"error", "Audio stream error: Entity killed"}}).dump());
+            nlohmann::ordered_json({{"path", path_.string()},
+                                    {"error", "Audio stream error: Entity killed; no other microphone to record from"}})
+                .dump());
   EXPECT_EQ(emitted_[0].data_size_in_header, 2u) << "the file was complete before the page was told";
+}
+
+// The microphone goes, another real input is the default: the recording goes on from it in the same
+// file, the moments between filled with silence, and the page hears which device it is.
+TEST_F(CaptureTest, ALostDeviceGivesWayToTheDefaultRealInput) {
+  audio_.script.flag_to_clear = nullptr;
+  audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  audio_.script.errors = {"Entity killed"};
+  audio_.script.afterwards = [this] { unplug("usb", "builtin"); };
+  audio_.device_scripts["builtin"] = last_stream(7);
+  const auto began = std::chrono::steady_clock::now();
+  run(std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  EXPECT_EQ(audio_.built_on(), "builtin");
+  const auto samples = wav_samples(file_bytes(path_));
+  expect_gap(samples, 2, 7, std::chrono::milliseconds(0), took);
+  ASSERT_EQ(emitted_.size(), 1u);
+  EXPECT_EQ(emitted_[0].name, "recording_device_switched");
+  EXPECT_EQ(emitted_[0].payload.dump(),
+            nlohmann::ordered_json({{"path", path_.string()}, {"device", "Built-in Microphone"}}).dump());
+  EXPECT_TRUE(log_.contains("info Recording goes on from device: Built-in Microphone"));
+}
+
+// The audio server goes away and comes back on the third attempt: the page is told both, and the
+// recording goes on from the same device, the outage kept as silence.
+TEST_F(CaptureTest, AnInterruptedRecordingResumesOnTheSameDeviceWithTheGapSilent) {
+  StreamScript lost;
+  lost.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  lost.errors = {"Connection terminated"};
+  lost.afterwards = [this] { audio_.failing_listings = 2; };
+  audio_.scripts_in_turn = {lost, last_stream(7)};
+  audio_.script.flag_to_clear = nullptr;
+  const auto began = std::chrono::steady_clock::now();
+  run(std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  EXPECT_EQ(audio_.built_on(), "usb");
+  // Two refused attempts, 250 and 500 ms apart, come before the one that succeeds.
+  expect_gap(wav_samples(file_bytes(path_)), 2, 7, std::chrono::milliseconds(750), took);
+  ASSERT_EQ(emitted_.size(), 2u);
+  EXPECT_EQ(emitted_[0].name, "recording_interrupted");
+  EXPECT_EQ(emitted_[0].payload.value("path", ""), path_.string());
+  EXPECT_TRUE(emitted_[0].payload.value("message", "").starts_with("Recording interrupted: "))
+      << emitted_[0].payload.dump();
+  EXPECT_EQ(emitted_[1].name, "recording_resumed");
+  EXPECT_EQ(emitted_[1].payload.dump(), nlohmann::ordered_json({{"path", path_.string()}}).dump());
+  EXPECT_FALSE(flag_->load());
+}
+
+// A stop while the server is gone ends the wait at once: the file is complete with what was
+// recorded, and nothing says the recording ended on its own.
+TEST_F(CaptureTest, AStopDuringAnInterruptionCompletesTheFile) {
+  audio_.script.flag_to_clear = nullptr;
+  audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  audio_.script.errors = {"Connection terminated"};
+  audio_.script.afterwards = [this] { audio_.failing_listings = 1'000'000; };
+  std::jthread stop([flag = flag_] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    flag->store(false);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  run(std::nullopt);
+
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10)) << "far less than the outage limit";
+  EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{2});
+  ASSERT_EQ(emitted_.size(), 1u);
+  EXPECT_EQ(emitted_[0].name, "recording_interrupted");
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
 }
 
 TEST_F(CaptureTest, AStreamErrorAfterTheStopIsLoggedAndSendsNothing) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <expected>
 #include <map>
 #include <functional>
@@ -28,8 +29,8 @@ struct FakeDevice {
 using OwnedBuffer = std::variant<std::vector<std::int16_t>, std::vector<float>>;
 
 // What the fake stream does when started, in this order: deliver `buffers`, report `errors`,
-// clear `flag_to_clear` (if set), deliver `late_buffers`, report `late_errors`, then raise
-// `delivered` (if set).
+// clear `flag_to_clear` (if set), deliver `late_buffers`, report `late_errors`, raise `delivered`
+// (if set), then run `afterwards` (if set), on the thread that started the stream.
 struct StreamScript {
   std::vector<OwnedBuffer> buffers;
   std::vector<std::string> errors;
@@ -39,6 +40,8 @@ struct StreamScript {
   std::shared_ptr<CaptureCompletion> delivered;
   // How long discarding the stream takes, as with a device that is slow to let go.
   std::chrono::milliseconds discard_delay{0};
+  // What changes once the stream has done its part: a device that vanishes, a server that goes.
+  std::function<void()> afterwards;
 };
 
 class FakeInputStream final : public InputStream {
@@ -59,6 +62,7 @@ class FakeInputStream final : public InputStream {
     deliver(script_.late_buffers);
     for (const auto& error : script_.late_errors) on_error_(error);
     if (script_.delivered) script_.delivered->mark_done();
+    if (script_.afterwards) script_.afterwards();
     return {};
   }
 
@@ -82,8 +86,12 @@ class FakeAudioBackend final : public AudioBackend {
   std::optional<std::string> default_id;
   // The default output's monitor; without one, asking for it fails.
   std::optional<std::string> output_monitor_id;
-  // Scripts of streams on particular devices; every other stream follows `script`.
+  // Scripts of streams on particular devices; every other stream follows `script`. The streams
+  // built first take `scripts_in_turn`, one each, whatever their device.
   std::map<std::string, StreamScript> device_scripts;
+  std::deque<StreamScript> scripts_in_turn;
+  // The next this many listings fail with "Connection refused", as while the audio server is gone.
+  std::atomic<int> failing_listings{0};
   std::vector<FakeDevice> devices;
   std::optional<std::string> listing_error;  // the listing fails, though each device still answers
   std::optional<std::string> build_error;
@@ -114,6 +122,7 @@ class FakeAudioBackend final : public AudioBackend {
   std::expected<std::vector<AudioDevice>, std::string> input_devices() override {
     wait_for_gate();
     if (listing_error) return std::unexpected(*listing_error);
+    if (failing_listings.fetch_sub(1) > 0) return std::unexpected(std::string("Connection refused"));
     std::vector<AudioDevice> result;
     for (const auto& device : devices) result.push_back(AudioDevice{.id = device.id, .monitor = device.monitor});
     return result;
@@ -141,6 +150,11 @@ class FakeAudioBackend final : public AudioBackend {
       built_on_ = device.id;
     }
     if (build_error) return std::unexpected(*build_error);
+    if (!scripts_in_turn.empty()) {
+      StreamScript next = std::move(scripts_in_turn.front());
+      scripts_in_turn.pop_front();
+      return std::make_unique<FakeInputStream>(std::move(next), std::move(on_data), std::move(on_error), start_error);
+    }
     const auto own = device_scripts.find(device.id);
     return std::make_unique<FakeInputStream>(own != device_scripts.end() ? own->second : script, std::move(on_data),
                                              std::move(on_error), start_error);

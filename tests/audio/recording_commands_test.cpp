@@ -179,11 +179,20 @@ TEST_F(RecordingCommandsTest, TheFirstFailedWriteEndsTheRecordingWithACompleteFi
   // Room for the header and one and a quarter seconds: the checkpoint after the first second lands,
   // the next flush does not.
   const FileSizeLimit limit(44 + 40000);
+  std::vector<std::string> events;
+  (*state_.lock())->audio_recorder.events->connect([&events](std::string_view name, nlohmann::ordered_json payload) {
+    events.push_back(std::string(name) + " " + payload.dump());
+  });
   auto started = start_recording(state_, audio_, std::nullopt);
   ASSERT_TRUE(started.has_value()) << started.error();
   ASSERT_TRUE(last_capture()->wait_for(kGenerous));
   EXPECT_FALSE(is_recording(state_).value());
   EXPECT_TRUE(log_.contains("error Recording thread error: Failed to write WAV file: File too large"));
+  EXPECT_EQ(events, std::vector<std::string>{"recording_ended " + nlohmann::ordered_json({
+                                                                     {"path", *started},
+                                                                     {"error", "Failed to write WAV file: File too large"},
+                                                                 }).dump()})
+      << "the page is told as of any recording that ended on its own";
   EXPECT_EQ(stop_recording(state_).error(), "Failed to write WAV file: File too large");
   EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
 

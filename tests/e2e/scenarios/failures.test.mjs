@@ -1,15 +1,14 @@
 // What the user sees when a step fails: Gemini errors and a retry that succeeds, a microphone
-// that vanishes during a recording (told at once, without a stop), and a capture that cannot begin.
+// that vanishes during a recording (the recording goes on from the default one, and says so), and a
+// capture that cannot begin.
 import assert from 'node:assert/strict';
-import { basename } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { parseWav } from '../lib/audio.mjs';
 import { jsonErrorReply, notesReply, textErrorReply } from '../lib/gemini-stand-in.mjs';
 import { kApiKey, kNotes, kSecondNotes, startGroup } from '../lib/fixtures.mjs';
 import {
-  button, chooseOption, click, hasButton, hasText, saveKeyThroughSettings, text, textContaining, waitForElapsed,
-  xpathLiteral,
+  button, chooseOption, click, hasButton, hasText, saveKeyThroughSettings, text, waitForElapsed,
 } from '../lib/page.mjs';
 import { check, run, waitFor } from '../lib/system.mjs';
 
@@ -68,7 +67,7 @@ describe('failures', () => {
     await text(driver, 'Click to start recording');
   });
 
-  test('a microphone that vanishes mid-recording shows why at once and leaves a complete file in the library', async () => {
+  test('a microphone that vanishes mid-recording gives way to the default one, the screen names it, and Stop gives one complete file', async () => {
     const { driver, gemini, app } = group;
     gemini.reply(notesReply(kSecondNotes));
     vanishingModule = await loadVanishingMicrophone();
@@ -81,31 +80,22 @@ describe('failures', () => {
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
     await waitForElapsed(driver, 2);
-    const started = [...app.output.matchAll(/Recording started: (\S+\.wav)/g)].at(-1)[1];
     await check('pactl', ['unload-module', vanishingModule]);
-    // Nobody presses Stop: the error box tells why within two seconds, and the recorder is idle.
-    const box = await textContaining(driver, 'Audio stream error: ', 2000);
-    assert.equal(await box.getAttribute('role'), 'alert');
-    await button(driver, 'Start recording');
-    assert.equal(await hasButton(driver, 'Stop recording'), false);
-    assert.equal((await driver.findElements(By.css('[role="timer"]'))).length, 0);
-    assert.match(app.output, /Recording finalized: /);
-
-    const name = basename(started);
-    await (await textContaining(driver, 'Past Recordings (2)')).click();
-    const row = await driver.findElement(
-      By.xpath(`//*[normalize-space(.)=${xpathLiteral(name)}]/ancestor::*[.//*[self::button]][1]`),
-    );
-    await driver.actions().move({ origin: row }).perform();
-    await (await button(driver, `Transcribe ${name}`)).click();
+    // Nobody presses anything: the recording goes on from the default input, and the screen says so.
+    await text(driver, 'Now recording from Test Microphone', 5000);
+    assert.equal(await hasButton(driver, 'Stop recording'), true);
+    assert.equal((await driver.findElements(By.css('[role="alert"]'))).length, 0);
+    await waitForElapsed(driver, 4);
+    await click(driver, 'Stop recording');
     await text(driver, kSecondNotes.title, 30000);
+    assert.match(app.output, /Audio stream error: Entity killed/);
 
     const bytes = Buffer.from(sentAudio(gemini.generateCalls.at(-1)), 'base64');
     const wav = parseWav(bytes);
     assert.equal(wav.riffSize, bytes.length - 8);
     assert.equal(wav.dataSize, bytes.length - 44);
-    // The file stops growing when the device goes, about two seconds in.
-    assert.ok(wav.seconds > 1 && wav.seconds < 4.5, `recorded ${wav.seconds} s`);
+    // One file across the switch: it runs on past the moment the device went, about two seconds in.
+    assert.ok(wav.seconds > 3.5 && wav.seconds < 9, `recorded ${wav.seconds} s`);
     await click(driver, 'New Recording');
   });
 

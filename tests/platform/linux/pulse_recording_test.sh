@@ -100,8 +100,9 @@ case_unknown_device() {
     ((failures > ${1:-0})) || pass "unknown device"
 }
 
-# The source goes away mid-recording: the stream error is logged and ends the recording with a
-# complete file, so the stop that comes later finds nothing running.
+# The chosen source goes away mid-recording: the stream error is logged, and the recording goes on in
+# the same file from the default input, a real one, which the page is told. (With no real input left
+# the recording ends instead: recording_recovery_test.sh.)
 case_source_removed() {
     local sink source invoker out path
     sink=$(pactl load-module module-null-sink sink_name=gone_feed rate=48000 channels=2 norewinds=1)
@@ -112,14 +113,15 @@ case_source_removed() {
     invoker=$!
     sleep 1.5
     pactl unload-module "$source"
-    # The refused stop makes the run end in failure; its answers tell the rest.
-    wait "$invoker"
+    wait "$invoker" || fail "source removed: $(cat "$work/out")"
     pactl unload-module "$sink"
-    grep -q 'Audio stream error: Entity killed' "$work/log" || fail "source removed: log: $(cat "$work/log")"
-    [[ $(sed -n 2p "$work/out") == false ]] || fail "source removed: still recording: $(cat "$work/out")"
-    [[ $(sed -n 3p "$work/out") == 'error: Not currently recording' ]] || fail "source removed: stop: $(cat "$work/out")"
     path=$(answer_line 1 < "$work/out")
-    verify "source removed mid-recording" complete "$path" 0.1
+    grep -q 'Audio stream error: Entity killed' "$work/log" || fail "source removed: log: $(cat "$work/log")"
+    [[ $(sed -n 2p "$work/out") == true ]] || fail "source removed: not recording: $(cat "$work/out")"
+    [[ $(answer_line 3 < "$work/out") == "$path" ]] || fail "source removed: stop: $(cat "$work/out")"
+    grep -qF "event: recording_device_switched {\"path\":\"$path\",\"device\":\"Test Microphone\"}" "$work/log" \
+        || fail "source removed: the page was not told: $(grep event "$work/log")"
+    verify "source removed mid-recording: the recording goes on" complete "$path" 2.4
 }
 
 # kill -9 mid-recording leaves a file whose header describes all but about the last second.

@@ -50,6 +50,8 @@ case_disk_fills() {
     [[ $(sed -n 4p <<< "$out") == 'error: Not currently recording' ]] || fail "disk fills: second stop: $out"
     grep -q 'Recording thread error: Failed to write WAV file: No space left on device' "$work/log" \
         || fail "disk fills: log: $(cat "$work/log")"
+    grep -qF "event: recording_ended {\"path\":\"$path\",\"error\":\"Failed to write WAV file: No space left on device\"}" \
+        "$work/log" || fail "disk fills: the page was not told: $(grep event "$work/log")"
     if "${check[@]}" tone "$path" 440 0.5 2.5 4.1; then pass "disk fills: complete file"; else fail "disk fills: file"; fi
 }
 

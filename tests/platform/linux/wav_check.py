@@ -11,6 +11,9 @@
                                                       at about the same level
   wav_check.py clicks FILE COUNT MAX_SPREAD_S         the loud bursts (above a quarter of full scale) in FILE
                                                       form at least COUNT groups, each at most MAX_SPREAD_S wide
+  wav_check.py length FILE MIN_S MAX_S                a completed file MIN_S..MAX_S long, any content
+  wav_check.py span FILE FROM_S TO_S MIN_RMS MAX_RMS  the level from FROM_S to TO_S, a fraction of full scale,
+                                                      lies within MIN_RMS..MAX_RMS (0 0.001 for silence)
 
 Exit 0 when the check holds; otherwise prints what differs and exits 1.
 """
@@ -120,6 +123,28 @@ def check_clicks(path, count, max_spread):
         fail("a click landed at two moments")
 
 
+def check_length(path, min_s, max_s):
+    data, data_size = read_header(path)
+    if data_size != len(data) - 44:
+        fail(f"{path}: data size {data_size}, but {len(data) - 44} bytes follow the header")
+    seconds = data_size / 32000
+    print(f"wav_check: {path}: {seconds:.3f} s")
+    if not min_s <= seconds <= max_s:
+        fail(f"{path}: {seconds:.3f} s, expected {min_s}..{max_s} s")
+
+
+def check_span(path, from_s, to_s, min_rms, max_rms):
+    _, data_size = read_header(path)
+    samples = samples_of(path)[: data_size // 2]
+    span = samples[int(from_s * 16000):int(to_s * 16000)]
+    if len(span) < int((to_s - from_s) * 16000):
+        fail(f"{path}: {len(samples) / 16000:.3f} s, shorter than {to_s} s")
+    rms = float(np.sqrt(np.mean(span ** 2))) / 32768
+    print(f"wav_check: {path}: {from_s}..{to_s} s at {rms:.4f} of full scale")
+    if not min_rms <= rms <= max_rms:
+        fail(f"level {rms:.4f} from {from_s} to {to_s} s, expected {min_rms}..{max_rms}")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "tone":
         check_tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
@@ -127,6 +152,10 @@ if __name__ == "__main__":
         check_matches(sys.argv[2], sys.argv[3], float(sys.argv[4]))
     elif len(sys.argv) == 5 and sys.argv[1] == "clicks":
         check_clicks(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+    elif len(sys.argv) == 5 and sys.argv[1] == "length":
+        check_length(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif len(sys.argv) == 7 and sys.argv[1] == "span":
+        check_span(sys.argv[2], *map(float, sys.argv[3:7]))
     elif len(sys.argv) == 4 and sys.argv[1] in ("valid", "complete"):
         check_valid(sys.argv[2], float(sys.argv[3]), complete=sys.argv[1] == "complete")
     else:
