@@ -9,7 +9,9 @@ std::expected<std::optional<std::string>, std::string> GtkFolderPicker::pick_fol
   auto chooser = GRefPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
       title_text.c_str(), parent_(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel"));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  // GTK's own chooser answers a choice with ACCEPT, the portal's with OK.
+  const int response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser.get()));
+  if (response != GTK_RESPONSE_ACCEPT && response != GTK_RESPONSE_OK) return std::nullopt;
 
   GUniquePtr<gchar> folder(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser.get())));
   if (!folder) return std::unexpected(std::string("The chosen folder is not on this computer"));
