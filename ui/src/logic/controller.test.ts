@@ -1135,6 +1135,19 @@ describe('notes kept beside the recordings', () => {
     expect(bridge.notes.get(kPath)).toBe('earlier');
   });
 
+  test('a cancelled summarization saves nothing, so earlier notes stay', async () => {
+    bridge.notes.set(kPath, 'earlier');
+    server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
+    const controller = await started();
+    const transcribing = controller.transcribe(kPath);
+    await eventually(() => expect(server.requests).toHaveLength(1));
+    controller.cancelSummarizing();
+    await transcribing;
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: kSummarizingCancelledMessage });
+    expect(bridge.callsOf('save_notes')).toEqual([]);
+    expect(bridge.notes.get(kPath)).toBe('earlier');
+  });
+
   test('notes that cannot be saved stay on screen with a line saying so', async () => {
     bridge.failures.set('save_notes', 'Failed to save the notes: rename: No space left on device');
     const controller = await started();
