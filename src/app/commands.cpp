@@ -54,7 +54,7 @@ Reply reply(std::expected<JsonText, std::string> result) {
 std::vector<shell::Command> program_commands(CommandServices& services) {
   CommandServices* s = &services;
   return {
-      {"start_recording", shell::RunsOn::Worker,
+      {"start_recording", shell::RunsOn::RecordingLane,
        [s](const Arguments& args) -> Reply {
          auto device_name = args.optional_text("deviceName");
          if (!device_name) return std::unexpected(device_name.error());
@@ -62,9 +62,9 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!include_system_audio) return std::unexpected(include_system_audio.error());
          return reply(start_recording(s->state, s->audio, std::move(*device_name), *include_system_audio));
        }},
-      {"stop_recording", shell::RunsOn::Worker, [s](const Arguments&) { return reply(stop_recording(s->state)); }},
-      {"is_recording", shell::RunsOn::Worker, [s](const Arguments&) { return reply(is_recording(s->state)); }},
-      {"get_recording_path", shell::RunsOn::Worker,
+      {"stop_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(stop_recording(s->state)); }},
+      {"is_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(is_recording(s->state)); }},
+      {"get_recording_path", shell::RunsOn::RecordingLane,
        [s](const Arguments&) { return reply(get_recording_path(s->state)); }},
       {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(list_recordings(s->state)); }},
       {"read_audio_file", shell::RunsOn::Worker,

@@ -42,9 +42,13 @@ std::optional<RecordingInfo> describe(const fs::path& folder, const fs::director
 }  // namespace
 
 std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  const fs::path& folder = (*state)->recordings_dir;
+  fs::path folder;
+  {
+    // Let go before the folder is read: the recording commands must never wait behind a slow disk.
+    auto state = shared.lock();
+    if (!state) return std::unexpected(state.error());
+    folder = (*state)->recordings_dir;
+  }
 
   std::error_code error;
   (void)fs::status(folder, error);

@@ -48,9 +48,10 @@ class Arguments {
 };
 
 // Where a command runs. Anything that may wait (a stop waits for its file, a read encodes a hundred
-// megabytes) runs on the command worker, one call at a time and in order; the window's own quick
+// megabytes) runs on the command worker, one call at a time and in order; the recording commands
+// take a lane of their own there, so that no library read can hold them up. The window's own quick
 // facilities answer on the main thread.
-enum class RunsOn { Worker, MainThread };
+enum class RunsOn { Worker, RecordingLane, MainThread };
 
 // One entry of the table: the name the page calls, where it runs, and the function that reads its
 // arguments and runs its body.

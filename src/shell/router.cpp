@@ -20,7 +20,7 @@ void resolve_with(Answer& answer, std::string text) {
 
 Router::Router(std::string allowed_origin, CommandTable table, CommandWorker::PostToMain post, std::size_t piece_size)
     : allowed_origin_(std::move(allowed_origin)),
-      table_(std::move(table)),
+      table_(std::make_shared<const CommandTable>(std::move(table))),
       pending_(piece_size),
       worker_(table_, std::move(post)) {}
 
@@ -55,9 +55,9 @@ void Router::handle(std::string_view text, std::string_view view_uri, std::uniqu
   }
 
   auto& call = std::get<CallMessage>(*message);
-  const Command* command = table_.find(call.name);
+  const Command* command = table_->find(call.name);
   if (command == nullptr || command->runs_on == RunsOn::MainThread) {
-    return settle(*answer, table_.call(call.name, call.args));
+    return settle(*answer, table_->call(call.name, call.args));
   }
   std::shared_ptr<Answer> held(std::move(answer));
   worker_.submit(std::move(call.name), std::move(call.args),

@@ -50,12 +50,12 @@ class Router {
   void settle(Answer& answer, Reply reply);
 
   std::string allowed_origin_;
-  CommandTable table_;
+  std::shared_ptr<const CommandTable> table_;
   PendingAnswers pending_;
   std::uint64_t page_ = 0;  // counts loads, so an answer never reaches a later page
   // Answers the worker posted to the main loop find out through this whether the router is gone.
   std::shared_ptr<void> alive_ = std::make_shared<int>(0);
-  CommandWorker worker_;  // last: stopped first, while the table it reads is still there
+  CommandWorker worker_;
 };
 
 }  // namespace corvana::shell

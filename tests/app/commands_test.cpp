@@ -68,6 +68,20 @@ TEST_F(Commands, ReportsNamesThatAreNoCommandAsNotHandled) {
   }
 }
 
+// The recording commands have a lane of their own, so that a library read never holds up a stop.
+TEST_F(Commands, RunTheRecordingCommandsOnTheirOwnLaneAndTheRestOnTheWorker) {
+  const std::pair<const char*, shell::RunsOn> cases[] = {
+      {"start_recording", shell::RunsOn::RecordingLane}, {"stop_recording", shell::RunsOn::RecordingLane},
+      {"is_recording", shell::RunsOn::RecordingLane},    {"get_recording_path", shell::RunsOn::RecordingLane},
+      {"list_recordings", shell::RunsOn::Worker},        {"read_audio_file", shell::RunsOn::Worker},
+      {"get_input_devices", shell::RunsOn::Worker},
+  };
+  for (const auto& [name, lane] : cases) {
+    ASSERT_NE(table_.find(name), nullptr) << name;
+    EXPECT_EQ(table_.find(name)->runs_on, lane) << name;
+  }
+}
+
 TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("is_recording"), "false");
   EXPECT_EQ(outcome("get_recording_path"), "null");

@@ -36,8 +36,8 @@ class RecordingAnswer final : public Answer {
   std::shared_ptr<Outcome> outcome_;
 };
 
-// The router with a small table: `wait` runs on the worker until the test releases it; the main
-// loop is a queue the test runs by hand.
+// The router with a small table: `wait` runs on the worker's recording lane, which the router's end
+// waits for, until the test releases it; the main loop is a queue the test runs by hand.
 class RouterTest : public ::testing::Test {
  protected:
   ~RouterTest() override {
@@ -97,7 +97,7 @@ class RouterTest : public ::testing::Test {
            }},
           {"stop_recording", RunsOn::Worker,
            [](const Arguments&) -> Reply { return std::unexpected(std::string("Not currently recording")); }},
-          {"wait", RunsOn::Worker,
+          {"wait", RunsOn::RecordingLane,
            [this](const Arguments&) -> Reply {
              std::unique_lock lock(wait_mutex_);
              wait_released_.wait(lock, [this] { return released_; });
