@@ -15,6 +15,8 @@
 namespace corvana {
 namespace {
 
+// A timer, not a signal: the audio callbacks share the flag as a bare atomic, and a stop may well
+// take a tenth of a second longer.
 constexpr auto kFlagPollInterval = std::chrono::milliseconds(100);
 // How many flag polls pass between two looks at the default output. The server could announce the
 // change, but the loop wakes anyway; one small query a second follows a plugged-in headset soon

@@ -1,7 +1,6 @@
 #include "audio/recording_commands.h"
 
 #include <chrono>
-#include <thread>
 
 #include "audio/capture_thread.h"
 #include "audio/path_text.h"
@@ -11,12 +10,12 @@
 namespace corvana {
 namespace {
 
-constexpr auto kStopHandOff = std::chrono::milliseconds(300);
 // How long a start waits for the capture thread to create the file and open the stream. Both take
 // milliseconds; the bound only keeps a hung sound server from holding the start forever.
 constexpr auto kStartBound = std::chrono::seconds(5);
-// How long a stop waits beyond the hand-off for the capture thread to complete the file. Completing
-// takes a stream teardown and two small writes; the bound only guards against a hung device.
+// How long a stop waits for the capture thread to see the flag and complete the file; the capture
+// signals its end, so a stop answers as soon as the file is whole. Completing takes at most one flag
+// poll, a stream teardown and two small writes; the bound only guards against a hung device.
 constexpr auto kCompletionBound = std::chrono::seconds(5);
 
 void wait_for_capture_end(const AudioRecorder& recorder) {
@@ -106,7 +105,6 @@ std::expected<std::string, std::string> stop_recording(SharedState& shared) {
     return std::unexpected(std::string("Not currently recording"));
   }
   recorder.recording_flag->store(false);
-  std::this_thread::sleep_for(kStopHandOff);
   wait_for_capture_end(recorder);
   if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
 
