@@ -65,9 +65,13 @@ describe('Markdown export', () => {
     group.gemini.replyByDefault(notesReply(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
   });
+  // The stand-in goes even when the app's end fails: a live child would keep this file's run open.
   after(async () => {
-    await group?.finish();
-    portal?.kill();
+    try {
+      await group?.finish();
+    } finally {
+      portal?.kill();
+    }
   });
 
   test('the folder is chosen through the portal; cancelling keeps none', async () => {
