@@ -153,6 +153,40 @@ TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
   }
 }
 
+// The computer's stream ends (a restarted audio server): its monitor is opened again at the next look
+// at the default output, and its audio is in the recording once more.
+TEST_F(CaptureTest, ComputerAudioThatEndedIsOpenedAgain) {
+  audio_.devices.push_back({"speakers.monitor", "Monitor of Speakers", kStereo48k, true});
+  audio_.output_monitor_id = "speakers.monitor";
+  StreamScript microphone;
+  microphone.buffers = {std::vector<std::int16_t>{10, 10, 0, 0, 0, 0}};
+  StreamScript ended;
+  ended.errors = {"Connection terminated"};
+  StreamScript again;
+  again.buffers = {std::vector<std::int16_t>{100, 100, 0, 0, 0, 0}};
+  again.flag_to_clear = flag_;
+  audio_.scripts_in_turn = {microphone, ended, again};
+  auto capture = request(std::nullopt);
+  capture.include_system_audio = true;
+  // Ends the recording should the monitor never be opened again.
+  std::jthread bound([flag = flag_](std::stop_token stop) {
+    for (int i = 0; i < 100 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flag->store(false);
+  });
+  run_capture(audio_, capture);
+
+  EXPECT_EQ(audio_.built_on(), "speakers.monitor");
+  EXPECT_TRUE(log_.contains("warning Computer audio stream error: Connection terminated"));
+  EXPECT_EQ(std::ranges::count_if(log_.records(),
+                                  [](const std::string& record) {
+                                    return record.starts_with("info Recording computer audio from: Monitor of Speakers");
+                                  }),
+            2)
+      << ::testing::PrintToString(log_.records());
+  EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{110}) << "the reopened monitor is mixed in";
+  EXPECT_TRUE(emitted_.empty());
+}
+
 TEST_F(CaptureTest, FloatDeviceAtAnOddRateIsDecimatedPerBuffer) {
   audio_.devices = std::vector<FakeDevice>{{"usb", "USB Mic", kMonoFloat44k}};
   std::vector<float> buffer(512, 0.5f);
