@@ -12,8 +12,8 @@ import {
   type WorkflowController,
   type WorkflowState,
 } from './controller';
-import { FakeBridge } from './fake-bridge';
-import { jsonAnswer, notesAnswer, startGeminiTestServer, type GeminiTestServer } from './gemini-test-server';
+import { FakeBridge } from '../test-support/fake-bridge';
+import { jsonAnswer, notesAnswer, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
 import { notesToJson } from './notes';

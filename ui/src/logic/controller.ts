@@ -10,8 +10,6 @@ import { notesToJson, type MeetingNotes } from './notes';
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
-export type { RecordingInfo } from './native';
-
 export type View = 'recorder' | 'settings' | 'results';
 export type Status = 'idle' | 'recording' | 'processing' | 'summarizing';
 

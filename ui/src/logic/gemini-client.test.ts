@@ -14,7 +14,7 @@ import {
   startGeminiTestServer,
   type Answer,
   type GeminiTestServer,
-} from './gemini-test-server';
+} from '../test-support/gemini-test-server';
 
 const kKey = 'AIzaTestKey123';
 const kAudio = 'UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=';

@@ -1,7 +1,5 @@
 import type { RecordingInfo } from './native';
 
-export type { RecordingInfo } from './native';
-
 export const kEmptyLibraryText = 'No recordings in ~/Documents/Corvana/';
 export const kNoMatchText = 'No recordings match the search';
 

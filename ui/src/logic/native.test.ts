@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test } from 'vitest';
-import { FakeBridge } from './fake-bridge';
+import { FakeBridge } from '../test-support/fake-bridge';
 import * as native from './native';
 
 afterEach(() => {

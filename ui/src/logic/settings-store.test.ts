@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { FakeBridge } from './fake-bridge';
+import { FakeBridge } from '../test-support/fake-bridge';
 import { createSettingsStore, kApiKeyAccount, kSettingsFile, type SettingsStore } from './settings-store';
 
 let bridge: FakeBridge;

@@ -1,6 +1,6 @@
 import { useDeferredValue, useMemo } from 'react';
 import { FileText, Trash2 } from 'lucide-react';
-import type { RecordingInfo } from '../logic/controller';
+import type { RecordingInfo } from '../logic/native';
 import { kEmptyLibraryText, kNoMatchText, libraryTitle, recordingDetail } from '../logic/library';
 import { searchRecordings, searchRows, type SavedNotes } from '../logic/saved-notes';
 import './library.css';

@@ -1,7 +1,7 @@
 import type { MouseEvent } from 'react';
 import { Settings } from 'lucide-react';
 import { canRetry, formatElapsed, type WorkflowController, type WorkflowState } from '../logic/controller';
-import { startDragging, toggleMaximize } from '../logic/native';
+import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
 import { DeleteConfirmation } from './DeleteConfirmation';
 import { KeyHint } from './KeyHint';
 import { PastRecordings } from './PastRecordings';
@@ -181,10 +181,10 @@ function fileName(path: string): string {
 // second press of a double click is left to the double-click handler, since a drag would swallow it.
 function onHeaderMouseDown(event: MouseEvent<HTMLElement>) {
   if (event.button !== 0 || event.target !== event.currentTarget || event.detail > 1) return;
-  startDragging().catch((error: unknown) => console.error('Failed to start window drag:', error));
+  dragWindow();
 }
 
 function onHeaderDoubleClick(event: MouseEvent<HTMLElement>) {
   if (event.target !== event.currentTarget) return;
-  toggleMaximize().catch((error: unknown) => console.error('Failed to toggle maximize:', error));
+  toggleWindowMaximized();
 }

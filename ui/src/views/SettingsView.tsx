@@ -1,7 +1,7 @@
 import { useEffect, useId, useState, type MouseEvent } from 'react';
 import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
 import { failureText, type KeyKept } from '../logic/controller';
-import { getInputDevices, openUrl } from '../logic/native';
+import { listInputDevices, openLink } from '../logic/desktop';
 import { maskKey } from './key-mask';
 import './settings.css';
 
@@ -51,18 +51,11 @@ export function SettingsView(props: SettingsViewProps) {
 
   useEffect(() => {
     let active = true;
-    getInputDevices()
-      .then(
-        (list) => {
-          if (active) setDevices(list);
-        },
-        (error: unknown) => {
-          console.error('Failed to list input devices:', error);
-        },
-      )
-      .finally(() => {
-        if (active) setDevicesLoading(false);
-      });
+    void listInputDevices().then((list) => {
+      if (!active) return;
+      setDevices(list);
+      setDevicesLoading(false);
+    });
     return () => {
       active = false;
     };
@@ -113,7 +106,7 @@ export function SettingsView(props: SettingsViewProps) {
 
   function openKeyPage(event: MouseEvent<HTMLAnchorElement>) {
     event.preventDefault();
-    openUrl(kKeyPageUrl).catch((error: unknown) => console.error('Failed to open link:', error));
+    openLink(kKeyPageUrl);
   }
 
   const saveDisabled = saving || draftKey.trim() === '';
