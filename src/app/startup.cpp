@@ -32,7 +32,6 @@ std::expected<void, std::string> set_up(shell::Application& application, SharedS
   shell::Tray* tray = application.tray(kTrayId);
   if (tray != nullptr) {
     if (auto attached = tray->set_menu(items); !attached) return attached;
-    if (auto left_click = tray->set_menu_on_left_click(false); !left_click) return left_click;
     tray->on_event([&application](const shell::TrayEvent& event) {
       if (action_for_tray_event(event) == TrayAction::ToggleWindow) toggle_main_window(application);
     });
@@ -49,7 +48,6 @@ std::expected<void, std::string> set_up(shell::Application& application, SharedS
       }
     });
   }
-  application.set_accessory_activation_policy();
   return {};
 }
 
@@ -83,8 +81,7 @@ shell::ShellConfig shell_config(int argc, char** argv) {
                    .entry = kEntryDocument};
   config.tray = shell::TraySettings{.id = kTrayId,
                                     .tooltip = kTrayTooltip,
-                                    .icon = find_file(shell::icon_files(), kTrayImage),
-                                    .menu_on_left_click = true};
+                                    .icon = find_file(shell::icon_files(), kTrayImage)};
   config.page = shell::page_files();
   config.dev_server_url = dev_server_url(std::getenv(kDevServerVariable), development_build());
   config.automation = has_flag(argc, argv, kAutomationFlag);

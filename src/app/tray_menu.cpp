@@ -15,9 +15,7 @@ TrayAction action_for_menu_item(std::string_view item_id) {
 }
 
 TrayAction action_for_tray_event(const shell::TrayEvent& event) {
-  const bool left_click = event.kind == shell::TrayEvent::Kind::Click && event.button == shell::MouseButton::Left &&
-                          event.state == shell::ButtonState::Released;
-  return left_click ? TrayAction::ToggleWindow : TrayAction::None;
+  return event.button == shell::MouseButton::Left ? TrayAction::ToggleWindow : TrayAction::None;
 }
 
 void toggle_main_window(shell::Application& application) {

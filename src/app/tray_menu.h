@@ -17,8 +17,7 @@ enum class TrayAction { None, ToggleWindow, Quit };
 
 // What a chosen menu item does.
 TrayAction action_for_menu_item(std::string_view item_id);
-// What a tray icon event does: a left click toggles the window; everything else nothing. The
-// release ends one click, so a click acts once.
+// What a click on the tray icon does: a left click toggles the window, a middle click nothing.
 TrayAction action_for_tray_event(const shell::TrayEvent& event);
 
 // Hides a visible window; shows and focuses one that is not visible or whose visibility cannot be

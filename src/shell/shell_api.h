@@ -38,7 +38,6 @@ struct TraySettings {
   std::string id;
   std::string tooltip;
   const EmbeddedFile* icon = nullptr;  // PNG, drawn as a monochrome template image
-  bool menu_on_left_click = true;
 };
 
 struct MenuItem {
@@ -47,12 +46,11 @@ struct MenuItem {
   bool enabled = true;
 };
 
-enum class MouseButton { Left, Right, Middle };
-enum class ButtonState { Pressed, Released };
+// A click on the tray icon, the only event a tray reports: the primary one (a left click, a host's
+// Activate) or the middle one (a host's SecondaryActivate). A right click opens the menu.
+enum class MouseButton { Left, Middle };
 struct TrayEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
   MouseButton button = MouseButton::Left;
-  ButtonState state = ButtonState::Released;
 };
 
 class Window {
@@ -68,7 +66,6 @@ class Tray {
  public:
   virtual ~Tray() = default;
   virtual std::expected<void, std::string> set_menu(std::vector<MenuItem> items) = 0;
-  virtual std::expected<void, std::string> set_menu_on_left_click(bool enabled) = 0;
   virtual void on_event(std::function<void(const TrayEvent&)> handler) = 0;
 };
 
@@ -80,8 +77,6 @@ class Application {
   virtual Tray* tray(std::string_view id) = 0;
   virtual void on_menu_event(std::function<void(std::string_view item_id)> handler) = 0;
   virtual void request_exit(int code) = 0;
-  // No taskbar entry, no dock icon and no menu bar of the application's own.
-  virtual void set_accessory_activation_policy() = 0;
 };
 
 // Everything the platform shell is built from.

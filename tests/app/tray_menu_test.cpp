@@ -34,20 +34,11 @@ class TrayEvents : public testing::TestWithParam<EventCase> {};
 
 TEST_P(TrayEvents, OnlyALeftClickToggles) { EXPECT_EQ(action_for_tray_event(GetParam().event), GetParam().action); }
 
-using Kind = shell::TrayEvent::Kind;
-using shell::ButtonState;
 using shell::MouseButton;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrayEvents,
-    testing::Values(EventCase{"left release", {Kind::Click, MouseButton::Left, ButtonState::Released}, TrayAction::ToggleWindow},
-                    EventCase{"left press", {Kind::Click, MouseButton::Left, ButtonState::Pressed}, TrayAction::None},
-                    EventCase{"right click", {Kind::Click, MouseButton::Right, ButtonState::Released}, TrayAction::None},
-                    EventCase{"middle click", {Kind::Click, MouseButton::Middle, ButtonState::Released}, TrayAction::None},
-                    EventCase{"double click", {Kind::DoubleClick, MouseButton::Left, ButtonState::Released}, TrayAction::None},
-                    EventCase{"enter", {Kind::Enter, MouseButton::Left, ButtonState::Released}, TrayAction::None},
-                    EventCase{"move", {Kind::Move, MouseButton::Left, ButtonState::Released}, TrayAction::None},
-                    EventCase{"leave", {Kind::Leave, MouseButton::Left, ButtonState::Released}, TrayAction::None}),
-    DescriptionName());
+INSTANTIATE_TEST_SUITE_P(Cases, TrayEvents,
+                         testing::Values(EventCase{"left click", {MouseButton::Left}, TrayAction::ToggleWindow},
+                                         EventCase{"middle click", {MouseButton::Middle}, TrayAction::None}),
+                         DescriptionName());
 
 class FakeWindow final : public shell::Window {
  public:
@@ -78,7 +69,6 @@ class FakeApplication final : public shell::Application {
   shell::Tray* tray(std::string_view) override { return nullptr; }
   void on_menu_event(std::function<void(std::string_view)>) override {}
   void request_exit(int) override {}
-  void set_accessory_activation_policy() override {}
 };
 
 TEST(ToggleMainWindow, ShowsAndFocusesThenHides) {

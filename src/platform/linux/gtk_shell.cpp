@@ -78,9 +78,6 @@ class GtkShell final : public shell::Application {
     exit_code_ = code;
     g_application_quit(G_APPLICATION(application_.get()));
   }
-  // GTK has no dock; what is left of an accessory application is staying out of the taskbar and
-  // the pager, which the window's settings already ask for.
-  void set_accessory_activation_policy() override {}
 
  private:
   // The page calls these through the bridge before the window exists only in theory; they reach

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <libdbusmenu-glib/server.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/glib_ptr.h"
+#include "shell/shell_api.h"
+
+namespace corvana::platform {
+
+// The tray menu served over com.canonical.dbusmenu, for hosts that draw the item's menu themselves.
+class DbusmenuExporter {
+ public:
+  // The object path the StatusNotifierItem names as its menu.
+  static constexpr const char* kPath = "/MenuBar";
+
+  // `chosen` receives the id of an item the host's menu activated.
+  explicit DbusmenuExporter(std::function<void(std::string_view item_id)> chosen);
+  DbusmenuExporter(const DbusmenuExporter&) = delete;
+  DbusmenuExporter& operator=(const DbusmenuExporter&) = delete;
+
+  // Replaces the menu's items, in their order.
+  void set_items(const std::vector<shell::MenuItem>& items);
+
+ private:
+  std::function<void(std::string_view)> chosen_;
+  GRefPtr<DbusmenuServer> server_;
+};
+
+}  // namespace corvana::platform
