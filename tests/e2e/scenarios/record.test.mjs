@@ -72,10 +72,13 @@ describe('record', () => {
     );
     assert.ok(heard.length >= 2, `heard "${words.join(' ')}"`);
 
-    const files = await readdir(recordingsDir(home));
-    assert.equal(files.length, 1);
-    assert.match(files[0], /^corvana_\d{8}_\d{6}\.wav$/);
-    assert.ok((await readFile(path.join(recordingsDir(home), files[0]))).equals(bytes));
+    // The recording, and beside it the notes kept for it: nothing else.
+    const files = (await readdir(recordingsDir(home))).sort();
+    const recordings = files.filter((name) => name.endsWith('.wav'));
+    assert.equal(recordings.length, 1);
+    assert.match(recordings[0], /^corvana_\d{8}_\d{6}\.wav$/);
+    assert.deepEqual(files, [recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
+    assert.ok((await readFile(path.join(recordingsDir(home), recordings[0]))).equals(bytes));
   });
 
   test('the notes view shows the title, attendees, summary, coloured action items and decisions', async () => {
