@@ -26,8 +26,13 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) 
   WavWriter* writer = slot.writer.get();
   if (writer == nullptr || slot.write_failure) return;
   const auto write = sample_writer(slot, writer);
+  BlockPeaks& peaks = slot.peaks[static_cast<std::size_t>(context.source)];
   if (!slot.mixer) {
-    std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, write); }, buffer);
+    const auto measure_and_write = [&](std::int16_t sample) {
+      peaks.add(sample);
+      write(sample);
+    };
+    std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, measure_and_write); }, buffer);
     return;
   }
   // Converted in pieces on the stack, so that the audio thread never allocates.
@@ -39,6 +44,7 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) 
     filled = 0;
   };
   const auto collect = [&](std::int16_t sample) {
+    peaks.add(sample);
     piece[filled++] = sample;
     if (filled == piece.size()) hand_on();
   };

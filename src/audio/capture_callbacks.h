@@ -36,7 +36,7 @@ struct CaptureContext {
   MixSource source = MixSource::Microphone;
 };
 
-// Appends one device buffer to the recording. Buffers that arrive after the flag was cleared, once
+// Appends one device buffer to the recording and measures it for its source's meter. Buffers that arrive after the flag was cleared, once
 // the writer has been taken out, or after a write failed, write nothing.
 void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer);
 

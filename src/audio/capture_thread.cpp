@@ -8,6 +8,7 @@
 #include "audio/capture_callbacks.h"
 #include "audio/computer_audio.h"
 #include "audio/device_labels.h"
+#include "audio/level_report.h"
 #include "audio/microphone.h"
 #include "audio/path_text.h"
 #include "log/logging.h"
@@ -16,12 +17,13 @@ namespace corvana {
 namespace {
 
 // A timer, not a signal: the audio callbacks share the flag as a bare atomic, and a stop may well
-// take a tenth of a second longer.
-constexpr auto kFlagPollInterval = std::chrono::milliseconds(100);
-// How many flag polls pass between two looks at the default output. The server could announce the
+// take a twentieth of a second longer. The loop sends the meters' levels at every tick, so the
+// page's meters move at least ten times a second even when a look finds no finished 50 ms block.
+constexpr auto kTick = std::chrono::milliseconds(50);
+// How many ticks pass between two looks at the default output. The server could announce the
 // change, but the loop wakes anyway; one small query a second follows a plugged-in headset soon
 // enough, as the mixer bridges the gap with silence.
-constexpr int kPollsPerOutputCheck = 10;
+constexpr int kTicksPerOutputCheck = 20;
 
 std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
                                                       const std::optional<std::string>& device_name) {
@@ -44,6 +46,20 @@ std::expected<AudioDevice, std::string> select_device(AudioBackend& audio,
 bool write_failed(WriterSlot& slot) {
   std::lock_guard lock(slot.mutex);
   return slot.write_failure.has_value();
+}
+
+void send_levels(const CaptureRequest& request, WriterSlot& slot, LevelReport& report,
+                 const std::optional<ComputerAudio>& computer) {
+  PeakReading microphone;
+  PeakReading system;
+  {
+    std::lock_guard lock(slot.mutex);
+    microphone = slot.peaks[static_cast<std::size_t>(MixSource::Microphone)].take();
+    system = slot.peaks[static_cast<std::size_t>(MixSource::System)].take();
+  }
+  const bool computer_recorded = computer && computer->recording();
+  auto payload = report.look(microphone, computer_recorded ? std::optional(system) : std::nullopt);
+  if (request.events) request.events->emit(kAudioLevelsEvent, std::move(payload));
 }
 
 // The recording commands answer with current_path, which must name the file actually written.
@@ -102,6 +118,8 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   auto slot = std::make_shared<WriterSlot>();
   slot->writer = std::move(*writer);
   if (request.include_system_audio) slot->mixer = std::make_unique<StreamMixer>();
+  const BlockPeaks peaks(request.sample_rate * request.channels);
+  slot->peaks = {peaks, peaks};
 
   const CaptureContext context{
       .recording_flag = request.recording_flag,
@@ -116,20 +134,24 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   // microphone fails the recording.
   std::optional<ComputerAudio> computer;
   if (request.include_system_audio) {
-    computer.emplace(audio, context, request.sample_rate);
-    if (auto opened = computer->open(); !opened) log::recorder().warn("Computer audio is not recorded: {}", opened.error());
+    computer.emplace(audio, context, request.sample_rate, request.events);
+    computer->open();
   }
 
   if (request.completion) request.completion->mark_recording(path);
 
+  LevelReport levels;
   std::optional<std::string> end_reason;
-  for (int polls = 1; request.recording_flag->load() && !write_failed(*slot); ++polls) {
-    std::this_thread::sleep_for(kFlagPollInterval);
+  for (int ticks = 1; request.recording_flag->load() && !write_failed(*slot); ++ticks) {
+    std::this_thread::sleep_for(kTick);
     if (auto going = microphone.keep_going(Microphone::Clock::now()); !going) {
       end_reason = going.error();
       break;
     }
-    if (computer && polls % kPollsPerOutputCheck == 0) computer->follow_default_output();
+    // The page has no use for levels that come after the stop.
+    if (!request.recording_flag->load()) break;
+    send_levels(request, *slot, levels, computer);
+    if (computer && ticks % kTicksPerOutputCheck == 0) computer->follow_default_output();
   }
   // Once the streams are gone no callback runs, so the file holds all it will.
   microphone.close();

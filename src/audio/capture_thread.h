@@ -31,15 +31,17 @@ struct CaptureRequest {
   std::shared_ptr<CaptureCompletion> completion;
   // Set to the file's path when it differs from name's, while it still holds name's; may be null.
   std::shared_ptr<CurrentPath> current_path;
-  // Told when the recording is interrupted, goes on, or ends on its own; may be null.
+  // Told of the levels, of the computer's audio lost or back, and when the recording is
+  // interrupted, goes on, or ends on its own; may be null.
   std::shared_ptr<const RecorderEvents> events;
 };
 
 // The capture thread's body: picks the device, records into a new file for request.name until the
 // flag is cleared, a write fails or the microphone cannot go on (see Microphone), then completes the
 // file. On failure it logs "Recording thread error: " with the reason and clears the flag. When the
-// recording ended without a stop, it emits kRecordingEndedEvent once the file is complete. Raises
-// request.completion last, in every case.
+// recording ended without a stop, it emits kRecordingEndedEvent once the file is complete. While
+// recording it sends kAudioLevelsEvent every 50 ms and, with the computer's audio,
+// kSystemAudioWarningEvent when that is lost or back. Raises request.completion last, in every case.
 void run_capture(AudioBackend& audio, const CaptureRequest& request);
 
 // Starts run_capture on a detached thread, which keeps `audio` alive until it ends; the completion

@@ -4,15 +4,15 @@
 
 namespace corvana {
 
-ComputerAudio::ComputerAudio(AudioBackend& audio, CaptureContext context, std::uint32_t recording_rate)
-    : audio_(audio), context_(std::move(context)), recording_rate_(recording_rate) {
+ComputerAudio::ComputerAudio(AudioBackend& audio, CaptureContext context, std::uint32_t recording_rate,
+                             std::shared_ptr<const RecorderEvents> events)
+    : audio_(audio), context_(std::move(context)), recording_rate_(recording_rate), events_(std::move(events)) {
   context_.source = MixSource::System;
 }
 
-std::expected<void, std::string> ComputerAudio::open() {
+void ComputerAudio::open() {
   auto monitor = audio_.default_output_monitor();
-  if (!monitor) return std::unexpected(monitor.error());
-  return open_on(*monitor);
+  report(monitor ? open_on(*monitor) : std::unexpected(monitor.error()));
 }
 
 std::expected<void, std::string> ComputerAudio::open_on(const AudioDevice& monitor) {
@@ -34,12 +34,30 @@ std::expected<void, std::string> ComputerAudio::open_on(const AudioDevice& monit
 
 void ComputerAudio::follow_default_output() {
   auto monitor = audio_.default_output_monitor();
-  if (!monitor || (device_ && device_->id == monitor->id && !ended_->load())) return;
-  if (auto opened = open_on(*monitor); !opened) {
-    log::recorder().warn("Computer audio is not recorded: {}", opened.error());
-    // A server that has just returned may not offer the monitor yet: the next look tries again.
-    ended_->store(true);
+  if (!monitor) {
+    // A stream that ended has nothing to go on from: the computer's audio is not recorded.
+    if (ended_->load()) report(std::unexpected(monitor.error()));
+    return;
   }
+  if (device_ && device_->id == monitor->id && !ended_->load()) return;
+  report(open_on(*monitor));
+}
+
+void ComputerAudio::report(const std::expected<void, std::string>& opened) {
+  // A server that has just returned may not offer the monitor yet: the next look tries again.
+  if (!opened) ended_->store(true);
+  // The page hears only of a change: recorded after a warning, or not recorded after none. Tried
+  // again every second, a monitor that keeps failing is logged and announced once.
+  if (opened.has_value() != warned_) return;
+  warned_ = !opened;
+  if (opened) {
+    log::recorder().info("Computer audio is recorded again");
+    if (events_) events_->emit(kSystemAudioWarningEvent, {{"text", nullptr}});
+    return;
+  }
+  const std::string text = "Computer audio is not recorded: " + opened.error();
+  log::recorder().warn("{}", text);
+  if (events_) events_->emit(kSystemAudioWarningEvent, {{"text", text}});
 }
 
 }  // namespace corvana

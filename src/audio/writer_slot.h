@@ -1,10 +1,12 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "audio/block_peaks.h"
 #include "audio/stream_mixer.h"
 #include "audio/wav_writer.h"
 
@@ -20,6 +22,8 @@ struct WriterSlot {
   std::optional<std::string> write_failure;
   // Set when the recording holds the computer's audio too: both streams pass through it.
   std::unique_ptr<StreamMixer> mixer;
+  // Each source's meter, indexed by MixSource; a recording of the microphone alone feeds the first.
+  std::array<BlockPeaks, 2> peaks;
 };
 
 }  // namespace corvana

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "audio/audio_backend.h"
+#include "audio/computer_audio.h"
+#include "audio/level_report.h"
 #include "case_names.h"
 #include "fake_audio_backend.h"
 #include "log_capture.h"
@@ -84,7 +86,8 @@ class CaptureTest : public ::testing::Test {
   std::shared_ptr<std::atomic<bool>> flag_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<CaptureCompletion> completion_ = std::make_shared<CaptureCompletion>();
   FakeAudioBackend audio_;
-  // Each event as it was emitted, with the data size the file's header held at that moment.
+  // Each event as it was emitted, with the data size the file's header held at that moment. The
+  // levels, sent at every tick of a recording, are left out here: CaptureLevels checks them.
   struct Emitted {
     std::string name;
     nlohmann::ordered_json payload;
@@ -94,6 +97,7 @@ class CaptureTest : public ::testing::Test {
   std::shared_ptr<RecorderEvents> events_ = [this] {
     auto events = std::make_shared<RecorderEvents>();
     events->connect([this](std::string_view name, nlohmann::ordered_json payload) {
+      if (name == kAudioLevelsEvent) return;
       const auto bytes = file_bytes(payload.value("path", ""));
       emitted_.push_back({std::string(name), std::move(payload), bytes.size() >= 44 ? u32_at(bytes, 40) : 0u});
     });
@@ -120,7 +124,8 @@ TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
 }
 
 // The microphone and the default output's monitor, each a 48 kHz stereo device: both are converted
-// and summed. Should the monitor be missing, the microphone is recorded alone and a warning logged.
+// and summed. Should the monitor be missing, the microphone is recorded alone, a warning logged and
+// the page warned.
 TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
   const std::vector<std::int16_t> microphone{10, 20, 1, 1, 1, 1, 30, 40, 1, 1, 1, 1};
   const std::vector<std::int16_t> speakers{100, 100, 0, 0, 0, 0, 32767, 32767, 0, 0, 0, 0};
@@ -133,6 +138,7 @@ TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
   for (const Case& c : {Case{"mixed", "speakers.monitor", {115, 32767}}, Case{"no output", std::nullopt, {15, 35}}}) {
     SCOPED_TRACE(c.name);
     const RecorderLogCapture log;
+    emitted_.clear();
     std::filesystem::remove(path_);
     audio_.output_monitor_id = c.monitor;
     // The flag is cleared by the last stream to start, once both have delivered.
@@ -148,6 +154,13 @@ TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
 
     EXPECT_EQ(wav_samples(file_bytes(path_)), c.expected);
     EXPECT_EQ(log.contains("warning Computer audio is not recorded: No default output device found"), !c.monitor);
+    std::vector<std::string> warnings;
+    for (const auto& e : emitted_) {
+      if (e.name == kSystemAudioWarningEvent) warnings.push_back(e.payload.dump());
+    }
+    EXPECT_EQ(warnings, c.monitor ? std::vector<std::string>{}
+                                  : std::vector<std::string>{
+                                        R"({"text":"Computer audio is not recorded: No default output device found"})"});
     EXPECT_EQ(log.contains("info Recording computer audio from: Monitor of Speakers"), c.monitor.has_value());
     EXPECT_FALSE(log.contains("error"));
   }
@@ -186,6 +199,71 @@ TEST_F(CaptureTest, ComputerAudioThatEndedIsOpenedAgain) {
   EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{110}) << "the reopened monitor is mixed in";
   EXPECT_TRUE(emitted_.empty());
 }
+
+// 48 kHz stereo frames of silence, the first one at `value` on both channels: at 16 kHz that is
+// one 50 ms block that peaks at `value`.
+std::vector<std::int16_t> block_peaking_at(std::int16_t value) {
+  std::vector<std::int16_t> samples(2400 * 2, 0);
+  samples[0] = samples[1] = value;
+  return samples;
+}
+
+// Ten seconds of 16 kHz mono samples, all `value` but the last, which is `last`.
+std::vector<std::int16_t> ten_seconds_of(std::int16_t value, std::int16_t last) {
+  std::vector<std::int16_t> samples(160000, value);
+  samples.back() = last;
+  return samples;
+}
+
+struct LevelsCase {
+  const char* description;
+  InputConfig microphone_config;
+  OwnedBuffer microphone;
+  std::optional<OwnedBuffer> computer;  // recorded with the computer's audio
+  std::string levels;
+};
+
+class CaptureLevels : public CaptureTest, public ::testing::WithParamInterface<LevelsCase> {};
+
+// What the page's meters are sent a tick after both streams delivered: each source's loudest
+// 50 ms block in dBFS, and whether the microphone has stayed below −70 dBFS for 10 s.
+TEST_P(CaptureLevels, SendsEachSourcesLoudestBlockAndTheMicrophonesSilence) {
+  const auto& c = GetParam();
+  audio_.devices.at(1).config = c.microphone_config;
+  audio_.devices.push_back({"speakers.monitor", "Monitor of Speakers", kStereo48k, true});
+  audio_.output_monitor_id = "speakers.monitor";
+  audio_.script = StreamScript{};
+  audio_.script.buffers = {c.microphone};
+  if (c.computer) audio_.device_scripts["speakers.monitor"].buffers = {*c.computer};
+  std::vector<std::string> levels;
+  events_->connect([&](std::string_view name, nlohmann::ordered_json payload) {
+    if (name != kAudioLevelsEvent) return;
+    levels.push_back(payload.dump());
+    flag_->store(false);
+  });
+  auto capture = request(std::nullopt);
+  capture.include_system_audio = c.computer.has_value();
+  run_capture(audio_, capture);
+
+  EXPECT_EQ(levels, std::vector<std::string>{c.levels});
+}
+
+constexpr InputConfig kMono16k{16000, 1, SampleFormat::I16, "I16"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, CaptureLevels,
+    ::testing::Values(
+        LevelsCase{"microphone alone", kStereo48k, block_peaking_at(16384), std::nullopt,
+                   R"({"microphone":-6.0,"computer":null,"microphone_silent":false})"},
+        LevelsCase{"with the computer's audio", kStereo48k, block_peaking_at(16384), block_peaking_at(1024),
+                   R"({"microphone":-6.0,"computer":-30.1,"microphone_silent":false})"},
+        LevelsCase{"ten seconds of zeros", kMono16k, ten_seconds_of(0, 0), std::nullopt,
+                   R"({"microphone":-100.0,"computer":null,"microphone_silent":true})"},
+        LevelsCase{"ten seconds just below minus seventy", kMono16k, ten_seconds_of(-10, 10), std::nullopt,
+                   R"({"microphone":-70.3,"computer":null,"microphone_silent":true})"},
+        LevelsCase{"one louder sample in ten seconds", kMono16k, ten_seconds_of(10, -11), std::nullopt,
+                   R"({"microphone":-69.5,"computer":null,"microphone_silent":false})"}),
+    DescriptionName{});
 
 TEST_F(CaptureTest, FloatDeviceAtAnOddRateIsDecimatedPerBuffer) {
   audio_.devices = std::vector<FakeDevice>{{"usb", "USB Mic", kMonoFloat44k}};

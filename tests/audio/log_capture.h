@@ -37,6 +37,11 @@ class RecorderLogCapture {
     return std::ranges::any_of(all, [&](const std::string& line) { return line.starts_with(record); });
   }
 
+  long count(const std::string& record) const {
+    const auto all = records();
+    return std::ranges::count_if(all, [&](const std::string& line) { return line.starts_with(record); });
+  }
+
  private:
   std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
   spdlog::level::level_enum previous_level_;
