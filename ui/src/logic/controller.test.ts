@@ -654,6 +654,159 @@ describe('a recording whose input goes away', () => {
   });
 });
 
+describe('the levels and warnings of the running recording', () => {
+  const levels = (microphone: number, computer: number | null = null, microphone_silent = false) => ({
+    microphone,
+    computer,
+    microphone_silent,
+  });
+  const kLost = 'Computer audio is not recorded: No default output device found';
+  let consoleWarn: ReturnType<typeof vi.spyOn>;
+  beforeEach(() => {
+    consoleWarn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    consoleWarn.mockRestore();
+  });
+
+  test.each([
+    {
+      name: 'the first levels show as they come',
+      events: [{ at: 0, event: levels(-20, -40) }],
+      shown: { microphone: -20, computer: -40 },
+    },
+    {
+      name: 'a louder block shows at once',
+      events: [
+        { at: 0, event: levels(-20, -40) },
+        { at: 50, event: levels(-6, -3) },
+      ],
+      shown: { microphone: -6, computer: -3 },
+    },
+    {
+      name: 'after a loud block the meters fall 20 dB a second',
+      events: [
+        { at: 0, event: levels(-6, -10) },
+        { at: 50, event: levels(-80, -80) },
+        { at: 550, event: levels(-80, -80) },
+      ],
+      shown: { microphone: -17, computer: -21 },
+    },
+    {
+      name: 'down to the blocks themselves',
+      events: [
+        { at: 0, event: levels(-6, -10) },
+        { at: 5000, event: levels(-45, -100) },
+      ],
+      shown: { microphone: -45, computer: -100 },
+    },
+    {
+      name: 'without the computer audio its meter has no level',
+      events: [
+        { at: 0, event: levels(-6, -10) },
+        { at: 50, event: levels(-6, null) },
+      ],
+      shown: { microphone: -6, computer: null },
+    },
+    {
+      name: 'and when it comes back its level shows as it comes',
+      events: [
+        { at: 0, event: levels(-6, null) },
+        { at: 50, event: levels(-6, -50) },
+      ],
+      shown: { microphone: -6, computer: -50 },
+    },
+  ])('$name', async ({ events, shown }) => {
+    const controller = await started();
+    await controller.toggleRecording();
+    for (const { at, event } of events) {
+      clock.nowMs = at;
+      bridge.emit('audio_levels', event);
+    }
+    expect(controller.getState().levels).toEqual(shown);
+  });
+
+  test('the silence warning follows what the native side measured', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    const silent: boolean[] = [];
+    for (const flag of [false, true, true, false]) {
+      bridge.emit('audio_levels', levels(-90, null, flag));
+      silent.push(controller.getState().microphoneSilent);
+    }
+    expect(silent).toEqual([false, true, true, false]);
+  });
+
+  test('the computer audio warning shows until it is cleared, and is logged', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.emit('system_audio_warning', { text: kLost });
+    expect(controller.getState().systemAudioWarning).toBe(kLost);
+    bridge.emit('system_audio_warning', { text: null });
+    expect(controller.getState().systemAudioWarning).toBeNull();
+    expect(consoleWarn.mock.calls).toEqual([['Computer audio warning:', kLost]]);
+    expect(consoleError).not.toHaveBeenCalled();
+  });
+
+  test('what a capture tells before its start is answered counts for the recording', async () => {
+    const controller = await started();
+    const answer = deferred<string>();
+    bridge.handlers.set('start_recording', () => answer.promise);
+    const starting = controller.toggleRecording();
+    await eventually(() => expect(bridge.callsOf('start_recording')).toHaveLength(1));
+    bridge.emit('system_audio_warning', { text: kLost });
+    bridge.emit('audio_levels', levels(-12, null, false));
+    answer.resolve(kPath);
+    await starting;
+    expect(controller.getState()).toMatchObject({
+      status: 'recording',
+      systemAudioWarning: kLost,
+      levels: { microphone: -12, computer: null },
+    });
+  });
+
+  test.each([
+    ['before any recording', async (_controller: WorkflowController) => {}],
+    [
+      'while a stop is under way',
+      async (controller: WorkflowController) => {
+        await controller.toggleRecording();
+        bridge.handlers.set('stop_recording', () => deferred<string>().promise);
+        void controller.toggleRecording();
+      },
+    ],
+    [
+      'after the notes arrived',
+      async (controller: WorkflowController) => {
+        await controller.toggleRecording();
+        await controller.toggleRecording();
+      },
+    ],
+  ])('levels and warnings that come %s change nothing', async (_label, arrange) => {
+    const controller = await started();
+    await arrange(controller);
+    const before = controller.getState();
+    bridge.emit('audio_levels', levels(-3, -3, true));
+    bridge.emit('system_audio_warning', { text: kLost });
+    expect(controller.getState()).toBe(before);
+  });
+
+  test('a new recording starts without the levels and warnings of the last', async () => {
+    const controller = await started();
+    await controller.toggleRecording();
+    bridge.emit('audio_levels', levels(-3, null, true));
+    bridge.emit('system_audio_warning', { text: kLost });
+    bridge.emit('recording_ended', { path: kPath, error: 'Audio stream error: Entity killed' });
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({
+      status: 'recording',
+      levels: null,
+      microphoneSilent: false,
+      systemAudioWarning: null,
+    });
+  });
+});
+
 describe('without an API key', () => {
   test('the file is read first, the settings open, and a retry after saving a key summarizes it', async () => {
     bridge.credentials.clear();
@@ -1053,6 +1206,9 @@ describe('helpers', () => {
     recordingSystemAudio: false,
     recordingInterruption: null,
     recordingSwitchedTo: null,
+    levels: null,
+    microphoneSilent: false,
+    systemAudioWarning: null,
     recordings: [],
     libraryExpanded: false,
     startAtLogin: null,

@@ -4,6 +4,7 @@
 
 import { MeetingSummarizer, type Summarizer } from './gemini-client';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
+import { fallOff } from './levels';
 import * as native from './native';
 import type { NativeEvents, RecordingInfo, SavedNotesEntry } from './native';
 import { notesToJson, type MeetingNotes } from './notes';
@@ -35,6 +36,13 @@ export interface WorkflowState {
   recordingInterruption: string | null;
   // The input the running recording went on from after its own went away.
   recordingSwitchedTo: string | null;
+  // The running recording's levels in dBFS as its meters show them, falloff included; null until
+  // the first arrive. `computer` is null while the computer's audio is not recorded.
+  levels: AudioLevels | null;
+  // The microphone has stayed at digital silence for 10 s of the running recording.
+  microphoneSilent: boolean;
+  // Why the computer's audio is not recorded, while the running recording goes on without it.
+  systemAudioWarning: string | null;
   recordings: RecordingInfo[];
   libraryExpanded: boolean;
   // Whether the session starts Corvana, as last read from the system; null until the first answer.
@@ -84,6 +92,11 @@ export interface WorkflowController {
 
 export type KeyKept = 'stored' | 'session';
 
+export interface AudioLevels {
+  microphone: number;
+  computer: number | null;
+}
+
 // The shell's answer when no Secret Service runs on the session bus (bare window managers).
 const kNoCredentialStore = 'No Secret Service is available';
 
@@ -128,6 +141,7 @@ export interface ControllerDeps {
 }
 
 export const kNoApiKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
+export const kMicrophoneSilentMessage = 'No sound from the microphone — check the input device in Settings';
 export const kSummarizingCancelledMessage = 'Summarizing was cancelled';
 export const kSettingsUnreadablePrefix = 'Settings could not be read: ';
 export const kBusyDeleteMessage = 'A recording cannot be deleted while recording or summarizing';
@@ -192,6 +206,9 @@ const kInitialState: WorkflowState = {
   recordingSystemAudio: false,
   recordingInterruption: null,
   recordingSwitchedTo: null,
+  levels: null,
+  microphoneSilent: false,
+  systemAudioWarning: null,
   recordings: [],
   libraryExpanded: false,
   startAtLogin: null,
@@ -219,6 +236,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let clock: { startedAt: number; handle: unknown } | null = null;
   // The summary being waited for; aborting it drops whatever it still brings.
   let summarizing: AbortController | null = null;
+  // When the meters last changed, on deps.now(): their falloff runs from there.
+  let levelsAt = 0;
 
   const tick = (): void => {
     if (clock === null) return;
@@ -328,7 +347,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
   const startRecording = async (): Promise<void> => {
     starting = true;
-    update({ errorMessage: null });
+    // What the last recording measured says nothing about this one.
+    update({ errorMessage: null, levels: null, microphoneSilent: false, systemAudioWarning: null });
     try {
       const includeSystemAudio = state.includeSystemAudio;
       const path = await deps.commands.startRecording(state.selectedDevice, includeSystemAudio);
@@ -412,6 +432,33 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (aboutRunningRecording(path)) update({ recordingInterruption: null, recordingSwitchedTo: device });
   };
 
+  // The capture tells of its sound from the moment its streams run, which may be before the start's
+  // answer arrives; whatever comes after the recording has no screen to go to.
+  const capturing = (): boolean => state.status === 'recording' || starting;
+
+  const audioLevels = (event: NativeEvents['audio_levels']): void => {
+    if (!capturing()) return;
+    const now = deps.now();
+    const shown = state.levels;
+    const elapsed = now - levelsAt;
+    levelsAt = now;
+    const computer =
+      event.computer === null ? null : shown?.computer == null ? event.computer : fallOff(shown.computer, elapsed, event.computer);
+    update({
+      levels: {
+        microphone: shown === null ? event.microphone : fallOff(shown.microphone, elapsed, event.microphone),
+        computer,
+      },
+      microphoneSilent: event.microphone_silent,
+    });
+  };
+
+  const systemAudioWarning = ({ text }: NativeEvents['system_audio_warning']): void => {
+    if (!capturing()) return;
+    if (text !== null) console.warn('Computer audio warning:', text);
+    update({ systemAudioWarning: text });
+  };
+
   const loadApiKey = async (): Promise<void> => {
     try {
       const apiKey = await deps.settings.loadApiKey();
@@ -456,6 +503,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deps.listen('recording_interrupted', recordingInterrupted);
       deps.listen('recording_resumed', recordingResumed);
       deps.listen('recording_device_switched', recordingDeviceSwitched);
+      deps.listen('audio_levels', audioLevels);
+      deps.listen('system_audio_warning', systemAudioWarning);
       void loadApiKey();
       void loadSelectedDevice();
       void loadIncludeSystemAudio();

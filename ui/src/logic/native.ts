@@ -25,6 +25,11 @@ export interface NativeEvents {
   recording_resumed: { path: string };
   // The recording goes on from another input than the one that went away.
   recording_device_switched: { path: string; device: string };
+  // About 20 times a second while recording: each source's loudest 50 ms block in dBFS (null: the
+  // computer's audio is not recorded), and whether the microphone has stayed below −70 dBFS for 10 s.
+  audio_levels: { microphone: number; computer: number | null; microphone_silent: boolean };
+  // The computer's audio stopped being recorded and why; null once it is recorded again.
+  system_audio_warning: { text: string | null };
 }
 
 interface Bridge {

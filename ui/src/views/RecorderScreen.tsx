@@ -1,9 +1,11 @@
 import type { MouseEvent } from 'react';
 import { Settings } from 'lucide-react';
-import { canRetry, formatElapsed, type WorkflowController, type WorkflowState } from '../logic/controller';
+import { canRetry, formatElapsed, kMicrophoneSilentMessage, type WorkflowController, type WorkflowState } from '../logic/controller';
 import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
+import { kMeterFloorDbfs } from '../logic/levels';
 import { DeleteConfirmation } from './DeleteConfirmation';
 import { KeyHint } from './KeyHint';
+import { LevelMeter } from './LevelMeter';
 import { PastRecordings } from './PastRecordings';
 import { RecordButton } from './RecordButton';
 import type { Platform } from '../logic/native';
@@ -101,6 +103,29 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
             {state.recordingInterruption}
           </p>
         )}
+
+        {status === 'recording' && (
+          <div className="cv-levels">
+            <LevelMeter label="Mic" name="Microphone level" dbfs={state.levels?.microphone ?? kMeterFloorDbfs} />
+            {state.recordingSystemAudio && (
+              <LevelMeter
+                label="Computer"
+                name="Computer audio level"
+                dbfs={state.levels === null ? kMeterFloorDbfs : state.levels.computer}
+              />
+            )}
+          </div>
+        )}
+
+        {/* There before anything goes in, so that a warning is announced once when it appears. */}
+        <div className="cv-recording-warnings" role="status" aria-label="Recording warnings">
+          {status === 'recording' && state.microphoneSilent && (
+            <p className="cv-recording-warning">{kMicrophoneSilentMessage}</p>
+          )}
+          {status === 'recording' && state.systemAudioWarning !== null && (
+            <p className="cv-recording-warning">{state.systemAudioWarning}</p>
+          )}
+        </div>
 
         {/* Beside the timer rather than around it; it says when a recording starts and stops. */}
         <div className="cv-status-text" aria-live="polite">

@@ -319,6 +319,102 @@ describe('errors and the no-key hint', () => {
   });
 });
 
+describe('level meters and recording warnings', () => {
+  const kSilent = 'No sound from the microphone — check the input device in Settings';
+  const kLost = 'Computer audio is not recorded: No default output device found';
+  const withComputerAudio: OpenOptions = {
+    fakeClock: true,
+    answers: { 'shell:store_load': { result: { include_system_audio: true } } },
+  };
+  const levels = (microphone: number, computer: number | null, silent = false) => ({
+    microphone,
+    computer,
+    microphone_silent: silent,
+  });
+  // The part of its track a meter's bar fills, as drawn.
+  const filled = (meter: Locator) =>
+    meter.evaluate((el) => {
+      const bar = el.firstElementChild!.getBoundingClientRect();
+      return Math.round((bar.width / el.getBoundingClientRect().width) * 100) / 100;
+    });
+  const meterValues = async (meter: Locator) => [
+    Number(await meter.getAttribute('aria-valuenow')),
+    await meter.getAttribute('aria-valuetext'),
+    await filled(meter),
+  ];
+
+  test('a meter per source follows the levels with a short falloff, read as a meter and never announced', async () => {
+    const { page, emit, screenshot } = await start(withComputerAudio);
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    const microphone = page.getByRole('meter', { name: 'Microphone level' });
+    const computer = page.getByRole('meter', { name: 'Computer audio level' });
+    await microphone.waitFor();
+    expect(await microphone.getAttribute('aria-valuemin')).toBe('-60');
+    expect(await microphone.getAttribute('aria-valuemax')).toBe('0');
+    expect(await meterValues(microphone)).toEqual([-60, '-60 dB', 0]);
+
+    await emit('audio_levels', levels(-12, -30));
+    await expect.poll(() => meterValues(microphone)).toEqual([-12, '-12 dB', 0.8]);
+    expect(await meterValues(computer)).toEqual([-30, '-30 dB', 0.5]);
+    await screenshot('recorder-recording-levels');
+
+    // Half a second later quieter blocks arrive: the bars have sunk 10 dB, not to the blocks.
+    await page.clock.runFor(500);
+    await emit('audio_levels', levels(-80, -35));
+    await expect.poll(() => meterValues(microphone)).toEqual([-22, '-22 dB', 0.63]);
+    expect(await meterValues(computer)).toEqual([-35, '-35 dB', 0.42]);
+
+    await emit('audio_levels', levels(-80, null));
+    await expect.poll(() => meterValues(computer)).toEqual([-60, 'Not recorded', 0]);
+
+    const live = await page
+      .locator('.cv-levels')
+      .evaluate((el) => el.closest('[aria-live], [role="status"], [role="alert"], [role="log"]') !== null);
+    expect(live).toBe(false);
+  });
+
+  test('the microphone alone has one meter, and the meters go with the recording', async () => {
+    const { page, emit } = await start();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('meter', { name: 'Microphone level' }).waitFor();
+    expect(await page.getByRole('meter').count()).toBe(1);
+    await emit('audio_levels', levels(-6, null));
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByRole('button', { name: 'New Recording' }).waitFor();
+    expect(await page.getByRole('meter').count()).toBe(0);
+  });
+
+  test('the silence warning shows while the microphone is silent and clears when sound comes back', async () => {
+    const { page, emit, screenshot } = await start();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    const region = page.getByRole('status', { name: 'Recording warnings' });
+    await page.getByRole('timer').waitFor();
+    expect(await region.textContent()).toBe('');
+    await emit('audio_levels', levels(-100, null, true));
+    await expect.poll(() => region.textContent()).toBe(kSilent);
+    expect(await style(page, '.cv-recording-warning', 'color')).toBe(kWarning);
+    await screenshot('recorder-recording-silent-microphone');
+    await emit('audio_levels', levels(-20, null, false));
+    await expect.poll(() => region.textContent()).toBe('');
+    expect(await page.getByRole('button', { name: 'Stop recording' }).isEnabled()).toBe(true);
+  });
+
+  test('a lost computer audio is said beside the running recording until it is back', async () => {
+    const { page, emit, screenshot } = await start(withComputerAudio);
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    const region = page.getByRole('status', { name: 'Recording warnings' });
+    await page.getByRole('timer').waitFor();
+    await emit('system_audio_warning', { text: kLost });
+    await expect.poll(() => region.textContent()).toBe(kLost);
+    await emit('audio_levels', levels(-100, null, true));
+    await expect.poll(() => page.locator('.cv-recording-warning').allTextContents()).toEqual([kSilent, kLost]);
+    await screenshot('recorder-recording-both-warnings');
+    await emit('system_audio_warning', { text: null });
+    await expect.poll(() => region.textContent()).toBe(kSilent);
+    expect(await page.getByText('Microphone + computer audio').isVisible()).toBe(true);
+  });
+});
+
 describe('past recordings', () => {
   test('opens with a reload, shows rows and closes without one', async () => {
     const { page, calls, answer, screenshot } = await start({
