@@ -123,6 +123,13 @@ export async function saveKeyThroughSettings(driver, key) {
   await text(driver, 'API key saved successfully');
 }
 
+/** The value a meter shows, by its accessible name; null while there is no such meter. */
+export async function meterValue(driver, name) {
+  const meters = await driver.findElements(By.xpath(`//*[@role='meter' and @aria-label=${xpathLiteral(name)}]`));
+  if (meters.length === 0) return null;
+  return Number(await meters[0].getAttribute('aria-valuenow'));
+}
+
 /** Takes a PNG screenshot of the web view. */
 export async function screenshot(driver) {
   return Buffer.from(await driver.takeScreenshot(), 'base64');

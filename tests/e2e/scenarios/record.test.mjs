@@ -12,9 +12,9 @@ import {
   kApiKey, kColours, kNotes, kNotesMarkdown, kSentence, startGroup,
 } from '../lib/fixtures.mjs';
 import {
-  button, click, colours, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral,
+  button, click, colours, meterValue, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral,
 } from '../lib/page.mjs';
-import { clipboardText } from '../lib/system.mjs';
+import { clipboardText, waitFor } from '../lib/system.mjs';
 
 describe('record', () => {
   let group;
@@ -113,5 +113,36 @@ describe('record', () => {
     await click(driver, 'Markdown');
     await textContaining(driver, 'Copied ✓');
     assert.equal(await clipboardText(), kNotesMarkdown);
+  });
+
+  test('the microphone\'s meter rises while the microphone plays and falls back after', async (t) => {
+    const { driver } = group;
+    const speech = await speak(scratch, 'meter', kSentence.voice, kSentence.text);
+    await click(driver, 'New Recording');
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    const meter = () => meterValue(driver, 'Microphone level');
+    // The test microphone is silent until something plays into it.
+    await waitFor('the silent microphone at the bottom of its meter', async () => (await meter()) === -60);
+
+    const readings = [];
+    let playing = true;
+    const played = playIntoMicrophone(speech).finally(() => {
+      playing = false;
+    });
+    while (playing) {
+      readings.push(await meter());
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    await played;
+    await waitFor('the meter to fall back once the speech ended', async () => (await meter()) === -60, {
+      timeoutMs: 10000,
+    });
+    t.diagnostic(`meter while speaking: ${readings.join(' ')}`);
+    assert.ok(Math.max(...readings) > -30, `loudest reading ${Math.max(...readings)} dB`);
+    assert.ok(new Set(readings).size >= 5, `${new Set(readings).size} distinct readings`);
+
+    await click(driver, 'Stop recording');
+    await text(driver, kNotes.title, 60000);
   });
 });
