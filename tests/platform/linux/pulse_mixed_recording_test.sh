@@ -24,10 +24,23 @@ record() {
     recorder=$!
 }
 
+# The levels the recording sent (corvana-invoke writes events to standard error): how many, and
+# the loudest of each source's meter ("null" when the computer's audio was never recorded).
+loudest_levels() {
+    sed -n 's/^event: audio_levels //p' "$work/log" | /usr/bin/python3 -c '
+import json, sys
+levels = [json.loads(line) for line in sys.stdin]
+computer = [level["computer"] for level in levels if level["computer"] is not None]
+print(len(levels), max((level["microphone"] for level in levels), default=-100), max(computer, default="null"))'
+}
+
+# louder_than DBFS LEVEL: whether LEVEL is above DBFS.
+louder_than() { awk -v floor="$1" -v level="$2" 'BEGIN { exit !(level > floor) }'; }
+
 # One voice into the microphone, then another out of the speakers: the option decides whether the
-# second is in the file.
+# second is in the file, and whether the computer's meter is sent.
 case_both_sides() {
-    local option path words
+    local option path words count microphone computer
     for option in true false; do
         # One after the other, as in a call: speech over speech defeats the recogniser.
         record 8000 "{\"include_system_audio\":$option}"
@@ -36,6 +49,15 @@ case_both_sides() {
         paplay --device=speakers "$work/speakers.wav"
         wait
         path=$(answer_line 2 < "$work/out")
+        read -r count microphone computer < <(loudest_levels)
+        echo "levels ($option): $count sent, loudest microphone $microphone dBFS, computer $computer"
+        louder_than -30 "$microphone" || fail "include_system_audio=$option: the microphone's meter stayed at $microphone dBFS"
+        if [[ $option == true ]]; then
+            [[ $computer != null ]] && louder_than -30 "$computer" \
+                || fail "include_system_audio=true: the computer's meter stayed at $computer"
+        else
+            [[ $computer == null ]] || fail "include_system_audio=false: a computer level was sent: $computer"
+        fi
         words=$(heard "$path")
         echo "heard ($option): $words"
         [[ $words == *budget* || $words == *friday* ]] || fail "include_system_audio=$option: the microphone's voice is missing"
@@ -46,7 +68,7 @@ case_both_sides() {
             [[ $words != *marketing* && $words != *quarterly* ]] || fail "include_system_audio=false: the computer's voice was recorded"
         fi
     done
-    ((failures > 0)) || pass "both sides of a call, and only the microphone without the option"
+    ((failures > 0)) || pass "both sides of a call and their meters, and only the microphone without the option"
 }
 
 # One click played into the microphone and out of the speakers at the same moment (a combined
