@@ -87,4 +87,16 @@ Reply CommandTable::call(std::string_view name, const Json& args) const {
   }
 }
 
+void CommandTable::start(std::string_view name, const Json& args, Respond respond) const {
+  const Command* command = find(name);
+  if (command == nullptr || command->runs_on != RunsOn::MainThreadLater) return respond(call(name, args));
+  try {
+    command->start(Arguments(command->name, args), respond);
+  } catch (const std::exception& error) {
+    respond(std::unexpected(fmt::format("command {} failed: {}", name, error.what())));
+  } catch (...) {
+    respond(std::unexpected(fmt::format("command {} failed", name)));
+  }
+}
+
 }  // namespace corvana::shell

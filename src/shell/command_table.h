@@ -50,8 +50,13 @@ class Arguments {
 // Where a command runs. Anything that may wait (a stop waits for its file, a read encodes a hundred
 // megabytes) runs on the command worker, one call at a time and in order; the recording commands
 // take a lane of their own there, so that no library read can hold them up. The window's own quick
-// facilities answer on the main thread.
-enum class RunsOn { Worker, RecordingLane, MainThread };
+// facilities answer on the main thread. A call that waits on another process which may take its
+// time (the keyring, which can ask the user first) starts on the main thread and answers later from
+// the main loop, so it holds neither the window nor the worker's lanes.
+enum class RunsOn { Worker, RecordingLane, MainThread, MainThreadLater };
+
+// Receives one call's answer.
+using Respond = std::function<void(Reply)>;
 
 // One entry of the table: the name the page calls, where it runs, and the function that reads its
 // arguments and runs its body.
@@ -59,6 +64,9 @@ struct Command {
   std::string name;
   RunsOn runs_on = RunsOn::Worker;
   std::function<Reply(const Arguments& args)> run;
+  // The body of a RunsOn::MainThreadLater entry, instead of `run`: it reads its arguments before
+  // it returns and calls `respond` exactly once, later, on the main thread.
+  std::function<void(const Arguments& args, Respond respond)> start = {};
 };
 
 // Everything the page can call. Fixed once built, so the worker and the main thread read it at once.
@@ -72,6 +80,10 @@ class CommandTable {
   // Runs the command `name` on this thread. A name not in the table answers "Command <name> not
   // found"; a body that ends by an exception answers "command <name> failed: <what>".
   Reply call(std::string_view name, const Json& args) const;
+
+  // Runs the command `name` on this thread as its entry says: a RunsOn::MainThreadLater entry is
+  // started and answers through `respond` later; any other answers through it at once, as `call`.
+  void start(std::string_view name, const Json& args, Respond respond) const;
 
  private:
   std::vector<Command> commands_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +9,19 @@
 namespace corvana::shell {
 
 // The per-user credential store: one secret per account under the application's service name.
+// Every call returns at once and answers through its callback once, later, on the main thread: a
+// store may ask the user first (to unlock or create a keyring) or not answer at all, so each call
+// ends with a failure after a bounded time instead.
 class CredentialStore {
  public:
+  using Secret = std::expected<std::optional<std::string>, std::string>;
+  using Done = std::expected<void, std::string>;
+
   virtual ~CredentialStore() = default;
-  virtual std::expected<std::optional<std::string>, std::string> get(std::string_view account) = 0;
-  virtual std::expected<void, std::string> set(std::string_view account, std::string_view secret) = 0;
+  virtual void get(std::string_view account, std::function<void(Secret)> answer) = 0;
+  virtual void set(std::string_view account, std::string_view secret, std::function<void(Done)> answer) = 0;
   // A missing entry counts as deleted.
-  virtual std::expected<void, std::string> remove(std::string_view account) = 0;
+  virtual void remove(std::string_view account, std::function<void(Done)> answer) = 0;
 };
 
 // What the page may do to its own window.

@@ -59,13 +59,17 @@ void Router::handle(std::string_view text, std::string_view view_uri, std::uniqu
   if (command == nullptr || command->runs_on == RunsOn::MainThread) {
     return settle(*answer, table_->call(call.name, call.args));
   }
+  if (command->runs_on == RunsOn::MainThreadLater) return table_->start(call.name, call.args, later(std::move(answer)));
+  worker_.submit(std::move(call.name), std::move(call.args), later(std::move(answer)));
+}
+
+Respond Router::later(std::unique_ptr<Answer> answer) {
   std::shared_ptr<Answer> held(std::move(answer));
-  worker_.submit(std::move(call.name), std::move(call.args),
-                 [this, alive = std::weak_ptr<void>(alive_), page = page_, held](Reply reply) {
-                   if (alive.expired()) return;
-                   if (page != page_) return held->reject("The page went away");
-                   settle(*held, std::move(reply));
-                 });
+  return [this, alive = std::weak_ptr<void>(alive_), page = page_, held](Reply reply) {
+    if (alive.expired()) return;
+    if (page != page_) return held->reject("The page went away");
+    settle(*held, std::move(reply));
+  };
 }
 
 }  // namespace corvana::shell

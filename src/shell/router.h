@@ -26,7 +26,8 @@ class Answer {
 
 // The one door for the page's messages, the same for every backend: reads a message, checks its
 // origin, hands out pieces of long answers, runs the command table (on the main thread or the
-// command worker, as the entry says) and drops answers for a page that went away.
+// command worker, or started on the main thread and answered later, as the entry says) and drops
+// answers for a page that went away.
 class Router {
  public:
   Router(std::string allowed_origin, CommandTable table, CommandWorker::PostToMain post,
@@ -48,6 +49,9 @@ class Router {
 
  private:
   void settle(Answer& answer, Reply reply);
+  // Settles `answer` with a reply that comes later on the main thread, unless the page or the
+  // router went away meanwhile.
+  Respond later(std::unique_ptr<Answer> answer);
 
   std::string allowed_origin_;
   std::shared_ptr<const CommandTable> table_;

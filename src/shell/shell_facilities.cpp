@@ -1,5 +1,7 @@
 #include "shell/shell_facilities.h"
 
+#include <fmt/format.h>
+
 #include "shell/link_rules.h"
 
 namespace corvana::shell {
@@ -19,8 +21,24 @@ Reply answer(const std::expected<bool, std::string>& result) {
   return Json(*result).dump();
 }
 
+// A secret that is not UTF-8 cannot travel as JSON text; the answer then says so, as a body's
+// exception would, since this reply is built in a main loop callback that no exception may leave.
+Reply secret_reply(const CredentialStore::Secret& secret) {
+  if (!secret) return std::unexpected(secret.error());
+  if (!*secret) return kNull;
+  try {
+    return Json(**secret).dump();
+  } catch (const Json::exception& error) {
+    return std::unexpected(fmt::format("command {}credential_get failed: {}", kFacilityPrefix, error.what()));
+  }
+}
+
 Command facility(std::string_view name, std::function<Reply(const Arguments&)> run) {
   return Command{std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThread, std::move(run)};
+}
+
+Command later(std::string_view name, std::function<void(const Arguments&, Respond)> start) {
+  return Command{std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThreadLater, {}, std::move(start)};
 }
 
 }  // namespace
@@ -44,28 +62,27 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  if (!content) return std::unexpected(content.error());
                  return done(s->store.save(*file, **content));
                }),
-      facility("credential_get",
-               [s](const Arguments& args) -> Reply {
-                 auto account = args.text("account");
-                 if (!account) return std::unexpected(account.error());
-                 auto secret = s->credentials.get(*account);
-                 if (!secret) return std::unexpected(secret.error());
-                 return *secret ? Json(**secret).dump() : kNull;
-               }),
-      facility("credential_set",
-               [s](const Arguments& args) -> Reply {
-                 auto account = args.text("account");
-                 if (!account) return std::unexpected(account.error());
-                 auto secret = args.text("secret");
-                 if (!secret) return std::unexpected(secret.error());
-                 return done(s->credentials.set(*account, *secret));
-               }),
-      facility("credential_delete",
-               [s](const Arguments& args) -> Reply {
-                 auto account = args.text("account");
-                 if (!account) return std::unexpected(account.error());
-                 return done(s->credentials.remove(*account));
-               }),
+      later("credential_get",
+            [s](const Arguments& args, Respond respond) {
+              auto account = args.text("account");
+              if (!account) return respond(std::unexpected(account.error()));
+              s->credentials.get(*account, [respond](CredentialStore::Secret secret) { respond(secret_reply(secret)); });
+            }),
+      later("credential_set",
+            [s](const Arguments& args, Respond respond) {
+              auto account = args.text("account");
+              if (!account) return respond(std::unexpected(account.error()));
+              auto secret = args.text("secret");
+              if (!secret) return respond(std::unexpected(secret.error()));
+              s->credentials.set(*account, *secret,
+                                 [respond](CredentialStore::Done result) { respond(done(result)); });
+            }),
+      later("credential_delete",
+            [s](const Arguments& args, Respond respond) {
+              auto account = args.text("account");
+              if (!account) return respond(std::unexpected(account.error()));
+              s->credentials.remove(*account, [respond](CredentialStore::Done result) { respond(done(result)); });
+            }),
       facility("window_start_dragging",
                [s](const Arguments&) -> Reply {
                  s->window.start_dragging();

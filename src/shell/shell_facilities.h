@@ -25,7 +25,8 @@ struct ShellServices {
 };
 
 // The shell's facilities as entries of the page's command table. They answer on the main thread:
-// the window's calls must, and the others are quick.
+// the window's calls must, and the others are quick, except the credentials', which start there
+// and answer when the credential store does.
 std::vector<Command> shell_facilities(ShellServices& services);
 
 // The one table the page calls: the program's commands and the shell's facilities.

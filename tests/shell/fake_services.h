@@ -12,25 +12,46 @@
 
 namespace corvana::shell::testing {
 
+// Answers at once, or, with `hold`, keeps every call unanswered until the test runs `answer_held`.
 class FakeCredentials final : public CredentialStore {
  public:
   std::map<std::string, std::string, std::less<>> entries;
   std::optional<std::string> failure;
+  bool hold = false;
+  std::vector<std::function<void()>> held;
 
-  std::expected<std::optional<std::string>, std::string> get(std::string_view account) override {
-    if (failure) return std::unexpected(*failure);
-    const auto found = entries.find(account);
-    return found == entries.end() ? std::nullopt : std::optional<std::string>(found->second);
+  void get(std::string_view account, std::function<void(Secret)> answer) override {
+    reply([this, account = std::string(account), answer] {
+      if (failure) return answer(std::unexpected(*failure));
+      const auto found = entries.find(account);
+      answer(found == entries.end() ? std::nullopt : std::optional<std::string>(found->second));
+    });
   }
-  std::expected<void, std::string> set(std::string_view account, std::string_view secret) override {
-    if (failure) return std::unexpected(*failure);
-    entries[std::string(account)] = secret;
-    return {};
+  void set(std::string_view account, std::string_view secret, std::function<void(Done)> answer) override {
+    reply([this, account = std::string(account), secret = std::string(secret), answer] {
+      if (failure) return answer(std::unexpected(*failure));
+      entries[account] = secret;
+      answer({});
+    });
   }
-  std::expected<void, std::string> remove(std::string_view account) override {
-    if (failure) return std::unexpected(*failure);
-    entries.erase(std::string(account));
-    return {};
+  void remove(std::string_view account, std::function<void(Done)> answer) override {
+    reply([this, account = std::string(account), answer] {
+      if (failure) return answer(std::unexpected(*failure));
+      entries.erase(account);
+      answer({});
+    });
+  }
+
+  void answer_held() {
+    auto calls = std::move(held);
+    held.clear();
+    for (auto& call : calls) call();
+  }
+
+ private:
+  void reply(std::function<void()> call) {
+    if (hold) return held.push_back(std::move(call));
+    call();
   }
 };
 

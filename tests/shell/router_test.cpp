@@ -85,6 +85,8 @@ class RouterTest : public ::testing::Test {
   std::mutex wait_mutex_;
   std::condition_variable wait_released_;
   bool released_ = false;
+  // Calls a keyring has not answered yet; the test answers them.
+  std::vector<Respond> keyring_calls_;
   std::unique_ptr<Router> router_ = std::make_unique<Router>(
       kOrigin,
       CommandTable({
@@ -103,6 +105,8 @@ class RouterTest : public ::testing::Test {
              wait_released_.wait(lock, [this] { return released_; });
              return "null";
            }},
+          {"shell:credential_get", RunsOn::MainThreadLater, {},
+           [this](const Arguments&, Respond respond) { keyring_calls_.push_back(std::move(respond)); }},
           {"shell:platform", RunsOn::MainThread,
            [this](const Arguments&) -> Reply {
              if (std::this_thread::get_id() == main_thread_) ran_on_main_.emplace_back("shell:platform");
@@ -204,6 +208,25 @@ TEST_F(RouterTest, AnAnswerForAPageThatWentAwayIsRefused) {
   const auto next = send(call("echo"));
   settle(next);
   EXPECT_EQ(next->answers, std::vector<std::string>{"resolve ={}"});
+}
+
+TEST_F(RouterTest, AKeyringThatHasNotAnsweredHoldsNothingElse) {
+  const auto key = send(call("shell:credential_get", R"({"account":"gemini_api_key"})"));
+  ASSERT_EQ(keyring_calls_.size(), 1u);
+  const auto stop = send(call("stop_recording"));
+  const auto platform = send(call("shell:platform"));
+  settle(stop);
+  EXPECT_EQ(stop->answers, std::vector<std::string>{"resolve !Not currently recording"});
+  EXPECT_EQ(platform->answers, std::vector<std::string>{R"(resolve ="linux")"});
+  EXPECT_TRUE(key->answers.empty());
+
+  keyring_calls_[0](Reply(R"("the-key")"));
+  EXPECT_EQ(key->answers, std::vector<std::string>{R"(resolve ="the-key")"});
+
+  const auto stale = send(call("shell:credential_get", R"({"account":"gemini_api_key"})"));
+  router_->page_changed();
+  keyring_calls_[1](std::unexpected(std::string("The keyring did not answer in time; try again")));
+  EXPECT_EQ(stale->answers, std::vector<std::string>{"reject The page went away"});
 }
 
 TEST_F(RouterTest, AnAnswerPostedAfterTheRouterWentAwayIsDropped) {

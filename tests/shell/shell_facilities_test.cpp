@@ -17,7 +17,16 @@ using testing::FakeWindow;
 // The page's one table: three program commands beside the shell's facilities.
 class PageCommands : public ::testing::Test {
  protected:
-  Reply call(std::string_view name, const char* args = "{}") { return table_.call(name, Json::parse(args)); }
+  // Calls as the router does; the fake credential store answers at once unless told to hold.
+  Reply call(std::string_view name, const char* args = "{}") {
+    std::optional<Reply> answer;
+    table_.start(name, Json::parse(args), [&answer](Reply reply) {
+      EXPECT_FALSE(answer.has_value()) << "answered twice";
+      answer = std::move(reply);
+    });
+    if (!answer) return std::unexpected(std::string("no answer"));
+    return *answer;
+  }
 
   Command program(const char* name, std::function<Reply(const Arguments&)> body) {
     return {name, RunsOn::Worker, [this, name, body](const Arguments& args) {
@@ -97,13 +106,41 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 }
 
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
-  for (const char* name : {"shell:store_load", "shell:store_save", "shell:credential_get", "shell:credential_set",
-                           "shell:credential_delete", "shell:window_start_dragging", "shell:window_toggle_maximize",
-                           "shell:open_url", "shell:pick_folder", "shell:gemini_base_url", "shell:platform"}) {
+  for (const char* name : {"shell:store_load", "shell:store_save", "shell:window_start_dragging",
+                           "shell:window_toggle_maximize", "shell:open_url", "shell:pick_folder",
+                           "shell:gemini_base_url", "shell:platform"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }
+  // The keyring may ask the user first: its calls answer later, holding neither thread meanwhile.
+  for (const char* name : {"shell:credential_get", "shell:credential_set", "shell:credential_delete"}) {
+    ASSERT_NE(table_.find(name), nullptr) << name;
+    EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThreadLater) << name;
+  }
   EXPECT_EQ(table_.find("is_recording")->runs_on, RunsOn::Worker);
+}
+
+TEST_F(PageCommands, CredentialCallsAnswerWhenTheStoreDoes) {
+  credentials_.hold = true;
+  std::vector<Reply> answers;
+  const auto keep = [&answers](Reply reply) { answers.push_back(std::move(reply)); };
+  table_.start("shell:credential_set", Json::parse(R"({"account":"gemini_api_key","secret":"k"})"), keep);
+  table_.start("shell:credential_get", Json::parse(R"({"account":"gemini_api_key"})"), keep);
+  table_.start("shell:credential_delete", Json::parse(R"({"account":5})"), keep);
+  // An argument error needs no store and answers at once; the others wait for it.
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], Reply(std::unexpected(std::string(
+                            "invalid args `account` for command `shell:credential_delete`: expected a string, found number"))));
+  EXPECT_EQ(credentials_.held.size(), 2u);
+  credentials_.answer_held();
+  EXPECT_EQ(answers, (std::vector<Reply>{answers[0], Reply("null"), Reply(R"("k")")}));
+}
+
+TEST_F(PageCommands, ASecretThatIsNotUtf8IsAFailureNotACrash) {
+  credentials_.entries["gemini_api_key"] = "k\xff";
+  const auto answer = call("shell:credential_get", R"({"account":"gemini_api_key"})");
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().rfind("command shell:credential_get failed: ", 0), 0u) << answer.error();
 }
 
 // Argument errors are values with the texts the page has always seen; the body does not run.

@@ -37,6 +37,10 @@ struct GDeleter<GVariantBuilder> {
   void operator()(GVariantBuilder* p) const { g_variant_builder_unref(p); }
 };
 template <>
+struct GDeleter<GList> {
+  void operator()(GList* p) const { g_list_free(p); }
+};
+template <>
 struct GDeleter<GKeyFile> {
   void operator()(GKeyFile* p) const { g_key_file_unref(p); }
 };
