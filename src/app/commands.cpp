@@ -2,6 +2,7 @@
 
 #include "audio/input_devices.h"
 #include "audio/library_commands.h"
+#include "audio/path_text.h"
 #include "audio/recording_commands.h"
 #include "notes/export_command.h"
 #include "notes/notes_commands.h"
@@ -17,7 +18,9 @@ Json encode(const std::string& text) { return text; }
 Json encode(bool value) { return value; }
 Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json encode(const RecordingInfo& info) {
-  return Json{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
+  Json entry{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
+  if (info.path_bytes) entry["path_bytes"] = *info.path_bytes;
+  return entry;
 }
 Json encode(const SavedNotes& notes) {
   if (notes.text) return Json{{"path", notes.path}, {"notes", *notes.text}};
@@ -71,6 +74,14 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
        [](const Arguments& args) -> Reply {
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
+         // A listed path that is not UTF-8 comes back with its exact bytes beside it, which open it.
+         auto exact = args.optional_text("pathBytes");
+         if (!exact) return std::unexpected(exact.error());
+         if (*exact) {
+           auto bytes = path_from_exact_form(**exact);
+           if (!bytes) return std::unexpected(args.invalid("pathBytes", "the hexadecimal bytes of a path"));
+           return reply(read_audio_file(*bytes));
+         }
          return reply(read_audio_file(*path));
        }},
       {"get_input_devices", shell::RunsOn::Worker,

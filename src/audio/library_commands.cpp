@@ -36,6 +36,7 @@ std::optional<RecordingInfo> describe(const fs::path& folder, const fs::director
       .path = path_text(folder / name),
       .size_bytes = static_cast<std::uint64_t>(info.st_size),
       .modified = format_minute(utc_from_unix_seconds(static_cast<std::uint64_t>(info.st_mtim.tv_sec))),
+      .path_bytes = exact_path_form(folder / name),
   };
 }
 
@@ -69,10 +70,11 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedSta
 std::expected<JsonText, std::string> read_audio_file(const std::string& path) {
   // The system would read the path only up to a NUL the page's JSON can carry, and open another file.
   if (path.find('\0') != std::string::npos) {
-    return std::unexpected("Failed to open file " + path + ": " + std::strerror(EINVAL));
+    return std::unexpected("Failed to open file " + lossy_utf8(path) + ": " + std::strerror(EINVAL));
   }
   auto opened = open_regular_file(path.c_str());
-  if (!opened) return std::unexpected("Failed to open file " + path + ": " + opened.error());
+  // A path given by its exact bytes need not be UTF-8; the text the page shows must be.
+  if (!opened) return std::unexpected("Failed to open file " + lossy_utf8(path) + ": " + opened.error());
   if (opened->size > kMaxWavFileBytes) return std::unexpected(std::string(kFileTooLargeText));
   auto answer = base64_json_of_file(opened->file.get());
   if (!answer) return std::unexpected(std::move(answer.error()));

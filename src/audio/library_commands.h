@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct RecordingInfo {
   std::string path;
   std::uint64_t size_bytes = 0;
   std::string modified;  // "YYYY-MM-DD HH:MM" in UTC
+  // exact_path_form of the path, present only when `path` had to replace bytes that are not UTF-8.
+  std::optional<std::string> path_bytes;
 
   bool operator==(const RecordingInfo&) const = default;
 };

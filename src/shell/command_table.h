@@ -37,11 +37,12 @@ class Arguments {
   std::expected<const Json*, std::string> object(const char* key) const;
   // The arguments as the page sent them, for a test's own commands.
   const Json& json() const { return args_; }
+  // The error for a member that is there but not what the body can use, in the texts above.
+  std::string invalid(const char* key, const char* expected) const;
 
  private:
   const Json* member(const char* key) const;
   std::string missing(const char* key) const;
-  std::string invalid(const char* key, const char* expected) const;
 
   std::string_view command_;
   const Json& args_;

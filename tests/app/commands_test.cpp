@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
+#include "audio/path_text.h"
 #include "notes/file_trash.h"
 
 #include "fake_audio_backend.h"
@@ -122,6 +124,48 @@ TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
 
   const std::string exported = outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
   EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());
+}
+
+// Two Latin-1 names read alike once their bytes are replaced. Each entry carries its exact bytes
+// beside the display path, and Transcribe, handing them back, reads that entry's own file; a name
+// that is UTF-8 keeps exactly the four members.
+TEST_F(Commands, ListsNamesThatAreNotUtf8ApartAndReadsEachByItsExactBytes) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / "caf\xE9.wav") << "first";
+  std::ofstream(folder() / "caf\xE8.wav") << "second";
+  std::ofstream(folder() / "plain.wav") << "abc";
+  const auto listed = Json::parse(outcome("list_recordings"));
+  ASSERT_EQ(listed.size(), 3u);
+  std::set<std::string> contents;
+  std::set<std::string> exact_forms;
+  for (const auto& entry : listed) {
+    if (entry["name"] == "plain.wav") {
+      EXPECT_EQ(entry.size(), 4u) << entry.dump();
+      EXPECT_FALSE(entry.contains("path_bytes"));
+      continue;
+    }
+    const std::string path = entry["path"];
+    EXPECT_EQ(path, (folder() / "caf\xEF\xBF\xBD.wav").string());
+    EXPECT_EQ(outcome("read_audio_file", {{"path", path}}),
+              "error: Failed to open file " + path + ": No such file or directory");
+    const std::string exact = entry["path_bytes"];
+    exact_forms.insert(exact);
+    contents.insert(outcome("read_audio_file", {{"path", path}, {"pathBytes", exact}}));
+  }
+  EXPECT_EQ(exact_forms.size(), 2u);
+  EXPECT_EQ(contents, (std::set<std::string>{"\"Zmlyc3Q=\"", "\"c2Vjb25k\""}));
+
+  const std::string shown = (folder() / "caf\xEF\xBF\xBD.wav").string();
+  EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", "zz"}}),
+            "error: invalid args `pathBytes` for command `read_audio_file`: expected the hexadecimal bytes of a path, "
+            "found string");
+  EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", 5}}),
+            "error: invalid args `pathBytes` for command `read_audio_file`: expected a string or null, found number");
+  // A file gone since the listing: the failure names it as the page shows it, in UTF-8.
+  const auto gone = exact_path_form(folder() / "gone\xE9.wav");
+  ASSERT_TRUE(gone.has_value());
+  EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", *gone}}),
+            "error: Failed to open file " + (folder() / "gone\xEF\xBF\xBD.wav").string() + ": No such file or directory");
 }
 
 TEST_F(Commands, AnswersDeviceNamesThatAreNotUtf8AsText) {

@@ -62,6 +62,7 @@ TEST_F(ListRecordings, DescribesEachEntry) {
                         .path = (folder() / "corvana_20250307_090502.wav").string(),
                         .size_bytes = 1536,
                         .modified = "2025-03-07 09:05",
+                        .path_bytes = std::nullopt,
                     }}));
 }
 

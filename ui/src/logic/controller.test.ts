@@ -1097,6 +1097,24 @@ describe('the recordings library', () => {
     expect(controller.getState().view).toBe('results');
   });
 
+  test('an entry whose name is not UTF-8 is read, and retried, by its exact bytes', async () => {
+    const controller = await started();
+    const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';
+    bridge.failures.set('read_audio_file', `Failed to open file ${shown}: gone`);
+    await controller.transcribe(shown, '2fe9');
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: shown, pathBytes: '2fe9' }]);
+    bridge.failures.delete('read_audio_file');
+    await controller.retry();
+    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: shown, pathBytes: '2fe9' });
+    expect(controller.getState().view).toBe('results');
+
+    // The next recording's own path is UTF-8 and goes alone.
+    controller.onNewRecording();
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kPath });
+  });
+
   test('Transcribe and Retry wait until a start in flight has answered', async () => {
     const controller = await started();
     bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
@@ -1195,6 +1213,7 @@ describe('helpers', () => {
     status: 'idle',
     elapsedSeconds: 0,
     lastRecordingPath: kPath,
+    lastRecordingPathBytes: null,
     notes: null,
     errorMessage: 'x',
     apiKey: '',

@@ -19,6 +19,8 @@ export interface WorkflowState {
   status: Status;
   elapsedSeconds: number;
   lastRecordingPath: string | null;
+  // The exact bytes of lastRecordingPath when its text is not the file's real name (see native.ts).
+  lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
   errorMessage: string | null;
   apiKey: string;
@@ -79,7 +81,7 @@ export interface WorkflowController {
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   onIncludeSystemAudioChange(on: boolean): Promise<void>;
   toggleLibrary(): void;
-  transcribe(path: string): Promise<void>;
+  transcribe(path: string, pathBytes?: string): Promise<void>;
   refreshRecordings(): Promise<void>;
   openSavedNotes(path: string): void;
   setLibraryQuery(query: string): void;
@@ -109,7 +111,7 @@ export interface RecordingCommands {
   stopRecording(): Promise<string>;
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
-  readAudioFile(path: string): Promise<string>;
+  readAudioFile(path: string, pathBytes?: string): Promise<string>;
   listRecordings(): Promise<RecordingInfo[]>;
   listNotes(): Promise<SavedNotesEntry[]>;
   saveNotes(path: string, notes: string): Promise<void>;
@@ -195,6 +197,7 @@ const kInitialState: WorkflowState = {
   status: 'idle',
   elapsedSeconds: 0,
   lastRecordingPath: null,
+  lastRecordingPathBytes: null,
   notes: null,
   errorMessage: null,
   apiKey: '',
@@ -321,12 +324,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     await refreshRecordings();
   };
 
-  const summarizeRecording = async (path: string): Promise<void> => {
+  const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
     const run = new AbortController();
     summarizing = run;
     update({ status: 'summarizing', errorMessage: null });
     try {
-      const audio = await deps.commands.readAudioFile(path);
+      const audio = await (pathBytes === null
+        ? deps.commands.readAudioFile(path)
+        : deps.commands.readAudioFile(path, pathBytes));
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings' });
@@ -359,6 +364,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         view: 'recorder',
         notes: null,
         lastRecordingPath: path,
+        lastRecordingPathBytes: null,
         elapsedSeconds: 0,
         status: 'recording',
         recordingSystemAudio: includeSystemAudio,
@@ -380,7 +386,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (path === null || state.status !== 'idle' || starting) return;
       const startedAt = recordingStartedAt(path);
       runningBefore = startedAt === null ? 0 : Math.max(0, deps.wallClock() - startedAt);
-      update({ lastRecordingPath: path, elapsedSeconds: Math.floor(runningBefore / 1000), status: 'recording' });
+      update({
+        lastRecordingPath: path,
+        lastRecordingPathBytes: null,
+        elapsedSeconds: Math.floor(runningBefore / 1000),
+        status: 'recording',
+      });
     } catch {
       // Without an answer the page starts idle, as on a fresh start.
     }
@@ -396,8 +407,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ errorMessage: failureText(failure), status: 'idle' });
       return;
     }
-    update({ lastRecordingPath: path });
-    await summarizeRecording(path);
+    update({ lastRecordingPath: path, lastRecordingPathBytes: null });
+    await summarizeRecording(path, null);
   };
 
   // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
@@ -412,7 +423,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const recordingEnded = ({ path, error }: NativeEvents['recording_ended']): void => {
     if (state.status !== 'recording') return;
     console.error('Recording ended:', error);
-    update({ status: 'idle', errorMessage: error, lastRecordingPath: path });
+    update({ status: 'idle', errorMessage: error, lastRecordingPath: path, lastRecordingPathBytes: null });
     void refreshRecordings();
   };
 
@@ -526,7 +537,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async retry() {
-      if (!starting && canRetry(state)) await summarizeRecording(state.lastRecordingPath!);
+      if (!starting && canRetry(state)) await summarizeRecording(state.lastRecordingPath!, state.lastRecordingPathBytes);
     },
 
     openSettings() {
@@ -597,10 +608,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (opening) void refreshRecordings();
     },
 
-    async transcribe(path) {
+    async transcribe(path, pathBytes) {
       if (state.status !== 'idle' || starting) return;
-      update({ lastRecordingPath: path });
-      await summarizeRecording(path);
+      update({ lastRecordingPath: path, lastRecordingPathBytes: pathBytes ?? null });
+      await summarizeRecording(path, pathBytes ?? null);
     },
 
     refreshRecordings,

@@ -21,6 +21,12 @@ test.each([
   ['getRecordingPath', () => native.getRecordingPath(), 'get_recording_path', {}],
   ['listRecordings', () => native.listRecordings(), 'list_recordings', {}],
   ['readAudioFile', () => native.readAudioFile('/r/a.wav'), 'read_audio_file', { path: '/r/a.wav' }],
+  [
+    'readAudioFile by exact bytes',
+    () => native.readAudioFile('/r/\uFFFD.wav', '2f72e9'),
+    'read_audio_file',
+    { path: '/r/\uFFFD.wav', pathBytes: '2f72e9' },
+  ],
   ['getInputDevices', () => native.getInputDevices(), 'get_input_devices', {}],
   ['storeLoad', () => native.storeLoad('s.json'), 'shell:store_load', { file: 's.json' }],
   ['storeSave', () => native.storeSave('s.json', { a: 1 }), 'shell:store_save', { file: 's.json', content: { a: 1 } }],
@@ -84,6 +90,8 @@ describe('answers the views render are shape-checked', () => {
     { name: 'a missing path', answer: [{ ...entry, path: undefined }], problem: "'path' of entry 1 is not a string" },
     { name: 'a size as text', answer: [{ ...entry, size_bytes: '44' }], problem: "'size_bytes' of entry 1 is not a number" },
     { name: 'a null date', answer: [{ ...entry, modified: null }], problem: "'modified' of entry 1 is not a string" },
+    { name: 'exact bytes beside a path', answer: [{ ...entry, path_bytes: '2f72e9' }], problem: null },
+    { name: 'exact bytes as a number', answer: [{ ...entry, path_bytes: 2 }], problem: "'path_bytes' of entry 1 is not a string" },
   ])('list_recordings with $name', async ({ answer, problem }) => {
     new FakeBridge().install().handlers.set('list_recordings', () => answer);
     if (problem === null) await expect(native.listRecordings()).resolves.toEqual(answer);

@@ -6,6 +6,9 @@ export interface RecordingInfo {
   path: string;
   size_bytes: number;
   modified: string;
+  // The path's exact bytes (hexadecimal), present only when `path` had to replace bytes that are
+  // not UTF-8; handed back to readAudioFile, it opens the very file listed.
+  path_bytes?: string;
 }
 
 // The notes saved beside one recording, as the native side read them: their text, or why they
@@ -123,6 +126,8 @@ function recordingListProblem(value: unknown): string | null {
       const field: unknown = (entry as Record<string, unknown>)[member];
       if (typeof field !== type) return `'${member}' of entry ${index + 1} is not a ${type}`;
     }
+    const exact: unknown = (entry as Record<string, unknown>).path_bytes;
+    if (exact !== undefined && typeof exact !== 'string') return `'path_bytes' of entry ${index + 1} is not a string`;
   }
   return null;
 }
@@ -134,8 +139,8 @@ export async function listRecordings(): Promise<RecordingInfo[]> {
   return answer as RecordingInfo[];
 }
 
-export function readAudioFile(path: string): Promise<string> {
-  return invoke<string>('read_audio_file', { path });
+export function readAudioFile(path: string, pathBytes?: string): Promise<string> {
+  return invoke<string>('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
 }
 
 export async function getInputDevices(): Promise<string[]> {

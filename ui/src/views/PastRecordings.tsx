@@ -12,7 +12,7 @@ export interface PastRecordingsProps {
   message: string | null;
   expanded: boolean;
   onToggle: () => void;
-  onTranscribe: (path: string) => void;
+  onTranscribe: (path: string, pathBytes?: string) => void;
   onOpenNotes: (path: string) => void;
   onQueryChange: (query: string) => void;
   onDelete: (path: string) => void;
@@ -67,7 +67,8 @@ export function PastRecordings(props: PastRecordingsProps) {
               ) : (
                 <ul>
                   {shown.map((info) => (
-                    <Row key={info.path} info={info} saved={savedNotes[info.path]} {...props} />
+                    // Two names that are not UTF-8 can show the same path; their exact bytes tell them apart.
+                    <Row key={info.path_bytes ?? info.path} info={info} saved={savedNotes[info.path]} {...props} />
                   ))}
                 </ul>
               )}
@@ -118,7 +119,7 @@ function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
         type="button"
         className="cv-library__transcribe cv-transition"
         aria-label={`Transcribe ${info.name}`}
-        onClick={() => onTranscribe(info.path)}
+        onClick={() => onTranscribe(info.path, info.path_bytes)}
       >
         Transcribe
       </button>

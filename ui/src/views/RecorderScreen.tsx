@@ -178,7 +178,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           message={state.libraryMessage}
           expanded={state.libraryExpanded}
           onToggle={controller.toggleLibrary}
-          onTranscribe={(path) => void controller.transcribe(path)}
+          onTranscribe={(path, pathBytes) => void controller.transcribe(path, pathBytes)}
           onOpenNotes={controller.openSavedNotes}
           onQueryChange={controller.setLibraryQuery}
           onDelete={controller.requestDelete}

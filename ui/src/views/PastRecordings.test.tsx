@@ -1,0 +1,45 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, expect, test, vi } from 'vitest';
+import type { RecordingInfo } from '../logic/controller';
+import { PastRecordings } from './PastRecordings';
+
+afterEach(cleanup);
+
+// Two Latin-1 names, "café.wav" and "cafè.wav", read alike once their odd bytes are replaced.
+const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';
+const entry = { name: 'caf\uFFFD.wav', path: shown, size_bytes: 44, modified: '2025-03-07 09:05' };
+const recordings: RecordingInfo[] = [
+  { ...entry, path_bytes: '2fe9' },
+  { ...entry, path_bytes: '2fe8' },
+  { ...entry, name: 'plain.wav', path: '/home/u/Documents/Corvana/plain.wav' },
+];
+
+test('entries that read alike are two rows, and each Transcribe hands back its own exact bytes', () => {
+  const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
+  const onTranscribe = vi.fn();
+  render(
+    <PastRecordings
+      recordings={recordings}
+      savedNotes={{}}
+      query=""
+      message={null}
+      expanded
+      onToggle={() => {}}
+      onTranscribe={onTranscribe}
+      onOpenNotes={() => {}}
+      onQueryChange={() => {}}
+      onDelete={() => {}}
+    />,
+  );
+  const buttons = screen.getAllByRole('button', { name: /^Transcribe / });
+  expect(buttons).toHaveLength(3);
+  for (const button of buttons) fireEvent.click(button);
+  expect(onTranscribe.mock.calls).toEqual([
+    [shown, '2fe9'],
+    [shown, '2fe8'],
+    ['/home/u/Documents/Corvana/plain.wav', undefined],
+  ]);
+  // React warns of rows that share a key, and may then drop or mix them up.
+  expect(consoleError).not.toHaveBeenCalled();
+  consoleError.mockRestore();
+});
