@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
-import type { RecordingInfo } from '../logic/controller';
+import type { RecordingInfo } from '../logic/native';
 import { PastRecordings } from './PastRecordings';
 
 afterEach(cleanup);
