@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "audio/compressed_commands.h"
 #include "audio/input_devices.h"
 #include "audio/library_commands.h"
 #include "audio/path_text.h"
@@ -17,6 +18,10 @@ using shell::Reply;
 Json encode(const std::string& text) { return text; }
 Json encode(bool value) { return value; }
 Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+Json encode(const std::optional<CompressedRecording>& compressed) {
+  if (!compressed) return nullptr;
+  return Json{{"path", compressed->path.string()}, {"mime_type", compressed->mime_type}, {"size_bytes", compressed->size_bytes}};
+}
 Json encode(const RecordingInfo& info) {
   Json entry{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
   if (info.path_bytes) entry["path_bytes"] = *info.path_bytes;
@@ -45,6 +50,11 @@ Reply reply(const std::expected<void, std::string>& result) {
 template <typename T>
 Reply reply(T result) {
   return encode(result).dump();
+}
+
+Reply reply(std::expected<void, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  return "null";
 }
 
 Reply reply(std::expected<JsonText, std::string> result) {
@@ -83,6 +93,30 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
            return reply(read_audio_file(*bytes));
          }
          return reply(read_audio_file(*path));
+       }},
+      {"prepare_recording", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         auto inline_bytes = args.count("inlineBytes");
+         if (!inline_bytes) return std::unexpected(inline_bytes.error());
+         return reply(prepare_recording(s->state, *path, *inline_bytes, compressed_recordings_folder()));
+       }},
+      {"read_audio_piece", shell::RunsOn::Worker,
+       [](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         auto offset = args.count("offset");
+         if (!offset) return std::unexpected(offset.error());
+         auto length = args.count("length");
+         if (!length) return std::unexpected(length.error());
+         return reply(read_audio_piece(*path, *offset, *length));
+       }},
+      {"discard_prepared_recording", shell::RunsOn::Worker,
+       [](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         return reply(discard_compressed_recording(*path, compressed_recordings_folder()));
        }},
       {"get_input_devices", shell::RunsOn::Worker,
        [s](const Arguments&) { return reply(get_input_devices(*s->audio)); }},

@@ -54,6 +54,22 @@ std::expected<bool, std::string> Arguments::optional_boolean(const char* key) co
   return value->get<bool>();
 }
 
+std::expected<std::uint64_t, std::string> Arguments::count(const char* key) const {
+  const Json* value = member(key);
+  if (value == nullptr) return std::unexpected(missing(key));
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value->get<std::int64_t>());
+  // 2^53: past it a double no longer holds every whole number.
+  constexpr double kLargestExact = 9007199254740992.0;
+  if (value->is_number_float()) {
+    const double number = value->get<double>();
+    if (number >= 0 && number <= kLargestExact && number == static_cast<double>(static_cast<std::uint64_t>(number))) {
+      return static_cast<std::uint64_t>(number);
+    }
+  }
+  return std::unexpected(invalid(key, "a whole number from 0 up"));
+}
+
 std::expected<const Json*, std::string> Arguments::object(const char* key) const {
   const Json* value = member(key);
   if (value == nullptr) return std::unexpected(missing(key));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@ class Arguments {
   std::expected<bool, std::string> boolean(const char* key) const;
   // A boolean member that may be left out or null, which reads as false.
   std::expected<bool, std::string> optional_boolean(const char* key) const;
+  // A whole number from 0 up that must be there (JSON numbers from the page may be written as 8.0).
+  std::expected<std::uint64_t, std::string> count(const char* key) const;
   // An object member that must be there; it lives as long as the call's arguments.
   std::expected<const Json*, std::string> object(const char* key) const;
   // The arguments as the page sent them, for a test's own commands.

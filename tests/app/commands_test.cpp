@@ -102,6 +102,12 @@ TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_EQ(listed[0]["path"], (folder() / "a.wav").string());
 
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
+
+  const auto a = (folder() / "a.wav").string();
+  EXPECT_EQ(outcome("prepare_recording", {{"path", a}, {"inlineBytes", 3}}), "null");
+  EXPECT_EQ(outcome("read_audio_piece", {{"path", a}, {"offset", 1}, {"length", 8.0}}), "\"YmM=\"");
+  EXPECT_EQ(outcome("discard_prepared_recording", {{"path", a}}), "error: Not a prepared recording: " + a);
+  EXPECT_TRUE(fs::exists(a));
 }
 
 TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
@@ -204,6 +210,13 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"export_notes", {{"folder", "/tmp"}, {"name", "a"}}, "text"},
       {"export_notes", {{"folder", "/tmp"}, {"text", "a"}}, "name"},
       {"export_notes", {{"name", "a"}, {"text", "a"}}, "folder"},
+      {"prepare_recording", {{"path", "/tmp/x.wav"}}, "inlineBytes"},
+      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", -1}}, "inlineBytes"},
+      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", 1.5}}, "inlineBytes"},
+      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", "100"}}, "inlineBytes"},
+      {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 0}}, "length"},
+      {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 1e300}, {"length", 1}}, "offset"},
+      {"discard_prepared_recording", Json::object(), "path"},
   };
   for (const auto& c : cases) {
     const auto reply = call(c.command, c.args);

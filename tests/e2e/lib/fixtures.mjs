@@ -76,7 +76,7 @@ export function artifactsDir() {
 
 /**
  * Starts one scenario group: a fresh home, no stored key, a stand-in for Gemini and the app;
- * `prepare(home)` runs before the app starts; `env` is added to the app's environment. `finish` keeps the app's output and a last
+ * `prepare(home)` runs before the app starts; `env`, or `env(home)` when it is a function, is added to the app's environment. `finish` keeps the app's output and a last
  * screenshot among the test artefacts and ends it all.
  */
 export async function startGroup(label, { attach = true, prepare = null, env = {} } = {}) {
@@ -85,7 +85,7 @@ export async function startGroup(label, { attach = true, prepare = null, env = {
   const home = await makeHome(label);
   const group = { label, gemini, home, app: null, driver: null };
   group.launch = async () => {
-    group.app = await Corvana.launch({ home, geminiBaseUrl: gemini.baseUrl, env });
+    group.app = await Corvana.launch({ home, geminiBaseUrl: gemini.baseUrl, env: typeof env === 'function' ? env(home) : env });
     group.driver = attach ? await group.app.attach() : null;
     return group.app;
   };

@@ -1,20 +1,48 @@
 // A local HTTP server that stands in for the Gemini API: it records every request as received and
 // answers generateContent from a queue of scripted replies, shaped like the real service's answers.
+import { createHash } from 'node:crypto';
 import http from 'node:http';
 
 const kAllowedHeaders = 'content-type, x-goog-api-key, x-goog-api-client, authorization';
+// The resumable upload's own headers, allowed on the upload endpoint only.
+const kUploadHeaders =
+  'x-goog-upload-protocol, x-goog-upload-command, x-goog-upload-header-content-length, ' +
+  'x-goog-upload-header-content-type, x-goog-upload-offset';
+// The service's documented inline limit; a larger request body is refused with its size error.
+export const kInlineLimitBytes = 100 * 1000 * 1000;
+// Every chunk but the last must be a whole number of these, as the service's upload requires.
+const kUploadGranularity = 256 * 1024;
 
 // The real service allows only these request headers in its CORS preflight; answering with the
 // same list keeps a page that sends anything more from passing here and failing against Google.
-function corsHeaders(origin) {
+// The upload endpoint also allows its own headers and, as Google's upload servers do for the
+// origin that started the upload, lets the page read the upload URL and status it answers with;
+// `exposeUploadHeaders` off shows what a page sees when they are not exposed.
+function corsHeaders(origin, path, exposeUploadHeaders) {
+  const upload = path.startsWith('/upload/');
   return {
     'Access-Control-Allow-Origin': origin ?? '*',
-    'Access-Control-Allow-Methods': 'POST, OPTIONS',
-    'Access-Control-Allow-Headers': kAllowedHeaders,
+    'Access-Control-Allow-Methods': 'POST, DELETE, OPTIONS',
+    'Access-Control-Allow-Headers': upload ? `${kAllowedHeaders}, ${kUploadHeaders}` : kAllowedHeaders,
+    ...(upload && exposeUploadHeaders ? { 'Access-Control-Expose-Headers': 'x-goog-upload-url, x-goog-upload-status' } : {}),
     'Access-Control-Max-Age': '600',
     Vary: 'Origin',
   };
 }
+
+function uploadFailure(res, cors, status, message) {
+  const statusText = { 400: 'INVALID_ARGUMENT', 404: 'NOT_FOUND', 503: 'UNAVAILABLE' }[status];
+  res
+    .writeHead(status, { ...cors, 'Content-Type': 'application/json; charset=UTF-8' })
+    .end(JSON.stringify({ error: { code: status, message, status: statusText } }, null, 2));
+}
+
+const kPayloadTooLarge = (limit) =>
+  jsonErrorReply(400, {
+    code: 400,
+    message: `Request payload size exceeds the limit: ${limit} bytes.`,
+    status: 'INVALID_ARGUMENT',
+  });
 
 /**
  * The successful generateContent answer that carries `notes` as the model's JSON text. Every reply
@@ -63,8 +91,17 @@ export class GeminiStandIn {
   #replies = [];
   #fallback = null;
   #waiters = [];
-  /** Every request in arrival order: { method, path, headers, body }. */
+  #uploads = new Map();
+  #failures = new Set();
+  #uploadCount = 0;
+  /** Every request in arrival order: { method, path, headers, body, bodyBytes }; upload chunks keep only their size. */
   requests = [];
+  /** generateContent bodies above this many bytes are refused as the service refuses them. */
+  inlineLimitBytes = kInlineLimitBytes;
+  /** Whether the upload endpoint lets the page read x-goog-upload-url and x-goog-upload-status. */
+  exposeUploadHeaders = true;
+  /** Uploaded files by name ("files/…"): { file, sha256 (hex), deleted }. */
+  files = new Map();
 
   async start() {
     await new Promise((resolve) => this.#server.listen(0, '127.0.0.1', resolve));
@@ -107,25 +144,48 @@ export class GeminiStandIn {
     });
   }
 
+  /** Makes the next upload step of that kind ('chunk' or 'finalize') fail with a 503. */
+  failNext(step) {
+    this.#failures.add(step);
+  }
+
   async close() {
     this.#server.closeAllConnections();
     await new Promise((resolve) => this.#server.close(resolve));
   }
 
   #handle(req, res) {
+    const cors = corsHeaders(req.headers.origin, req.url, this.exposeUploadHeaders);
+    // A chunk is judged by its headers, before its bytes arrive; an accepted one is hashed as it
+    // streams in, so that hours of audio are never held here.
+    const chunk = req.method === 'POST' && req.url.startsWith('/upload/') && req.url.includes('upload_id=')
+      ? this.#judgeChunk(req)
+      : null;
     const chunks = [];
-    req.on('data', (c) => chunks.push(c));
+    let bodyBytes = 0;
+    req.on('data', (c) => {
+      bodyBytes += c.length;
+      if (chunk === null) chunks.push(c);
+      else if (chunk.session) chunk.hash.update(c);
+    });
     req.on('end', () => {
-      const record = {
-        method: req.method,
-        path: req.url,
-        headers: req.headers,
-        body: Buffer.concat(chunks).toString('utf8'),
-      };
-      this.requests.push(record);
-      const cors = corsHeaders(req.headers.origin);
+      const body = Buffer.concat(chunks).toString('utf8');
+      this.requests.push({ method: req.method, path: req.url, headers: req.headers, body, bodyBytes });
       if (req.method === 'OPTIONS') {
         res.writeHead(204, cors).end();
+        return;
+      }
+      if (chunk !== null) {
+        this.#takeChunk(res, cors, chunk, bodyBytes);
+        return;
+      }
+      if (req.method === 'POST' && /^\/upload\/v1(beta)?\/files$/.test(req.url)) {
+        this.#startUpload(req, res, cors, body);
+        return;
+      }
+      const file = /^\/v1(beta)?\/(files\/[^/?]+)$/.exec(req.url);
+      if (req.method === 'DELETE' && file) {
+        this.#delete(res, cors, file[2]);
         return;
       }
       if (req.method !== 'POST' || !/^\/v1(beta)?\/models\/[^/]+:generateContent$/.test(req.url)) {
@@ -134,9 +194,132 @@ export class GeminiStandIn {
           .end('<html><body>Not Found</body></html>');
         return;
       }
-      const reply = this.#replies.shift() ?? this.#fallback;
+      const refusal = this.#refusal(bodyBytes, body);
+      const reply = refusal ?? this.#replies.shift() ?? this.#fallback;
       setTimeout(() => this.#answer(res, cors, reply), reply?.delayMs ?? 0);
     });
+  }
+
+  // What the service itself would refuse before the model sees anything: a body over the inline
+  // limit, or a file that was never uploaded or is gone.
+  #refusal(bodyBytes, body) {
+    if (bodyBytes > this.inlineLimitBytes) return kPayloadTooLarge(this.inlineLimitBytes);
+    let parts;
+    try {
+      parts = JSON.parse(body).contents?.[0]?.parts ?? [];
+    } catch {
+      return null;
+    }
+    for (const part of parts) {
+      const uri = part?.fileData?.fileUri;
+      if (uri === undefined) continue;
+      const name = /(files\/[^/?]+)$/.exec(uri)?.[1];
+      const file = name && this.files.get(name);
+      if (!file || file.deleted) {
+        return jsonErrorReply(403, {
+          code: 403,
+          message: `You do not have permission to access the File ${name ?? uri} or it may not exist.`,
+          status: 'PERMISSION_DENIED',
+        });
+      }
+    }
+    return null;
+  }
+
+  // The resumable protocol: a start answers the session's URL in a header; chunks follow at the
+  // offsets received so far; "upload, finalize" ends with the file's JSON.
+  #startUpload(req, res, cors, body) {
+    if (req.headers['x-goog-upload-protocol'] !== 'resumable' || req.headers['x-goog-upload-command'] !== 'start') {
+      uploadFailure(res, cors, 400, 'Only resumable uploads are offered here');
+      return;
+    }
+    const id = `upload-${++this.#uploadCount}`;
+    this.#uploads.set(id, {
+      displayName: JSON.parse(body || '{}').file?.displayName,
+      size: Number(req.headers['x-goog-upload-header-content-length']),
+      mimeType: req.headers['x-goog-upload-header-content-type'],
+      received: 0,
+      hash: createHash('sha256'),
+    });
+    const version = req.url.startsWith('/upload/v1beta/') ? 'v1beta' : 'v1';
+    res
+      .writeHead(200, {
+        ...cors,
+        'x-goog-upload-url': `${this.baseUrl}/upload/${version}/files?upload_id=${id}&upload_protocol=resumable`,
+        'x-goog-upload-status': 'active',
+        'x-goog-upload-chunk-granularity': String(kUploadGranularity),
+      })
+      .end();
+  }
+
+  #judgeChunk(req) {
+    const id = new URL(req.url, this.baseUrl).searchParams.get('upload_id');
+    const session = this.#uploads.get(id);
+    const command = (req.headers['x-goog-upload-command'] ?? '').split(',').map((c) => c.trim());
+    const finalize = command.includes('finalize');
+    const base = { id, finalize, hash: session?.hash.copy() };
+    if (!session) return { ...base, refusal: [404, `No upload session ${id}`] };
+    if (this.#failures.delete(finalize ? 'finalize' : 'chunk')) {
+      return { ...base, refusal: [503, finalize ? 'The upload could not be finalized.' : 'The upload chunk could not be stored.'] };
+    }
+    const offset = req.headers['x-goog-upload-offset'];
+    if (Number(offset) !== session.received) return { ...base, refusal: [400, `Upload offset ${offset} is not ${session.received}`] };
+    return { ...base, session };
+  }
+
+  #takeChunk(res, cors, chunk, bodyBytes) {
+    if (chunk.refusal) {
+      uploadFailure(res, cors, ...chunk.refusal);
+      return;
+    }
+    const { session, finalize, id } = chunk;
+    if (!finalize && bodyBytes % kUploadGranularity !== 0) {
+      uploadFailure(res, cors, 400, 'Chunk size is not a multiple of 256 KiB');
+      return;
+    }
+    session.received += bodyBytes;
+    session.hash = chunk.hash;
+    if (!finalize) {
+      res.writeHead(200, { ...cors, 'x-goog-upload-status': 'active' }).end();
+      return;
+    }
+    if (session.received !== session.size) {
+      uploadFailure(res, cors, 400, `Received ${session.received} bytes of ${session.size}`);
+      return;
+    }
+    this.#uploads.delete(id);
+    const name = `files/${id}`;
+    const now = new Date();
+    const sha256 = session.hash.digest();
+    const file = {
+      name,
+      displayName: session.displayName,
+      mimeType: session.mimeType,
+      sizeBytes: String(session.received),
+      createTime: now.toISOString(),
+      updateTime: now.toISOString(),
+      expirationTime: new Date(now.getTime() + 48 * 3600 * 1000).toISOString(),
+      sha256Hash: sha256.toString('base64'),
+      uri: `${this.baseUrl}/v1beta/${name}`,
+      state: 'ACTIVE',
+      source: 'UPLOADED',
+    };
+    this.files.set(name, { file, sha256: sha256.toString('hex'), deleted: false });
+    res
+      .writeHead(200, { ...cors, 'x-goog-upload-status': 'final', 'Content-Type': 'application/json; charset=UTF-8' })
+      .end(JSON.stringify({ file }, null, 2));
+  }
+
+  #delete(res, cors, name) {
+    const file = this.files.get(name);
+    if (!file || file.deleted) {
+      res
+        .writeHead(403, { ...cors, 'Content-Type': 'application/json; charset=UTF-8' })
+        .end(JSON.stringify({ error: { code: 403, message: `You do not have permission to access the File ${name} or it may not exist.`, status: 'PERMISSION_DENIED' } }));
+      return;
+    }
+    file.deleted = true;
+    res.writeHead(200, { ...cors, 'Content-Type': 'application/json; charset=UTF-8' }).end('{}\n');
   }
 
   #answer(res, cors, reply) {

@@ -5,14 +5,18 @@ import {
   failureText,
   formatElapsed,
   kBusyDeleteMessage,
+  kInlineBodyBudget,
   kNoApiKeyMessage,
   kSummarizingCancelledMessage,
+  progressText,
+  wavInlineBytes,
   recordingStartedAt,
   type ControllerDeps,
   type WorkflowController,
   type WorkflowState,
 } from './controller';
 import { FakeBridge } from '../test-support/fake-bridge';
+import { MeetingSummarizer, kUploadChunkBytes } from './gemini-client';
 import { jsonAnswer, notesAnswer, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
@@ -1207,6 +1211,143 @@ describe('start at login', () => {
   });
 });
 
+describe('a recording too long to go as WAV', () => {
+  const kFlacPath = '/tmp/corvana-recording-a1b2c3.flac';
+  // A small budget keeps the upload cheap here; the chunking itself is the client's test.
+  const kBudget = 64 * 1024;
+  // Past the budget, so it is uploaded, in two chunks: a failed chunk is not the finalizing one.
+  const kUploadBytes = kUploadChunkBytes + 4096;
+
+  async function startedWith(overrides: Partial<ControllerDeps> = {}): Promise<WorkflowController> {
+    const controller = createWorkflowController({ ...clock.deps(), inlineBodyBudget: kBudget, ...overrides });
+    controller.start();
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    return controller;
+  }
+
+  function prepareAs(size: number, events: number[] = []): void {
+    bridge.handlers.set('prepare_recording', (args) => {
+      for (const percent of events) bridge.emit('recording_preparation', { path: args.path, percent });
+      return { path: kFlacPath, mime_type: 'audio/flac', size_bytes: size };
+    });
+    bridge.handlers.set('read_audio_piece', (args) => {
+      const length = Math.max(0, Math.min(args.length as number, size - (args.offset as number)));
+      return Buffer.alloc(length, 0x5a).toString('base64');
+    });
+    bridge.handlers.set('discard_prepared_recording', () => null);
+  }
+
+  // Every distinct text the summarizing screen's status line shows, in order.
+  function statusLines(controller: WorkflowController): string[] {
+    const lines: string[] = [];
+    controller.subscribe(() => {
+      const { status, progress } = controller.getState();
+      if (status !== 'summarizing') return;
+      const line = progress === null ? 'Summarizing with Gemini…' : progressText(progress);
+      if (lines.at(-1) !== line) lines.push(line);
+    });
+    return lines;
+  }
+
+  test('a recording that fits is asked about with the WAV budget and goes as the exact WAV', async () => {
+    const controller = await started();
+    await controller.transcribe(kOlderPath);
+    expect(bridge.callsOf('prepare_recording')).toEqual([{ path: kOlderPath, inlineBytes: wavInlineBytes(kInlineBodyBudget) }]);
+    expect(wavInlineBytes(kInlineBodyBudget)).toBe(71_237_712);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath }]);
+    expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
+      inlineData: { mimeType: 'audio/wav', data: kAudio },
+    });
+    expect(bridge.callsOf('discard_prepared_recording')).toEqual([]);
+  });
+
+  test('encoded and small enough, it goes inline as FLAC with its progress shown; the file is discarded', async () => {
+    prepareAs(3000, [0, 42, 100]);
+    bridge.handlers.set('read_audio_file', (args) => (args.path === kFlacPath ? 'ZkxhQw==' : kAudio));
+    const controller = await startedWith();
+    const lines = statusLines(controller);
+    await controller.transcribe(kOlderPath);
+    expect(lines).toEqual([
+      'Summarizing with Gemini…',
+      'Preparing recording… 0 %',
+      'Preparing recording… 42 %',
+      'Preparing recording… 100 %',
+      'Summarizing with Gemini…',
+    ]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kFlacPath }]);
+    expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
+      inlineData: { mimeType: 'audio/flac', data: 'ZkxhQw==' },
+    });
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, progress: null });
+    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ path: kFlacPath }]));
+  });
+
+  test('beyond the inline budget it is uploaded, summarized from the file, and the file deleted', async () => {
+    prepareAs(kUploadBytes);
+    const controller = await startedWith();
+    const lines = statusLines(controller);
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, progress: null });
+    expect(lines[0]).toBe('Summarizing with Gemini…');
+    expect(lines).toContain('Uploading recording… 0 %');
+    expect(lines).toContain('Uploading recording… 100 %');
+    expect(lines.at(-1)).toBe('Summarizing with Gemini…');
+    const generate = server.requests.find((r) => r.url.endsWith(':generateContent'))!;
+    const [uploaded] = [...server.files.values()].slice(-1);
+    expect(JSON.parse(generate.body).contents[0].parts[0]).toEqual({
+      fileData: { fileUri: uploaded!.file.uri, mimeType: 'audio/flac' },
+    });
+    expect(uploaded!.bytes.length).toBe(kUploadBytes);
+    expect(bridge.callsOf('read_audio_file')).toEqual([]);
+    await eventually(() => expect(uploaded!.deleted).toBe(true));
+    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ path: kFlacPath }]));
+  });
+
+  test.each([
+    ['encode', 'Failed to prepare recording: File contains data in an unknown format.'],
+    ['chunk', '{"error":{"code":503,"message":"The upload chunk could not be stored.","status":"UNAVAILABLE"}}'],
+    ['finalize', '{"error":{"code":503,"message":"The upload could not be finalized.","status":"UNAVAILABLE"}}'],
+  ] as const)('a failed %s shows its message, offers Retry, and the retry ends in the notes', async (step, message) => {
+    prepareAs(kUploadBytes);
+    if (step === 'encode') bridge.failures.set('prepare_recording', message);
+    else server.failNext(step);
+    const controller = await startedWith();
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: message, progress: null });
+    expect(canRetry(controller.getState())).toBe(true);
+    expect(consoleError).toHaveBeenCalledWith('Summarization failed:', step === 'encode' ? message : expect.anything());
+
+    bridge.failures.delete('prepare_recording');
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    const discarded = step === 'encode' ? [{ path: kFlacPath }] : [{ path: kFlacPath }, { path: kFlacPath }];
+    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual(discarded));
+  });
+
+  test('a failed delete of the uploaded file is only logged', async () => {
+    prepareAs(kUploadBytes);
+    const controller = await startedWith({
+      createSummarizer: (apiKey) => {
+        const summarizer = new MeetingSummarizer(apiKey);
+        summarizer.deleteFile = () => Promise.reject(new Error('the file is gone'));
+        return summarizer;
+      },
+    });
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    await eventually(() =>
+      expect(consoleError).toHaveBeenCalledWith('Failed to delete the uploaded recording:', new Error('the file is gone')),
+    );
+  });
+
+  test('progress events of a recording no longer being prepared are not shown', async () => {
+    const controller = await startedWith();
+    await controller.transcribe(kOlderPath);
+    bridge.emit('recording_preparation', { path: kOlderPath, percent: 50 });
+    expect(controller.getState().progress).toBeNull();
+  });
+});
+
 describe('helpers', () => {
   const idle: WorkflowState = {
     view: 'recorder',
@@ -1216,6 +1357,7 @@ describe('helpers', () => {
     lastRecordingPathBytes: null,
     notes: null,
     errorMessage: 'x',
+    progress: null,
     apiKey: '',
     keyProblem: null,
     keySessionOnly: false,

@@ -2,17 +2,23 @@
 // two settings and the past-recordings list. Views read snapshots and call the named actions; all
 // native calls and the Gemini call happen here, never in a component.
 
-import { MeetingSummarizer, type Summarizer } from './gemini-client';
+import { MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
-import type { NativeEvents, RecordingInfo, SavedNotesEntry } from './native';
+import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
 import { notesToJson, type MeetingNotes } from './notes';
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
 export type View = 'recorder' | 'settings' | 'results';
 export type Status = 'idle' | 'recording' | 'processing' | 'summarizing';
+
+// How far a long recording is on its way to Gemini, while it is encoded or uploaded.
+export interface HandOffProgress {
+  stage: 'preparing' | 'uploading';
+  percent: number;
+}
 
 export interface WorkflowState {
   view: View;
@@ -23,6 +29,8 @@ export interface WorkflowState {
   lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
   errorMessage: string | null;
+  // Set while summarizing a recording too long to go as WAV; null otherwise.
+  progress: HandOffProgress | null;
   apiKey: string;
   // Why the stored key could not be read, while no key is in use; null when it was read.
   keyProblem: string | null;
@@ -112,6 +120,9 @@ export interface RecordingCommands {
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
   readAudioFile(path: string, pathBytes?: string): Promise<string>;
+  prepareRecording(path: string, inlineBytes: number): Promise<PreparedRecording | null>;
+  readAudioPiece(path: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
+  discardPreparedRecording(path: string): Promise<void>;
   listRecordings(): Promise<RecordingInfo[]>;
   listNotes(): Promise<SavedNotesEntry[]>;
   saveNotes(path: string, notes: string): Promise<void>;
@@ -140,6 +151,8 @@ export interface ControllerDeps {
   clearInterval(handle: unknown): void;
   // The wall clock, for naming exports of recordings whose name does not tell when they began.
   today(): Date;
+  // The largest request body sent inline, in bytes.
+  inlineBodyBudget: number;
 }
 
 export const kNoApiKeyMessage = 'No API key configured. Go to Settings to add your Gemini API key.';
@@ -148,6 +161,30 @@ export const kSummarizingCancelledMessage = 'Summarizing was cancelled';
 export const kSettingsUnreadablePrefix = 'Settings could not be read: ';
 export const kBusyDeleteMessage = 'A recording cannot be deleted while recording or summarizing';
 const kClockTickMs = 1000;
+
+// The service takes at most 100 MB of request inline; past this much the audio goes another way,
+// with room to spare for the rest of the request.
+export const kInlineBodyBudget = 95_000_000;
+// The instruction, prompt and schema around the audio take under 3 kB.
+const kRequestOverheadBytes = 16 * 1024;
+
+// The Base64 audio a request body of `budget` bytes holds, and the longest WAV that fits in it
+// (about 37 minutes of our recordings under the service's budget).
+function inlineBase64Bytes(budget: number): number {
+  return budget - kRequestOverheadBytes;
+}
+
+export function wavInlineBytes(budget: number): number {
+  return Math.floor(inlineBase64Bytes(budget) / 4) * 3;
+}
+
+function base64Length(bytes: number): number {
+  return Math.ceil(bytes / 3) * 4;
+}
+
+function fileName(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
 
 export function canRetry(s: WorkflowState): boolean {
   return s.errorMessage !== null && s.status === 'idle' && s.lastRecordingPath !== null;
@@ -161,6 +198,10 @@ export function recordingStartedAt(path: string): number | null {
   if (parts === null) return null;
   const [year, month, day, hour, minute, second] = parts.slice(1).map(Number) as [number, number, number, number, number, number];
   return Date.UTC(year, month - 1, day, hour, minute, second);
+}
+
+export function progressText({ stage, percent }: HandOffProgress): string {
+  return `${stage === 'preparing' ? 'Preparing recording…' : 'Uploading recording…'} ${percent} %`;
 }
 
 export function formatElapsed(seconds: number): string {
@@ -189,6 +230,7 @@ function defaultDeps(): ControllerDeps {
     setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
     clearInterval: (handle) => globalThis.clearInterval(handle as ReturnType<typeof globalThis.setInterval>),
     today: () => new Date(),
+    inlineBodyBudget: kInlineBodyBudget,
   };
 }
 
@@ -200,6 +242,7 @@ const kInitialState: WorkflowState = {
   lastRecordingPathBytes: null,
   notes: null,
   errorMessage: null,
+  progress: null,
   apiKey: '',
   keyProblem: null,
   keySessionOnly: false,
@@ -241,6 +284,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let summarizing: AbortController | null = null;
   // When the meters last changed, on deps.now(): their falloff runs from there.
   let levelsAt = 0;
+  // The recording being encoded right now: its progress events are shown, later ones are not.
+  let preparingPath: string | null = null;
 
   const tick = (): void => {
     if (clock === null) return;
@@ -324,30 +369,95 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     await refreshRecordings();
   };
 
+  // An encoded recording goes inline while that fits, and through the Files API beyond; an
+  // uploaded file is deleted once the notes are in, and a failed delete only logged, since the
+  // service drops it after two days anyway.
+  const summarizePrepared = async (
+    summarizer: Summarizer,
+    prepared: PreparedRecording,
+    signal: AbortSignal,
+  ): Promise<MeetingNotes | null> => {
+    const mimeType = prepared.mime_type;
+    if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
+      const data = await deps.commands.readAudioFile(prepared.path);
+      if (signal.aborted) return null;
+      update({ progress: null });
+      return summarizer.summarizeAudio({ inlineData: { mimeType, data } }, signal);
+    }
+    update({ progress: { stage: 'uploading', percent: 0 } });
+    const file = await summarizer.uploadAudio(
+      {
+        sizeBytes: prepared.size_bytes,
+        mimeType,
+        displayName: fileName(prepared.path),
+        readPiece: (offset, length) => deps.commands.readAudioPiece(prepared.path, offset, length),
+      },
+      (percent) => {
+        if (!signal.aborted) update({ progress: { stage: 'uploading', percent } });
+      },
+      signal,
+    );
+    const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
+    update({ progress: null });
+    try {
+      return await summarizer.summarizeAudio(part, signal);
+    } finally {
+      summarizer.deleteFile(file.name).catch((failure: unknown) => console.error('Failed to delete the uploaded recording:', failure));
+    }
+  };
+
   const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
     const run = new AbortController();
     summarizing = run;
-    update({ status: 'summarizing', errorMessage: null });
+    update({ status: 'summarizing', errorMessage: null, progress: null });
+    let prepared: PreparedRecording | null = null;
     try {
-      const audio = await (pathBytes === null
-        ? deps.commands.readAudioFile(path)
-        : deps.commands.readAudioFile(path, pathBytes));
+      // A name that is not UTF-8 reaches only read_audio_file by its bytes; such a recording goes as WAV.
+      if (pathBytes === null) {
+        preparingPath = path;
+        try {
+          prepared = await deps.commands.prepareRecording(path, wavInlineBytes(deps.inlineBodyBudget));
+        } finally {
+          preparingPath = null;
+        }
+      }
+      if (run.signal.aborted) return;
+      const audio =
+        prepared !== null
+          ? null
+          : await (pathBytes === null ? deps.commands.readAudioFile(path) : deps.commands.readAudioFile(path, pathBytes));
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
-        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings' });
+        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', progress: null });
         return;
       }
-      const notes = await deps.createSummarizer(state.apiKey).summarizeMeeting(audio, run.signal);
-      if (run.signal.aborted) return;
-      update({ notes, view: 'results', status: 'idle', notesNotice: null });
+      const summarizer = deps.createSummarizer(state.apiKey);
+      const notes =
+        audio !== null
+          ? await summarizer.summarizeMeeting(audio, run.signal)
+          : await summarizePrepared(summarizer, prepared!, run.signal);
+      if (run.signal.aborted || notes === null) return;
+      update({ notes, view: 'results', status: 'idle', notesNotice: null, progress: null });
       void keepNotes(path, notes);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
-      update({ errorMessage: failureText(failure), status: 'idle' });
+      update({ errorMessage: failureText(failure), status: 'idle', progress: null });
     } finally {
       if (summarizing === run) summarizing = null;
+      if (prepared !== null) {
+        deps.commands
+          .discardPreparedRecording(prepared.path)
+          .catch((failure: unknown) => console.error('Failed to remove the prepared recording:', failure));
+      }
     }
+  };
+
+  // Encoding progress of the recording being prepared; events that arrive after its answer, or
+  // after a cancel, are not shown.
+  const recordingPreparation = ({ path, percent }: NativeEvents['recording_preparation']): void => {
+    if (state.status !== 'summarizing' || path !== preparingPath) return;
+    update({ progress: { stage: 'preparing', percent } });
   };
 
   const startRecording = async (): Promise<void> => {
@@ -516,6 +626,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deps.listen('recording_device_switched', recordingDeviceSwitched);
       deps.listen('audio_levels', audioLevels);
       deps.listen('system_audio_warning', systemAudioWarning);
+      deps.listen('recording_preparation', recordingPreparation);
       void loadApiKey();
       void loadSelectedDevice();
       void loadIncludeSystemAudio();
@@ -533,7 +644,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (state.status !== 'summarizing' || summarizing === null) return;
       summarizing.abort();
       summarizing = null;
-      update({ status: 'idle', errorMessage: kSummarizingCancelledMessage });
+      preparingPath = null;
+      update({ status: 'idle', errorMessage: kSummarizingCancelledMessage, progress: null });
     },
 
     async retry() {

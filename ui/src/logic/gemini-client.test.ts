@@ -1,8 +1,11 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import {
+  GeminiApiError,
   GeminiTimeoutError,
   MeetingSummarizer,
+  kUploadChunkBytes,
+  type UploadSource,
   kGoogleBaseUrl,
   kSummarizeTimeoutMs,
   resolveBaseUrl,
@@ -364,5 +367,115 @@ describe('failures', () => {
       name: 'GeminiCancelledError',
     });
     expect(server.requests).toHaveLength(1);
+  });
+});
+
+// Bytes whose every position differs from its neighbours', so a chunk sent twice or out of place shows.
+function sourceOf(size: number): { source: UploadSource; bytes: Uint8Array; reads: [number, number][] } {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i += 1) bytes[i] = (i * 7 + (i >> 16)) & 0xff;
+  const reads: [number, number][] = [];
+  const source: UploadSource = {
+    sizeBytes: size,
+    mimeType: 'audio/flac',
+    displayName: 'corvana-recording-x.flac',
+    readPiece: (offset, length) => {
+      reads.push([offset, length]);
+      return Promise.resolve(bytes.slice(offset, offset + length));
+    },
+  };
+  return { source, bytes, reads };
+}
+
+// Megabytes go over the loopback here; a busy machine may take seconds.
+describe('long recordings', { timeout: 60_000 }, () => {
+  test('a body over the inline limit fails with the service’s size error', async () => {
+    server.inlineLimitBytes = 1000;
+    try {
+      const failure = await summarizer()
+        .summarizeAudio({ inlineData: { mimeType: 'audio/flac', data: 'A'.repeat(1000) } })
+        .catch((error: unknown) => error);
+      expect(failure).toBeInstanceOf(GeminiApiError);
+      expect((failure as Error).message).toBe(
+        '{"error":{"code":400,"message":"Request payload size exceeds the limit: 1000 bytes.","status":"INVALID_ARGUMENT"}}',
+      );
+    } finally {
+      server.inlineLimitBytes = 100_000_000;
+    }
+  });
+
+  test('the fileData request matches the inline one member for member except that part', async () => {
+    server.answer = notesAnswer(kNotes);
+    const { source } = sourceOf(1000);
+    const file = await summarizer().uploadAudio(source, () => {});
+    await summarizer().summarizeAudio({ fileData: { fileUri: file.uri, mimeType: 'audio/flac' } });
+    const withFile = server.requests.at(-1)!;
+    await summarizer().summarizeMeeting(kAudio);
+    const inline = server.requests.at(-1)!;
+
+    expect(withFile.url).toBe(inline.url);
+    const fileHeaders = Object.keys(withFile.headers).filter((name) => !kRuntimeHeaders.has(name));
+    expect(fileHeaders.sort()).toEqual(['content-type', 'x-goog-api-key']);
+    const filePart = `{"fileData":{"fileUri":"${file.uri}","mimeType":"audio/flac"}}`;
+    const inlinePart = `{"inlineData":{"mimeType":"audio/wav","data":"${kAudio}"}}`;
+    expect(withFile.body.replace(filePart, inlinePart)).toBe(kExpectedBody);
+  });
+
+  test('the upload: a start, 8 MiB chunks at their offsets, the last finalizing; progress to 100; delete', async () => {
+    const size = 2 * kUploadChunkBytes + 12345;
+    const { source, bytes, reads } = sourceOf(size);
+    const progress: number[] = [];
+    const file = await summarizer().uploadAudio(source, (percent) => progress.push(percent));
+
+    const [start, ...chunks] = server.requests;
+    expect(start).toMatchObject({ method: 'POST', url: '/upload/v1beta/files' });
+    expect(start!.headers).toMatchObject({
+      'x-goog-api-key': kKey,
+      'x-goog-upload-protocol': 'resumable',
+      'x-goog-upload-command': 'start',
+      'x-goog-upload-header-content-length': String(size),
+      'x-goog-upload-header-content-type': 'audio/flac',
+    });
+    expect(JSON.parse(start!.body)).toEqual({ file: { displayName: 'corvana-recording-x.flac' } });
+    expect(chunks.map((c) => [c.headers['x-goog-upload-command'], c.headers['x-goog-upload-offset'], c.bodyBytes])).toEqual([
+      ['upload', '0', kUploadChunkBytes],
+      ['upload', String(kUploadChunkBytes), kUploadChunkBytes],
+      ['upload, finalize', String(2 * kUploadChunkBytes), 12345],
+    ]);
+    expect(reads).toEqual([
+      [0, kUploadChunkBytes],
+      [kUploadChunkBytes, kUploadChunkBytes],
+      [2 * kUploadChunkBytes, kUploadChunkBytes],
+    ]);
+    expect(progress).toEqual([0, 49, 99, 100]);
+    const stored = server.files.get(file.name)!;
+    expect(file).toEqual({ name: stored.file.name, uri: stored.file.uri, mimeType: 'audio/flac' });
+    expect(Buffer.compare(stored.bytes, Buffer.from(bytes))).toBe(0);
+
+    await summarizer().deleteFile(file.name);
+    expect(server.requests.at(-1)).toMatchObject({ method: 'DELETE', url: `/v1beta/${file.name}` });
+    expect(stored.deleted).toBe(true);
+  });
+
+  test.each([
+    ['chunk', '{"error":{"code":503,"message":"The upload chunk could not be stored.","status":"UNAVAILABLE"}}'],
+    ['finalize', '{"error":{"code":503,"message":"The upload could not be finalized.","status":"UNAVAILABLE"}}'],
+  ] as const)('a failed %s ends the upload with the service’s answer', async (step, message) => {
+    const { source } = sourceOf(kUploadChunkBytes + 10);
+    server.failNext(step);
+    const filesBefore = server.files.size;
+    const failure = await summarizer()
+      .uploadAudio(source, () => {})
+      .catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(GeminiApiError);
+    expect((failure as Error).message).toBe(message);
+    expect(server.files.size).toBe(filesBefore);
+  });
+
+  test('deleting a file that is gone fails with the service’s answer', async () => {
+    const failure = await summarizer()
+      .deleteFile('files/none')
+      .catch((error: unknown) => error);
+    expect((failure as GeminiApiError).status).toBe(403);
   });
 });

@@ -110,9 +110,34 @@ export class GeminiCancelledError extends Error {
   }
 }
 
+// The recording as the request carries it: inline as Base64, or a file uploaded beforehand.
+export type AudioPart =
+  | { inlineData: { mimeType: string; data: string } }
+  | { fileData: { fileUri: string; mimeType: string } };
+
+// A recording to upload, read a piece at a time so that it is never whole in the page.
+export interface UploadSource {
+  sizeBytes: number;
+  mimeType: string;
+  displayName: string;
+  readPiece(offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
+}
+
+// A file the Files API holds, as far as the page needs it.
+export interface UploadedFile {
+  name: string;
+  uri: string;
+  mimeType: string;
+}
+
 export interface Summarizer {
   // Stops waiting, with GeminiCancelledError, once `signal` aborts.
   summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes>;
+  // The same request with any audio part in place of the WAV.
+  summarizeAudio(audio: AudioPart, signal?: AbortSignal): Promise<MeetingNotes>;
+  // The resumable upload; `onProgress` hears each whole percent sent.
+  uploadAudio(source: UploadSource, onProgress: (percent: number) => void, signal?: AbortSignal): Promise<UploadedFile>;
+  deleteFile(name: string): Promise<void>;
 }
 
 // Long recordings take Gemini minutes to listen to; past this the answer is not coming.
@@ -132,11 +157,15 @@ export async function resolveBaseUrl(): Promise<string> {
   return native.geminiBaseUrl();
 }
 
-function buildRequestBody(audioBase64: string): string {
+// The Files API takes the bytes in pieces of this size (the SDK's), every one but the last a
+// whole number of the service's 256 KiB upload granularity.
+export const kUploadChunkBytes = 8 * 1024 * 1024;
+
+export function buildRequestBody(audio: AudioPart): string {
   return JSON.stringify({
     contents: [
       {
-        parts: [{ inlineData: { mimeType: 'audio/wav', data: audioBase64 } }, { text: kUserPrompt }],
+        parts: [audio, { text: kUserPrompt }],
         role: 'user',
       },
     ],
@@ -159,8 +188,89 @@ export class MeetingSummarizer implements Summarizer {
     this.timeoutMs = options.timeoutMs ?? kSummarizeTimeoutMs;
   }
 
-  async summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes> {
-    const base = (await this.baseUrl()).replace(/\/+$/, '');
+  summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes> {
+    return this.summarizeAudio({ inlineData: { mimeType: 'audio/wav', data: audioBase64 } }, signal);
+  }
+
+  async summarizeAudio(audio: AudioPart, signal?: AbortSignal): Promise<MeetingNotes> {
+    const base = await this.base();
+    const { response, body } = await this.send(
+      `${base}/${kApiVersion}/models/${this.model}:generateContent`,
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: buildRequestBody(audio) },
+      signal,
+    );
+    if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+    const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
+    if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
+    return parseNotes(candidateText(candidate));
+  }
+
+  // 1. start: the size and type go in headers, the session's URL comes back in one;
+  // 2. the bytes, a chunk at a time at its offset, the last one also finalizing;
+  // 3. the final answer describes the file.
+  async uploadAudio(
+    source: UploadSource,
+    onProgress: (percent: number) => void,
+    signal?: AbortSignal,
+  ): Promise<UploadedFile> {
+    const base = await this.base();
+    const start = await this.send(
+      `${base}/upload/${kApiVersion}/files`,
+      {
+        method: 'POST',
+        headers: {
+          'Content-Type': 'application/json',
+          'X-Goog-Upload-Protocol': 'resumable',
+          'X-Goog-Upload-Command': 'start',
+          'X-Goog-Upload-Header-Content-Length': String(source.sizeBytes),
+          'X-Goog-Upload-Header-Content-Type': source.mimeType,
+        },
+        body: JSON.stringify({ file: { displayName: source.displayName } }),
+      },
+      signal,
+    );
+    if (!start.response.ok) throw new GeminiApiError(httpFailureMessage(start.response, start.body), start.response.status);
+    const uploadUrl = start.response.headers.get('x-goog-upload-url');
+    if (uploadUrl === null) throw new GeminiResponseError(kNoUploadUrlMessage);
+    onProgress(0);
+    let offset = 0;
+    for (;;) {
+      const piece = await source.readPiece(offset, kUploadChunkBytes);
+      const last = offset + piece.length >= source.sizeBytes;
+      const { response, body } = await this.send(
+        uploadUrl,
+        {
+          method: 'POST',
+          headers: { 'X-Goog-Upload-Command': last ? 'upload, finalize' : 'upload', 'X-Goog-Upload-Offset': String(offset) },
+          body: piece,
+        },
+        signal,
+      );
+      if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+      offset += piece.length;
+      onProgress(Math.floor((offset * 100) / Math.max(1, source.sizeBytes)));
+      if (!last) continue;
+      if (response.headers.get('x-goog-upload-status') !== 'final') throw new GeminiResponseError(kUploadNotFinalMessage);
+      return uploadedFile(parseJson(body, 'Gemini answered the upload with a body that is not JSON: '));
+    }
+  }
+
+  async deleteFile(name: string): Promise<void> {
+    const base = await this.base();
+    const { response, body } = await this.send(`${base}/${kApiVersion}/${name}`, { method: 'DELETE' });
+    if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+  }
+
+  private async base(): Promise<string> {
+    return (await this.baseUrl()).replace(/\/+$/, '');
+  }
+
+  // One request with the key, the time limit and the caller's signal; the whole answer is read.
+  private async send(
+    url: string,
+    init: { method: string; headers?: Record<string, string>; body?: BodyInit },
+    signal?: AbortSignal,
+  ): Promise<{ response: Response; body: string }> {
     if (signal?.aborted) throw new GeminiCancelledError();
     // One controller ends the request for either reason; which one fired decides the error.
     const request = new AbortController();
@@ -171,16 +281,13 @@ export class MeetingSummarizer implements Summarizer {
     }, this.timeoutMs);
     const cancel = (): void => request.abort();
     signal?.addEventListener('abort', cancel);
-    let response: Response;
-    let body: string;
     try {
-      response = await fetch(`${base}/${kApiVersion}/models/${this.model}:generateContent`, {
-        method: 'POST',
-        headers: { 'Content-Type': 'application/json', 'x-goog-api-key': this.apiKey },
-        body: buildRequestBody(audioBase64),
+      const response = await fetch(url, {
+        ...init,
+        headers: { ...init.headers, 'x-goog-api-key': this.apiKey },
         signal: request.signal,
       });
-      body = await response.text();
+      return { response, body: await response.text() };
     } catch (failure) {
       if (signal?.aborted) throw new GeminiCancelledError();
       if (timedOut) throw new GeminiTimeoutError(this.timeoutMs);
@@ -189,11 +296,19 @@ export class MeetingSummarizer implements Summarizer {
       clearTimeout(timer);
       signal?.removeEventListener('abort', cancel);
     }
-    if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
-    const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
-    if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
-    return parseNotes(candidateText(candidate));
   }
+}
+
+const kNoUploadUrlMessage =
+  'Gemini did not say where to upload the recording: its answer has no readable x-goog-upload-url header';
+const kUploadNotFinalMessage = 'Gemini did not confirm the end of the upload';
+
+function uploadedFile(answer: unknown): UploadedFile {
+  const file = isRecord(answer) && isRecord(answer.file) ? answer.file : null;
+  if (file === null || typeof file.name !== 'string' || typeof file.uri !== 'string') {
+    throw new GeminiResponseError('Gemini answered the upload without the file it made');
+  }
+  return { name: file.name, uri: file.uri, mimeType: typeof file.mimeType === 'string' ? file.mimeType : '' };
 }
 
 // Node's fetch hides the reason in `cause` ("fetch failed"); WebKit's says only "Load failed".

@@ -33,6 +33,15 @@ export interface NativeEvents {
   audio_levels: { microphone: number; computer: number | null; microphone_silent: boolean };
   // The computer's audio stopped being recorded and why; null once it is recorded again.
   system_audio_warning: { text: string | null };
+  // A recording too long to travel as WAV is being encoded: how far, in whole percent.
+  recording_preparation: { path: string; percent: number };
+}
+
+// A recording encoded for the trip to Gemini, in a temporary file the page discards once sent.
+export interface PreparedRecording {
+  path: string;
+  mime_type: string;
+  size_bytes: number;
 }
 
 interface Bridge {
@@ -141,6 +150,38 @@ export async function listRecordings(): Promise<RecordingInfo[]> {
 
 export function readAudioFile(path: string, pathBytes?: string): Promise<string> {
   return invoke<string>('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
+}
+
+// Null when the WAV is at most `inlineBytes` long and goes as it is; otherwise the recording
+// encoded into a temporary file, with recording_preparation events on the way.
+export async function prepareRecording(path: string, inlineBytes: number): Promise<PreparedRecording | null> {
+  const answer = await invoke<unknown>('prepare_recording', { path, inlineBytes });
+  if (answer === null) return null;
+  const prepared = answer as Partial<PreparedRecording> | undefined;
+  if (
+    typeof prepared?.path !== 'string' ||
+    typeof prepared.mime_type !== 'string' ||
+    typeof prepared.size_bytes !== 'number'
+  ) {
+    throw new AnswerShapeError('prepare_recording', 'it is not a prepared recording');
+  }
+  return prepared as PreparedRecording;
+}
+
+// Decoded in the page: the bridge carries text, the upload wants bytes.
+export async function readAudioPiece(path: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>> {
+  return base64Bytes(await invoke<string>('read_audio_piece', { path, offset, length }));
+}
+
+export async function discardPreparedRecording(path: string): Promise<void> {
+  await invoke<null>('discard_prepared_recording', { path });
+}
+
+function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
 }
 
 export async function getInputDevices(): Promise<string[]> {

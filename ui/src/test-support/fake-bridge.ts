@@ -85,6 +85,9 @@ export class FakeBridge {
       case 'shell:credential_delete':
         this.credentials.delete(args.account as string);
         return null;
+      case 'prepare_recording':
+        // Every recording fits inline unless a test says otherwise.
+        return null;
       case 'shell:autostart_get':
         return this.startAtLogin;
       case 'shell:autostart_set':

@@ -1,15 +1,30 @@
 // A local HTTP server standing in for the Gemini API in tests: it records every request as
 // received and answers with whatever the test sets, shaped like the real service's answers.
 
-import { createServer, type IncomingHttpHeaders, type Server } from 'node:http';
+import { createServer, type IncomingHttpHeaders, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
+
+// The service's documented inline limit; a larger generateContent body is refused with its error.
+export const kInlineLimitBytes = 100 * 1000 * 1000;
+// Every upload chunk but the last must be a whole number of these, as the service requires.
+const kUploadGranularity = 256 * 1024;
 
 export interface ReceivedRequest {
   method: string;
   url: string;
   headers: IncomingHttpHeaders;
   body: string;
+  bodyBytes: number;
 }
+
+// A file the resumable upload completed, as the service describes it, with the bytes received.
+export interface UploadedFile {
+  file: { name: string; uri: string; mimeType: string; sizeBytes: string; displayName?: string };
+  bytes: Buffer;
+  deleted: boolean;
+}
+
+export type UploadStep = 'chunk' | 'finalize';
 
 export interface Answer {
   status: number;
@@ -23,7 +38,140 @@ export interface GeminiTestServer {
   baseUrl: string;
   requests: ReceivedRequest[];
   answer: Answer;
+  // generateContent bodies above this many bytes get the service's size error.
+  inlineLimitBytes: number;
+  // Uploaded files by name ("files/…").
+  files: Map<string, UploadedFile>;
+  // Makes the next upload request of that kind answer 503.
+  failNext(step: UploadStep): void;
   close(): Promise<void>;
+}
+
+interface UploadSession {
+  displayName?: string;
+  size: number;
+  mimeType: string;
+  chunks: Buffer[];
+  received: number;
+}
+
+function errorAnswer(status: number, statusText: string, message: string): Answer {
+  return jsonAnswer({ error: { code: status, message, status: statusText } }, status);
+}
+
+// The resumable upload as the service runs it: a start answers the session's URL in a header;
+// chunks follow at the offsets received so far; "upload, finalize" answers the file's JSON.
+class FilesApi {
+  readonly files = new Map<string, UploadedFile>();
+  readonly failures = new Set<UploadStep>();
+  private readonly sessions = new Map<string, UploadSession>();
+  private count = 0;
+
+  constructor(private readonly baseUrl: () => string) {}
+
+  // Answers the request when it belongs to the Files API; null when it does not.
+  handle(request: IncomingMessage, body: Buffer, response: ServerResponse): boolean {
+    const url = request.url ?? '';
+    const send = (answer: Answer, headers: Record<string, string> = {}): void => {
+      response.writeHead(answer.status, { ...headers, 'Content-Type': answer.contentType });
+      response.end(answer.body);
+    };
+    if (request.method === 'POST' && /^\/upload\/v1(beta)?\/files$/.test(url)) {
+      if (request.headers['x-goog-upload-protocol'] !== 'resumable' || request.headers['x-goog-upload-command'] !== 'start') {
+        send(errorAnswer(400, 'INVALID_ARGUMENT', 'Only resumable uploads are offered here'));
+        return true;
+      }
+      const id = `upload-${++this.count}`;
+      const meta = JSON.parse(body.toString('utf8') || '{}') as { file?: { displayName?: string } };
+      this.sessions.set(id, {
+        displayName: meta.file?.displayName,
+        size: Number(request.headers['x-goog-upload-header-content-length']),
+        mimeType: String(request.headers['x-goog-upload-header-content-type']),
+        chunks: [],
+        received: 0,
+      });
+      response.writeHead(200, {
+        'x-goog-upload-url': `${this.baseUrl()}/upload/v1beta/files?upload_id=${id}&upload_protocol=resumable`,
+        'x-goog-upload-status': 'active',
+      });
+      response.end();
+      return true;
+    }
+    if (request.method === 'POST' && url.startsWith('/upload/')) {
+      this.chunk(request, body, send);
+      return true;
+    }
+    const file = /^\/v1(beta)?\/(files\/[^/?]+)$/.exec(url);
+    if (request.method === 'DELETE' && file) {
+      const uploaded = this.files.get(file[2]!);
+      if (uploaded === undefined || uploaded.deleted) send(this.missing(file[2]!));
+      else {
+        uploaded.deleted = true;
+        send(jsonAnswer({}));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // A fileData part naming a file that was never uploaded, or was deleted, is refused.
+  refusal(body: string): Answer | null {
+    let parts: unknown[] = [];
+    try {
+      parts = (JSON.parse(body) as { contents?: { parts?: unknown[] }[] }).contents?.[0]?.parts ?? [];
+    } catch {
+      return null;
+    }
+    for (const part of parts) {
+      const uri = (part as { fileData?: { fileUri?: string } } | null)?.fileData?.fileUri;
+      if (uri === undefined) continue;
+      const name = /(files\/[^/?]+)$/.exec(uri)?.[1] ?? uri;
+      const uploaded = this.files.get(name);
+      if (uploaded === undefined || uploaded.deleted) return this.missing(name);
+    }
+    return null;
+  }
+
+  private missing(name: string): Answer {
+    return errorAnswer(403, 'PERMISSION_DENIED', `You do not have permission to access the File ${name} or it may not exist.`);
+  }
+
+  private chunk(request: IncomingMessage, body: Buffer, send: (answer: Answer, headers?: Record<string, string>) => void): void {
+    const id = new URL(request.url ?? '', this.baseUrl()).searchParams.get('upload_id') ?? '';
+    const session = this.sessions.get(id);
+    if (session === undefined) return send(errorAnswer(404, 'NOT_FOUND', `No upload session ${id}`));
+    const command = String(request.headers['x-goog-upload-command'] ?? '').split(',').map((c) => c.trim());
+    const finalize = command.includes('finalize');
+    if (this.failures.delete(finalize ? 'finalize' : 'chunk')) {
+      return send(errorAnswer(503, 'UNAVAILABLE', finalize ? 'The upload could not be finalized.' : 'The upload chunk could not be stored.'));
+    }
+    const offset = Number(request.headers['x-goog-upload-offset']);
+    if (offset !== session.received) {
+      return send(errorAnswer(400, 'INVALID_ARGUMENT', `Upload offset ${offset} is not ${session.received}`));
+    }
+    if (!finalize && body.length % kUploadGranularity !== 0) {
+      return send(errorAnswer(400, 'INVALID_ARGUMENT', 'Chunk size is not a multiple of 256 KiB'));
+    }
+    session.chunks.push(body);
+    session.received += body.length;
+    if (!finalize) return send({ status: 200, contentType: 'text/plain', body: '' }, { 'x-goog-upload-status': 'active' });
+    if (session.received !== session.size) {
+      return send(errorAnswer(400, 'INVALID_ARGUMENT', `Received ${session.received} bytes of ${session.size}`));
+    }
+    this.sessions.delete(id);
+    const name = `files/${id}`;
+    const file = {
+      name,
+      displayName: session.displayName,
+      mimeType: session.mimeType,
+      sizeBytes: String(session.received),
+      uri: `${this.baseUrl()}/v1beta/${name}`,
+      state: 'ACTIVE',
+      source: 'UPLOADED',
+    };
+    this.files.set(name, { file, bytes: Buffer.concat(session.chunks), deleted: false });
+    send(jsonAnswer({ file }), { 'x-goog-upload-status': 'final' });
+  }
 }
 
 export function jsonAnswer(value: unknown, status = 200): Answer {
@@ -46,18 +194,30 @@ export function notesAnswer(notes: unknown): Answer {
 
 export async function startGeminiTestServer(): Promise<GeminiTestServer> {
   const requests: ReceivedRequest[] = [];
-  const state = { answer: { status: 500, contentType: 'text/plain', body: 'no answer set' } as Answer };
+  const state = {
+    answer: { status: 500, contentType: 'text/plain', body: 'no answer set' } as Answer,
+    inlineLimitBytes: kInlineLimitBytes,
+  };
+  const filesApi = new FilesApi(() => `http://127.0.0.1:${(server.address() as AddressInfo).port}`);
   const server: Server = createServer((request, response) => {
     const chunks: Buffer[] = [];
     request.on('data', (chunk: Buffer) => chunks.push(chunk));
     request.on('end', () => {
-      requests.push({
+      const bytes = Buffer.concat(chunks);
+      const received: ReceivedRequest = {
         method: request.method ?? '',
         url: request.url ?? '',
         headers: request.headers,
-        body: Buffer.concat(chunks).toString('utf8'),
-      });
-      const { status, contentType, body, delayMs = 0 } = state.answer;
+        body: bytes.toString('utf8'),
+        bodyBytes: bytes.length,
+      };
+      requests.push(received);
+      if (filesApi.handle(request, bytes, response)) return;
+      const refusal =
+        bytes.length > state.inlineLimitBytes
+          ? errorAnswer(400, 'INVALID_ARGUMENT', `Request payload size exceeds the limit: ${state.inlineLimitBytes} bytes.`)
+          : filesApi.refusal(received.body);
+      const { status, contentType, body, delayMs = 0 } = refusal ?? state.answer;
       const send = (): void => {
         if (response.destroyed) return;
         response.writeHead(status, { 'Content-Type': contentType });
@@ -82,6 +242,14 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
     set answer(value: Answer) {
       state.answer = value;
     },
+    get inlineLimitBytes() {
+      return state.inlineLimitBytes;
+    },
+    set inlineLimitBytes(value: number) {
+      state.inlineLimitBytes = value;
+    },
+    files: filesApi.files,
+    failNext: (step) => filesApi.failures.add(step),
     close: () =>
       new Promise<void>((resolve, reject) => {
         server.closeAllConnections();

@@ -1,6 +1,6 @@
 import type { MouseEvent } from 'react';
 import { Settings } from 'lucide-react';
-import { canRetry, formatElapsed, kMicrophoneSilentMessage, type WorkflowController, type WorkflowState } from '../logic/controller';
+import { canRetry, formatElapsed, kMicrophoneSilentMessage, progressText, type WorkflowController, type WorkflowState } from '../logic/controller';
 import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
 import { kMeterFloorDbfs } from '../logic/levels';
 import { DeleteConfirmation } from './DeleteConfirmation';
@@ -137,7 +137,9 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           {status === 'processing' && <p className="cv-status-line">Finalizing audio…</p>}
           {status === 'summarizing' && (
             <>
-              <p className="cv-status-line cv-status-line--accent">Summarizing with Gemini…</p>
+              <p className="cv-status-line cv-status-line--accent">
+                {state.progress === null ? 'Summarizing with Gemini…' : progressText(state.progress)}
+              </p>
               <p className="cv-status-subline">This may take a moment</p>
               <button
                 type="button"

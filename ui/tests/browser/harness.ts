@@ -36,6 +36,7 @@ export function defaultAnswers(): Answers {
     stop_recording: { result: kRecordingPath },
     is_recording: { result: false },
     get_recording_path: { result: null },
+    prepare_recording: { result: null },
     read_audio_file: { result: 'UklGRiQAAABXQVZF' },
     list_recordings: { result: [] },
     list_notes: { result: [] },
