@@ -52,11 +52,6 @@ Reply reply(T result) {
   return encode(result).dump();
 }
 
-Reply reply(std::expected<void, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  return "null";
-}
-
 Reply reply(std::expected<JsonText, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
   return std::move(result->text);

@@ -1211,7 +1211,8 @@ describe('start at login', () => {
   });
 });
 
-describe('a recording too long to go as WAV', () => {
+// An 8 MiB upload over the loopback: seconds on a busy machine.
+describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   const kFlacPath = '/tmp/corvana-recording-a1b2c3.flac';
   // A small budget keeps the upload cheap here; the chunking itself is the client's test.
   const kBudget = 64 * 1024;

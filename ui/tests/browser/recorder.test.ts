@@ -117,6 +117,18 @@ describe('each workflow status', () => {
     await screenshot(`recorder-${status}`);
   });
 
+  test('a recording too long for WAV shows how far its encoding is on the summarizing screen', async () => {
+    const { page, emit, screenshot } = await start({ answers: { prepare_recording: { defer: true } } });
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).click();
+    await page.getByText('Summarizing with Gemini…', { exact: true }).waitFor();
+    await emit('recording_preparation', { path: kRecordingPath, percent: 42 });
+    await page.getByText('Preparing recording… 42 %', { exact: true }).waitFor();
+    expect(await page.getByText('Summarizing with Gemini…').count()).toBe(0);
+    expect(await page.getByRole('button', { name: 'Cancel' }).isVisible()).toBe(true);
+    await screenshot('recorder-summarizing-preparing');
+  });
+
   test('record button looks: idle glow and hover, recording pulse, busy dimmed', async () => {
     const { page } = await start({ answers: { read_audio_file: { defer: true } } });
     const button = recordButton(page);
