@@ -23,6 +23,10 @@ std::expected<std::optional<CompressedRecording>, std::string> prepare_recording
                                                                                 const std::filesystem::path& path,
                                                                                 std::uint64_t inline_bytes,
                                                                                 const std::filesystem::path& folder) {
+  // The system would read the path only up to a NUL the page's JSON can carry, and open another file.
+  if (path.string().find('\0') != std::string::npos) {
+    return std::unexpected("Failed to open file " + path.string() + ": " + std::strerror(EINVAL));
+  }
   auto opened = open_regular_file(path.c_str());
   if (!opened) return std::unexpected("Failed to open file " + path.string() + ": " + opened.error());
   if (opened->size <= inline_bytes) return std::optional<CompressedRecording>();

@@ -118,7 +118,8 @@ std::expected<CompressedRecording, std::string> compress_recording(const std::fi
 std::expected<void, std::string> discard_compressed_recording(const std::filesystem::path& path,
                                                               const std::filesystem::path& folder) {
   // Compared in normal form, so "/tmp/" and "/tmp", or a "..", cannot reach another folder.
-  if (path.lexically_normal() != (folder / path.filename()).lexically_normal() ||
+  if (path.string().find('\0') != std::string::npos ||
+      path.lexically_normal() != (folder / path.filename()).lexically_normal() ||
       !is_compressed_recording_name(path.filename().string())) {
     return std::unexpected("Not a prepared recording: " + path.string());
   }

@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DiscardCase{"a recording", "{folder}/corvana_20250307_090500.wav", false},
                     DiscardCase{"in a subfolder", "{folder}/sub/corvana-recording-a1b2c3.flac", false},
                     DiscardCase{"outside the folder", "{folder}/../corvana-recording-a1b2c3.flac", false},
-                    DiscardCase{"the bare prefix", "{folder}/corvana-recording-.flac", false}),
+                    DiscardCase{"the bare prefix", "{folder}/corvana-recording-.flac", false},
+                    DiscardCase{"a NUL that would cut the name", std::string("{folder}/corvana-recording-\0a.flac", 34), false}),
     DescriptionName{});
 
 TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWithEvents) {
