@@ -3,7 +3,7 @@
 // the clock stops when the notes' title shows. Prints one row per length: the path the recording
 // took (inline WAV, inline FLAC or upload), the bytes sent, and the seconds to notes.
 //
-//   tests/e2e/env/desktop-env run -- node bench/time-to-notes.mjs BUILD_DIR HOURS...
+//   tests/e2e/env/desktop-env run -- node tests/e2e/time-to-notes.mjs BUILD_DIR HOURS...
 //
 // The stand-in answers at once, so the figures are the hand-off alone; Gemini's own listening
 // time comes on top in real use.
@@ -11,11 +11,11 @@ import { mkdir, open, readFile, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
-import { recordingsDir } from '../tests/e2e/lib/corvana.mjs';
-import { kApiKey, kNotes, startGroup } from '../tests/e2e/lib/fixtures.mjs';
-import { notesReply } from '../tests/e2e/lib/gemini-stand-in.mjs';
-import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../tests/e2e/lib/page.mjs';
-import { check } from '../tests/e2e/lib/system.mjs';
+import { recordingsDir } from './lib/corvana.mjs';
+import { kApiKey, kNotes, startGroup } from './lib/fixtures.mjs';
+import { notesReply } from './lib/gemini-stand-in.mjs';
+import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from './lib/page.mjs';
+import { check } from './lib/system.mjs';
 
 const [buildDir, ...hours] = process.argv.slice(2);
 process.env.CORVANA_APP ??= path.resolve(buildDir, 'src/app/corvana');
