@@ -61,9 +61,12 @@ describe('web process', () => {
     await text(driver, kNotes.title, 60000);
     assert.equal(gemini.generateCalls.length, 1);
 
-    const files = await readdir(recordingsDir(home));
-    assert.equal(files.length, 1);
-    const wav = parseWav(await readFile(path.join(recordingsDir(home), files[0])));
+    // One recording across the reload, and beside it the notes kept for it.
+    const files = (await readdir(recordingsDir(home))).sort();
+    const recordings = files.filter((name) => name.endsWith('.wav'));
+    assert.equal(recordings.length, 1);
+    assert.deepEqual(files, [recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
+    const wav = parseWav(await readFile(path.join(recordingsDir(home), recordings[0])));
     assert.ok(wav.seconds > 2.5, `recorded ${wav.seconds} s`);
   });
 });
