@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
+#include "file_content.h"
 #include "temp_dir.h"
 
 namespace corvana {
@@ -44,11 +44,6 @@ TEST(UnusedRecordingName, CountsADanglingLinkAsTaken) {
   const UtcDateTime started{2025, 3, 7, 9, 5, 2};
   std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "corvana_20250307_090502.wav");
   EXPECT_EQ(unused_recording_name(dir.path(), started).path(), dir.path() / "corvana_20250307_090502_2.wav");
-}
-
-std::string content_of(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(CreateRecordingFile, CreatesTheChosenNameEmptyAndOpenForWriting) {

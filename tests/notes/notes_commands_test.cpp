@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
+#include "file_content.h"
 #include "temp_dir.h"
 
 namespace corvana {
@@ -34,13 +34,6 @@ class FolderTrash final : public FileTrash {
   fs::path folder_;
   bool refuse_ = false;
 };
-
-std::string content_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class NotesCommands : public ::testing::Test {
  protected:

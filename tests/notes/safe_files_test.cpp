@@ -6,21 +6,14 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
+#include "file_content.h"
 #include "temp_dir.h"
 
 namespace corvana {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string content_of(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;

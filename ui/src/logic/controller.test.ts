@@ -135,6 +135,27 @@ async function started(): Promise<WorkflowController> {
 }
 
 // Records the distinct statuses a controller passes through.
+// Moments when no recording is running for the recorder's own events to belong to. A stop under
+// way answers for itself, so an event arriving then must not end the recording a second time.
+const kOutsideARunningRecording: [string, (controller: WorkflowController) => Promise<void>][] = [
+  ['before any recording', async () => {}],
+  [
+    'while a stop is under way',
+    async (controller) => {
+      await controller.toggleRecording();
+      bridge.handlers.set('stop_recording', () => deferred<string>().promise);
+      void controller.toggleRecording();
+    },
+  ],
+  [
+    'after the notes arrived',
+    async (controller) => {
+      await controller.toggleRecording();
+      await controller.toggleRecording();
+    },
+  ],
+];
+
 function statusTrail(controller: WorkflowController): Status[] {
   const trail: Status[] = [controller.getState().status];
   controller.subscribe(() => {
@@ -566,24 +587,7 @@ describe('a capture that ends on its own', () => {
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
   });
 
-  test.each([
-    ['before any recording', async (_controller: WorkflowController) => {}],
-    [
-      'while a stop is under way, which answers for itself',
-      async (controller: WorkflowController) => {
-        await controller.toggleRecording();
-        bridge.handlers.set('stop_recording', () => deferred<string>().promise);
-        void controller.toggleRecording();
-      },
-    ],
-    [
-      'after the notes arrived',
-      async (controller: WorkflowController) => {
-        await controller.toggleRecording();
-        await controller.toggleRecording();
-      },
-    ],
-  ])('an end reported %s changes nothing', async (_label, arrange) => {
+  test.each(kOutsideARunningRecording)('an end reported %s changes nothing', async (_label, arrange) => {
     const controller = await started();
     await arrange(controller);
     const before = controller.getState();
@@ -769,24 +773,7 @@ describe('the levels and warnings of the running recording', () => {
     });
   });
 
-  test.each([
-    ['before any recording', async (_controller: WorkflowController) => {}],
-    [
-      'while a stop is under way',
-      async (controller: WorkflowController) => {
-        await controller.toggleRecording();
-        bridge.handlers.set('stop_recording', () => deferred<string>().promise);
-        void controller.toggleRecording();
-      },
-    ],
-    [
-      'after the notes arrived',
-      async (controller: WorkflowController) => {
-        await controller.toggleRecording();
-        await controller.toggleRecording();
-      },
-    ],
-  ])('levels and warnings that come %s change nothing', async (_label, arrange) => {
+  test.each(kOutsideARunningRecording)('levels and warnings that come %s change nothing', async (_label, arrange) => {
     const controller = await started();
     await arrange(controller);
     const before = controller.getState();
