@@ -5,6 +5,7 @@ import {
   failureText,
   formatElapsed,
   kBusyDeleteMessage,
+  kInitialState,
   kInlineBodyBudget,
   kNoApiKeyMessage,
   kSummarizingCancelledMessage,
@@ -1337,38 +1338,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
 });
 
 describe('helpers', () => {
-  const idle: WorkflowState = {
-    view: 'recorder',
-    status: 'idle',
-    elapsedSeconds: 0,
-    lastRecordingPath: kPath,
-    lastRecordingPathBytes: null,
-    notes: null,
-    errorMessage: 'x',
-    progress: null,
-    apiKey: '',
-    keyProblem: null,
-    keySessionOnly: false,
-    isLoading: false,
-    selectedDevice: null,
-    includeSystemAudio: false,
-    recordingSystemAudio: false,
-    recordingInterruption: null,
-    recordingSwitchedTo: null,
-    levels: null,
-    microphoneSilent: false,
-    systemAudioWarning: null,
-    recordings: [],
-    libraryExpanded: false,
-    startAtLogin: null,
-    startAtLoginError: null,
-    savedNotes: {},
-    libraryQuery: '',
-    pendingDelete: null,
-    libraryMessage: null,
-    notesNotice: null,
-    notesFolder: null,
-  };
+  const idle: WorkflowState = { ...kInitialState, lastRecordingPath: kPath, errorMessage: 'x', isLoading: false };
 
   test.each([
     { name: 'error, idle and a path', state: idle, expected: true },

@@ -234,7 +234,7 @@ function defaultDeps(): ControllerDeps {
   };
 }
 
-const kInitialState: WorkflowState = {
+export const kInitialState: WorkflowState = {
   view: 'recorder',
   status: 'idle',
   elapsedSeconds: 0,
