@@ -7,7 +7,7 @@
 //
 // The stand-in answers at once, so the figures are the hand-off alone; Gemini's own listening
 // time comes on top in real use.
-import { mkdir, open, readFile, rm } from 'node:fs/promises';
+import { mkdir, rm } from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { By } from 'selenium-webdriver';
@@ -15,46 +15,11 @@ import { recordingsDir } from './lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from './lib/fixtures.mjs';
 import { notesReply } from './lib/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from './lib/page.mjs';
-import { check } from './lib/system.mjs';
+import { speechMinute, writeRecording } from './lib/speech-recording.mjs';
 
 const [buildDir, ...hours] = process.argv.slice(2);
 process.env.CORVANA_APP ??= path.resolve(buildDir, 'src/app/corvana');
 process.env.E2E_ARTIFACTS ??= path.resolve('test-artifacts/time-to-notes');
-const kSpeech =
-  'Good morning everyone. Let us review the quarterly budget and decide who takes the follow up with the ' +
-  'design team next week. I think Anna should own the release notes, and Bob the customer call on Friday.';
-
-// A minute of flite speech, repeated: it compresses in FLAC as real speech does (about 110 kbit/s).
-async function speechMinute(dir) {
-  const spoken = path.join(dir, 'spoken.wav');
-  const minute = path.join(dir, 'minute.wav');
-  await check('flite', ['-voice', 'rms', '-t', kSpeech, '-o', spoken]);
-  await check('sox', [spoken, '-r', '16000', '-c', '1', '-b', '16', minute, 'repeat', '10', 'trim', '0', '60']);
-  const bytes = await readFile(minute);
-  return bytes.subarray(44);
-}
-
-async function writeRecording(file, minutes, minute) {
-  const header = Buffer.alloc(44);
-  const data = minutes * minute.length;
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16000, 24);
-  header.writeUInt32LE(32000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data, 40);
-  const handle = await open(file, 'w');
-  await handle.write(header);
-  for (let m = 0; m < minutes; m += 1) await handle.write(minute);
-  await handle.close();
-}
-
 const work = path.join(os.tmpdir(), `time-to-notes-${process.pid}`);
 await mkdir(work, { recursive: true });
 const minute = await speechMinute(work);

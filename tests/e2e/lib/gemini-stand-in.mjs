@@ -94,7 +94,11 @@ export class GeminiStandIn {
   #uploads = new Map();
   #failures = new Set();
   #uploadCount = 0;
-  /** Every request in arrival order: { method, path, headers, body, bodyBytes }; upload chunks keep only their size. */
+  /**
+   * Every request in arrival order: { method, path, headers, body, bodyBytes, receivedAt }; upload
+   * chunks keep only their size. `receivedAt` is when the body's last byte arrived, in milliseconds
+   * since the epoch with a fraction, comparable with a page's `performance.timeOrigin + now()`.
+   */
   requests = [];
   /** generateContent bodies above this many bytes are refused as the service refuses them. */
   inlineLimitBytes = kInlineLimitBytes;
@@ -169,8 +173,9 @@ export class GeminiStandIn {
       else if (chunk.session) chunk.hash.update(c);
     });
     req.on('end', () => {
+      const receivedAt = performance.timeOrigin + performance.now();
       const body = Buffer.concat(chunks).toString('utf8');
-      this.requests.push({ method: req.method, path: req.url, headers: req.headers, body, bodyBytes });
+      this.requests.push({ method: req.method, path: req.url, headers: req.headers, body, bodyBytes, receivedAt });
       if (req.method === 'OPTIONS') {
         res.writeHead(204, cors).end();
         return;

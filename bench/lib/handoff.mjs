@@ -1,0 +1,147 @@
+// The hand-off in the real app: a recording of the library is transcribed against the local Gemini
+// stand-in, from the click on Transcribe until the stand-in has the request's last byte; then
+// `curl --data-binary` posts the very body the app sent to the same stand-in, as the floor.
+import { link, mkdir, rm, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { recordingsDir } from '../../tests/e2e/lib/corvana.mjs';
+import { kApiKey, kNotes, startGroup } from '../../tests/e2e/lib/fixtures.mjs';
+import { notesReply } from '../../tests/e2e/lib/gemini-stand-in.mjs';
+import { button, click, saveKeyThroughSettings, textContaining, xpathLiteral } from '../../tests/e2e/lib/page.mjs';
+import { check } from '../../tests/e2e/lib/system.mjs';
+import { sampleTreePeak, treeResidentBytes } from './process-memory.mjs';
+import { median } from './table.mjs';
+
+// Shown on the summarizing screen whatever stage it is in.
+const kSummarizingText = 'This may take a moment';
+const kAfterMs = 5000;
+// Long enough for the app's window and page to finish their own start-up work, so that what is
+// measured as idle is idle.
+const kSettleMs = 3000;
+// The idle figures start a second after the recorder is installed, so that they hold none of the
+// work of the steps before it.
+const kIdleFromMs = 1000;
+const kHandOffTimeoutMs = 10 * 60 * 1000;
+
+// Installed in the page before the click: the start of every animation frame, a heartbeat of the
+// page's main thread, the moment the click reached the page, the first frame whose page holds the
+// summarizing screen, and the first that holds the notes. All in milliseconds since the epoch, as
+// the stand-in's clock.
+const kRecorder = `
+  const [summarizing, title, heartbeatMs] = arguments;
+  const now = () => performance.timeOrigin + performance.now();
+  const b = { installedAt: now(), frames: [], beats: [], clickAt: null, shownAt: null, notesAt: null };
+  window.__handOffBench = b;
+  document.addEventListener('click', () => {
+    if (b.clickAt === null) b.clickAt = now();
+  }, true);
+  const tick = (t) => {
+    const at = performance.timeOrigin + t;
+    b.frames.push(at);
+    if (b.clickAt !== null) {
+      const shown = document.body.textContent;
+      if (b.shownAt === null && shown.includes(summarizing)) b.shownAt = at;
+      if (b.notesAt === null && shown.includes(title)) b.notesAt = at;
+    }
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  setInterval(() => b.beats.push(now()), heartbeatMs);
+`;
+// The heartbeat's period: the longest gap between its beats, less this, is the longest time the
+// page's main thread could not run a task.
+const kHeartbeatMs = 10;
+
+/** The longest time between two of `times` in [from, to], counting those just outside it. */
+export function longestGap(times, from, to) {
+  let longest = 0;
+  for (let i = 1; i < times.length; i += 1) {
+    if (times[i] > from && times[i - 1] < to) longest = Math.max(longest, times[i] - times[i - 1]);
+  }
+  return longest;
+}
+
+async function idleResidentBytes(pid) {
+  const samples = [];
+  for (let i = 0; i < 5; i += 1) {
+    samples.push(treeResidentBytes(pid));
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return median(samples);
+}
+
+async function transcribeButton(driver, name) {
+  await click(driver, 'Back');
+  await (await textContaining(driver, 'Past Recordings (1)')).click();
+  // The row's buttons show while the pointer is over it, as for a user.
+  const row = await driver.executeScript(
+    `return document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;`,
+    `//*[normalize-space(.)=${xpathLiteral(name)}]/ancestor::*[.//*[self::button]][1]`,
+  );
+  await driver.actions().move({ origin: row }).perform();
+  return button(driver, `Transcribe ${name}`);
+}
+
+async function curlFloor(gemini, body, scratch) {
+  const file = path.join(scratch, 'request-body.json');
+  await writeFile(file, body);
+  const before = gemini.generateCalls.length;
+  const started = performance.timeOrigin + performance.now();
+  await check('curl', [
+    '-s', '-o', '/dev/null', '--data-binary', `@${file}`,
+    '-H', 'Content-Type: application/json', '-H', `x-goog-api-key: ${kApiKey}`,
+    `${gemini.baseUrl}/v1beta/models/bench:generateContent`,
+  ], { timeout: kHandOffTimeoutMs });
+  await rm(file);
+  return (gemini.generateCalls[before].receivedAt - started) / 1000;
+}
+
+/**
+ * One hand-off of the WAV at `wav` in a freshly started app; answers its figures and the curl
+ * floor taken right after against the same stand-in.
+ */
+export async function measureHandOff(wav, scratch) {
+  const name = path.basename(wav);
+  const group = await startGroup('bench-handoff', {
+    prepare: async (home) => {
+      await mkdir(recordingsDir(home), { recursive: true });
+      await link(wav, path.join(recordingsDir(home), name));
+    },
+    env: { CORVANA_LOG: 'error' },
+  });
+  try {
+    const { driver, gemini, app } = group;
+    gemini.replyByDefault(notesReply(kNotes));
+    await saveKeyThroughSettings(driver, kApiKey);
+    const transcribe = await transcribeButton(driver, name);
+    await driver.executeScript(kRecorder, kSummarizingText, kNotes.title, kHeartbeatMs);
+    await new Promise((resolve) => setTimeout(resolve, kSettleMs));
+    const idle = await idleResidentBytes(app.pid);
+    const peak = sampleTreePeak(app.pid);
+    await transcribe.click();
+    const [call] = await gemini.waitForGenerateCalls(1, kHandOffTimeoutMs);
+    await new Promise((resolve) => setTimeout(resolve, call.receivedAt + kAfterMs - (performance.timeOrigin + performance.now())));
+    const after = treeResidentBytes(app.pid);
+    const peakBytes = peak.stop();
+    const page = await driver.executeScript('return window.__handOffBench;');
+    const part = JSON.parse(call.body).contents[0].parts[0];
+    return {
+      form: part.fileData ? 'upload' : `inline ${part.inlineData.mimeType.replace('audio/', '').toUpperCase()}`,
+      bodyBytes: call.bodyBytes,
+      seconds: (call.receivedAt - page.clickAt) / 1000,
+      idle,
+      peakAboveIdle: peakBytes - idle,
+      after,
+      longestGapMs: longestGap(page.frames, page.clickAt, call.receivedAt),
+      // The same measures over the settled moments before the click: what the page and machine
+      // give when nothing happens.
+      idleGapMs: longestGap(page.frames, page.installedAt + kIdleFromMs, page.clickAt),
+      stallMs: longestGap(page.beats, page.clickAt, call.receivedAt) - kHeartbeatMs,
+      shownMs: page.shownAt === null ? Infinity : page.shownAt - page.clickAt,
+      notesSeconds: page.notesAt === null ? Infinity : (page.notesAt - page.clickAt) / 1000,
+      curlSeconds: await curlFloor(gemini, call.body, scratch),
+    };
+  } finally {
+    await group.finish();
+    await rm(group.home, { recursive: true, force: true });
+  }
+}

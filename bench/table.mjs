@@ -1,0 +1,110 @@
+// Every speed and memory goal of the hand-off and the start, measured beside its floor in one run,
+// printed as one table (see bench/README.md for how to read it).
+//
+//   tests/e2e/env/desktop-env run -- node bench/table.mjs BUILD_DIR
+//
+// BENCH_RUNS sets the runs of the heavy rows (3 by default); the light ones take more.
+import { mkdir, rm, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { speechMinute, writeRecording } from '../tests/e2e/lib/speech-recording.mjs';
+import { measureHandOff } from './lib/handoff.mjs';
+import { readAudioFileRows } from './lib/read-audio-file.mjs';
+import { failedRow, formatTable, median, megabytes, milliseconds, row, seconds } from './lib/table.mjs';
+
+const buildDir = path.resolve(process.argv[2] ?? 'build/bench');
+const runs = Number(process.env.BENCH_RUNS ?? 3);
+process.env.CORVANA_APP = path.join(buildDir, 'src/app/corvana');
+process.env.E2E_ARTIFACTS ??= path.resolve('test-artifacts/bench');
+
+// 39 minutes is where the WAV's Base64 passes the service's 100 MB inline limit; 37 the longest
+// WAV the app still sends inline as it is.
+const kFullMinutes = [39, 37];
+const kTimeOnlyMinutes = [10, 1];
+
+function handOffRows(label, results, full) {
+  const wavBytes = results.wavBytes;
+  const form = `${results.at(0).form}, ${megabytes(results.at(0).bodyBytes)} body`;
+  const rows = [
+    row({
+      what: `hand-off ${label}: click → last byte at stand-in`,
+      floor: { name: 'curl', values: results.map((r) => r.curlSeconds), unit: seconds },
+      values: results.map((r) => r.seconds),
+      unit: seconds,
+      goal: 2,
+      goalText: '≤ 2×',
+      note: form,
+    }),
+  ];
+  if (!full) return rows;
+  return rows.concat([
+    row({
+      what: `hand-off ${label}: peak memory above idle`,
+      floor: { name: 'WAV', value: wavBytes, unit: megabytes },
+      values: results.map((r) => r.peakAboveIdle),
+      unit: megabytes,
+      goal: 3,
+      goalText: '≤ 3× WAV',
+      note: 'UI + web + network processes, sampled every 20 ms',
+    }),
+    row({
+      what: `hand-off ${label}: memory 5 s after`,
+      floor: { name: 'idle', values: results.map((r) => r.idle), unit: megabytes },
+      values: results.map((r) => r.after),
+      unit: megabytes,
+      goal: 1.1,
+      goalText: '≤ 1.1× idle',
+      note: 'UI + web + network processes',
+    }),
+    row({
+      what: `hand-off ${label}: longest frame gap`,
+      values: results.map((r) => r.longestGapMs),
+      unit: milliseconds,
+      goal: 100,
+      goalText: '≤ 100 ms',
+      note:
+        `click → last byte; same page idle before the click: ${milliseconds(median(results.map((r) => r.idleGapMs)))}; ` +
+        `longest main-thread stall: ${milliseconds(median(results.map((r) => r.stallMs)))} (medians)`,
+    }),
+    row({
+      what: `hand-off ${label}: click → summarizing screen`,
+      values: results.map((r) => r.shownMs),
+      unit: milliseconds,
+      goal: 100,
+      goalText: '≤ 100 ms',
+      note: 'to the first frame that holds it',
+    }),
+  ]);
+}
+
+async function handOffSection(minute, scratch, minutes, full) {
+  const label = `${minutes} min`;
+  const wav = path.join(scratch, `corvana_20250307_${String(minutes).padStart(4, '0')}00.wav`);
+  await writeRecording(wav, minutes, minute);
+  try {
+    const results = [];
+    for (let i = 0; i < runs; i += 1) results.push(await measureHandOff(wav, scratch));
+    results.wavBytes = (await stat(wav)).size;
+    return handOffRows(label, results, full);
+  } catch (error) {
+    console.error(`hand-off ${label}: ${error.stack}`);
+    return [failedRow(`hand-off ${label}`, '≤ 2×', error.message.split('\n')[0])];
+  } finally {
+    await rm(wav, { force: true });
+  }
+}
+
+const scratch = path.join(process.env.E2E_DIR ?? '/tmp', `bench-${process.pid}`);
+await mkdir(scratch, { recursive: true });
+try {
+  const minute = await speechMinute(scratch);
+  const rows = [];
+  const longest = path.join(scratch, 'corvana_20250307_390000.wav');
+  await writeRecording(longest, 39, minute);
+  rows.push(...(await readAudioFileRows({ buildDir, wav: longest, label: '39 min', runs: Math.max(runs, 5) })));
+  await rm(longest);
+  for (const minutes of kFullMinutes) rows.push(...(await handOffSection(minute, scratch, minutes, true)));
+  for (const minutes of kTimeOnlyMinutes) rows.push(...(await handOffSection(minute, scratch, minutes, false)));
+  console.log(formatTable(rows));
+} finally {
+  await rm(scratch, { recursive: true, force: true });
+}
