@@ -24,7 +24,7 @@ std::string_view bridge_script() {
     return JSON.parse(parts.join(''));
   }
 
-  async function invoke(name, args) {
+  async function call(name, args, settleWith) {
     let reply;
     try {
       reply = await post({ kind: 'call', origin, name: String(name), args: args ?? {} });
@@ -32,11 +32,41 @@ std::string_view bridge_script() {
       throw text(error);
     }
     try {
-      return await settle(reply);
+      return await settleWith(reply);
     } catch (error) {
       throw typeof error === 'string' ? error : text(error);
     }
   }
+
+  const invoke = (name, args) => call(name, args, settle);
+
+  // A few pieces in flight keep the native side answering the next one while this page takes
+  // the last; more would only pile up answers waiting for the page.
+  const piecesInFlight = 3;
+
+  // The answer's JSON text as a Blob, never parsed nor joined: each piece becomes a Blob of its
+  // own as it arrives, so that no string ever holds the whole answer and no task of the page
+  // works on more than one piece. After a failed piece the others are still fetched, which lets
+  // the native side drop the answer.
+  async function settleAsBlob(reply) {
+    const mark = reply.charAt(0);
+    const rest = reply.slice(1);
+    if (mark === '=') return new Blob([rest]);
+    if (mark === '!') throw rest;
+    const [id, count] = rest.split(':').map(Number);
+    const blobs = new Array(count);
+    let next = 0;
+    const fetchPieces = async () => {
+      while (next < count) {
+        const index = next++;
+        blobs[index] = new Blob([await post({ kind: 'piece', origin, id, index })]);
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(piecesInFlight, count) }, fetchPieces));
+    return new Blob(blobs);
+  }
+
+  const invokeBlob = (name, args) => call(name, args, settleAsBlob);
 
   // Native events: listeners by name. A batch holds at most one event of each name (the newest);
   // an event nobody listens to is dropped here.
@@ -76,7 +106,7 @@ std::string_view bridge_script() {
   });
 
   Object.defineProperty(window, '__corvana', {
-    value: Object.freeze({ invoke, listen }),
+    value: Object.freeze({ invoke, invokeBlob, listen }),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -119,7 +119,8 @@ export interface RecordingCommands {
   stopRecording(): Promise<string>;
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
-  readAudioFile(path: string, pathBytes?: string): Promise<string>;
+  // The Base64 as the JSON text of its string, as the request takes it.
+  readAudioFile(path: string, pathBytes?: string): Promise<Blob>;
   prepareRecording(path: string, inlineBytes: number): Promise<PreparedRecording | null>;
   readAudioPiece(path: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
   discardPreparedRecording(path: string): Promise<void>;
@@ -379,10 +380,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   ): Promise<MeetingNotes | null> => {
     const mimeType = prepared.mime_type;
     if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
-      const data = await deps.commands.readAudioFile(prepared.path);
+      const dataJson = await deps.commands.readAudioFile(prepared.path);
       if (signal.aborted) return null;
       update({ progress: null });
-      return summarizer.summarizeAudio({ inlineData: { mimeType, data } }, signal);
+      return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal);
     }
     update({ progress: { stage: 'uploading', percent: 0 } });
     const file = await summarizer.uploadAudio(

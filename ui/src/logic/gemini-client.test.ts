@@ -4,6 +4,8 @@ import {
   GeminiApiError,
   GeminiTimeoutError,
   MeetingSummarizer,
+  buildRequestBlob,
+  buildRequestBody,
   kUploadChunkBytes,
   type UploadSource,
   kGoogleBaseUrl,
@@ -112,6 +114,15 @@ describe('the request', () => {
     expect(request!.body).toBe(kExpectedBody);
   });
 
+  test('with the audio as the JSON text the native side answers, the same exact body goes out', async () => {
+    server.answer = notesAnswer(kNotes);
+    await summarizer().summarizeMeeting(new Blob([JSON.stringify(kAudio)]));
+
+    const [request] = server.requests;
+    expect(request!.headers['content-type']).toBe('application/json');
+    expect(request!.body).toBe(kExpectedBody);
+  });
+
   test('names another model in the path and drops a trailing slash of the base address', async () => {
     server.answer = notesAnswer(kNotes);
     const client = new MeetingSummarizer(kKey, {
@@ -148,6 +159,34 @@ describe('the request', () => {
       expect(server.requests).toHaveLength(1);
     } finally {
       Reflect.deleteProperty(globalThis, 'window');
+    }
+  });
+});
+
+// The audio's JSON text cut at `cuts` (kept within the text, in order), as the bridge hands it
+// over: a Blob of one Blob per piece.
+function piecesOf(text: string, cuts: number[]): Blob {
+  const within = cuts.map((cut) => Math.min(Math.max(cut, 0), text.length)).sort((a, b) => a - b);
+  const bounds = [0, ...within, text.length];
+  return new Blob(bounds.slice(1).map((end, i) => new Blob([text.slice(bounds[i], end)])));
+}
+
+describe('the body as a Blob', () => {
+  const kLong = 'UklGRiQAAABXQVZF'.repeat(4096) + 'AA==';
+  test.each([
+    ['an empty recording', '', 'audio/wav'],
+    ['a short WAV', kAudio, 'audio/wav'],
+    ['a long FLAC', kLong, 'audio/flac'],
+  ])('%s: byte for byte what JSON.stringify writes, wherever the pieces are cut', async (_, base64, mimeType) => {
+    const expected = buildRequestBody({ inlineData: { mimeType, data: base64 } });
+    const json = JSON.stringify(base64);
+    const last = json.length;
+    const middle = Math.floor(last / 2);
+    const cuttings = [[], [0], [1], [last - 1], [last], [1, last - 1], [1, 2, middle, last - 2, last - 1], [middle, middle]];
+    for (const cuts of cuttings) {
+      const body = buildRequestBlob(mimeType, piecesOf(json, cuts));
+      expect(body.size, `cut at ${cuts.join(', ')}`).toBe(Buffer.byteLength(expected));
+      expect(await body.text(), `cut at ${cuts.join(', ')}`).toBe(expected);
     }
   });
 });

@@ -110,10 +110,15 @@ export class GeminiCancelledError extends Error {
   }
 }
 
-// The recording as the request carries it: inline as Base64, or a file uploaded beforehand.
+// The recording as the request carries it: inline as Base64, or a file uploaded beforehand. The
+// Base64 may also come as `dataJson`, the JSON text of its string (quotes included) as the native
+// side answers it, which goes into the body as it is.
 export type AudioPart =
   | { inlineData: { mimeType: string; data: string } }
+  | { inlineData: { mimeType: string; dataJson: Blob } }
   | { fileData: { fileUri: string; mimeType: string } };
+
+type TextAudioPart = Exclude<AudioPart, { inlineData: { dataJson: Blob } }>;
 
 // A recording to upload, read a piece at a time so that it is never whole in the page.
 export interface UploadSource {
@@ -131,8 +136,9 @@ export interface UploadedFile {
 }
 
 export interface Summarizer {
-  // Stops waiting, with GeminiCancelledError, once `signal` aborts.
-  summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes>;
+  // The WAV as Base64, or as the JSON text of that string. Stops waiting, with
+  // GeminiCancelledError, once `signal` aborts.
+  summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal): Promise<MeetingNotes>;
   // The same request with any audio part in place of the WAV.
   summarizeAudio(audio: AudioPart, signal?: AbortSignal): Promise<MeetingNotes>;
   // The resumable upload; `onProgress` hears each whole percent sent.
@@ -161,7 +167,7 @@ export async function resolveBaseUrl(): Promise<string> {
 // whole number of the service's 256 KiB upload granularity.
 export const kUploadChunkBytes = 8 * 1024 * 1024;
 
-export function buildRequestBody(audio: AudioPart): string {
+export function buildRequestBody(audio: TextAudioPart): string {
   return JSON.stringify({
     contents: [
       {
@@ -172,6 +178,25 @@ export function buildRequestBody(audio: AudioPart): string {
     systemInstruction: { parts: [{ text: kSystemInstruction }], role: 'user' },
     generationConfig: { responseMimeType: 'application/json', responseSchema: kResponseSchema },
   });
+}
+
+// Stands for the audio while the rest of the body is written; no constant of the request holds it.
+const kDataMark = 'corvana-inline-audio';
+
+// The body as a Blob of the text around the audio and the audio's JSON text, byte for byte what
+// buildRequestBody writes for the same Base64, without a string of the whole body in the page.
+export function buildRequestBlob(mimeType: string, dataJson: Blob): Blob {
+  const text = buildRequestBody({ inlineData: { mimeType, data: kDataMark } });
+  const mark = JSON.stringify(kDataMark);
+  const at = text.indexOf(mark);
+  return new Blob([text.slice(0, at), dataJson, text.slice(at + mark.length)]);
+}
+
+function requestBody(audio: AudioPart): string | Blob {
+  if ('inlineData' in audio && 'dataJson' in audio.inlineData) {
+    return buildRequestBlob(audio.inlineData.mimeType, audio.inlineData.dataJson);
+  }
+  return buildRequestBody(audio as TextAudioPart);
 }
 
 export class MeetingSummarizer implements Summarizer {
@@ -188,15 +213,21 @@ export class MeetingSummarizer implements Summarizer {
     this.timeoutMs = options.timeoutMs ?? kSummarizeTimeoutMs;
   }
 
-  summarizeMeeting(audioBase64: string, signal?: AbortSignal): Promise<MeetingNotes> {
-    return this.summarizeAudio({ inlineData: { mimeType: 'audio/wav', data: audioBase64 } }, signal);
+  summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal): Promise<MeetingNotes> {
+    const mimeType = 'audio/wav';
+    return this.summarizeAudio(
+      typeof audioBase64 === 'string'
+        ? { inlineData: { mimeType, data: audioBase64 } }
+        : { inlineData: { mimeType, dataJson: audioBase64 } },
+      signal,
+    );
   }
 
   async summarizeAudio(audio: AudioPart, signal?: AbortSignal): Promise<MeetingNotes> {
     const base = await this.base();
     const { response, body } = await this.send(
       `${base}/${kApiVersion}/models/${this.model}:generateContent`,
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: buildRequestBody(audio) },
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: requestBody(audio) },
       signal,
     );
     if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);

@@ -46,6 +46,8 @@ export interface PreparedRecording {
 
 interface Bridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
+  // The answer's JSON text as it came, unparsed; failures as for invoke.
+  invokeBlob(name: string, args?: Record<string, unknown>): Promise<Blob>;
   listen(name: string, callback: (payload: unknown) => void): () => void;
 }
 
@@ -148,8 +150,12 @@ export async function listRecordings(): Promise<RecordingInfo[]> {
   return answer as RecordingInfo[];
 }
 
-export function readAudioFile(path: string, pathBytes?: string): Promise<string> {
-  return invoke<string>('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
+// The recording's Base64 as read_audio_file answers it: the JSON text of one string, quotes
+// included. It goes into the request as it is, so no string of the page ever holds the recording.
+export function readAudioFile(path: string, pathBytes?: string): Promise<Blob> {
+  const target = bridge();
+  if (target === undefined) return Promise.reject(new BridgeUnavailableError());
+  return target.invokeBlob('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
 }
 
 // Null when the WAV is at most `inlineBytes` long and goes as it is; otherwise the recording

@@ -25,6 +25,7 @@ export class FakeBridge {
   install(): this {
     window.__corvana = {
       invoke: (name, args) => this.invoke(name, args ?? {}),
+      invokeBlob: async (name, args) => new Blob([JSON.stringify(await this.invoke(name, args ?? {}))]),
       listen: (name, callback) => this.listen(name, callback),
     };
     return this;

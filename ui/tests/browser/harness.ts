@@ -123,6 +123,9 @@ function installFakeBridge(initial: Answers): void {
         if ('error' in answer) return Promise.reject(answer.error);
         return Promise.resolve(structuredClone(answer.result));
       },
+      async invokeBlob(name: string, args?: Record<string, unknown>): Promise<Blob> {
+        return new Blob([JSON.stringify(await this.invoke(name, args))]);
+      },
       listen(name: string, callback: (payload: unknown) => void): () => void {
         const entry = (payload: unknown) => callback(payload);
         (listeners[name] ??= new Set()).add(entry);

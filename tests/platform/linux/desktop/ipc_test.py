@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The bridge between a page of the app's scheme and the native side, through the real web view:
-answers, failure strings, argument errors, facilities, member order, a long answer in pieces, a
-forged origin, native events (delivery, unlisten, a coalesced burst, none for a frame of another
-origin) and a refused navigation.
+answers, failure strings, argument errors, facilities, member order, a long answer in pieces (also
+as its JSON text in a Blob, and a failed piece), a forged origin, native events (delivery, unlisten,
+a coalesced burst, none for a frame of another origin) and a refused navigation.
 
     ipc_test.py PATH/TO/corvana_ipc_probe [BYTES [ascii]]
 
@@ -57,9 +57,16 @@ with Desktop() as desktop:
     checks.equal("a call claiming another origin is refused", results["forgedOrigin"].get("text"),
                  "Calls are only accepted from corvana://localhost")
     checks.equal("long answer arrives intact", results["bigIntact"], True)
+    checks.equal("a long answer's JSON text arrives intact as a Blob", results["bigBlobIntact"], True)
+    checks.equal("a short answer's JSON text as a Blob", results["smallBlob"], "false")
+    checks.equal("a failure as a Blob rejects with the plain string", results["blobFailure"],
+                 {"type": "string", "text": "Not currently recording"})
+    checks.equal("a failed piece rejects the Blob with the native text", results["pieceFailure"],
+                 {"type": "string", "text": "No answer piece 1 of 999999"})
     checks.equal("concurrent calls each get their answer", results["concurrent"], [False] * 5)
     checks.equal("the window's main loop runs on while a command runs", results["mainLoopRunsDuringCommands"], True)
     checks.equal("a recording read through read_audio_file arrives whole", results["wavIntact"], True)
+    checks.equal("read_audio_file's JSON text as a Blob is the text of the answer", results["wavBlobIntact"], True)
     checks.equal("navigation to another origin refused", navigation["href"], "corvana://localhost/index.html")
     checks.equal("an event sent natively reaches the page's listener", results["eventsSeen"],
                  [{"path": "/r/ü.wav", "error": "gone"}])
