@@ -1,5 +1,5 @@
 // Every speed and memory goal of the hand-off and the start, measured beside its floor in one run,
-// printed as one table (see bench/README.md for how to read it).
+// printed as one table (see bench/README.md for how to read it). Progress goes to standard error.
 //
 //   tests/e2e/env/desktop-env run -- node bench/table.mjs BUILD_DIR
 //
@@ -7,6 +7,7 @@
 import { mkdir, rm, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { speechMinute, writeRecording } from '../tests/e2e/lib/speech-recording.mjs';
+import { firstPaintRows } from './lib/first-paint.mjs';
 import { measureHandOff } from './lib/handoff.mjs';
 import { readAudioFileRows } from './lib/read-audio-file.mjs';
 import { failedRow, formatTable, median, megabytes, milliseconds, row, seconds } from './lib/table.mjs';
@@ -76,18 +77,25 @@ function handOffRows(label, results, full) {
   ]);
 }
 
+// A section that fails leaves one row saying so, and the rest of the table stands.
+async function section(what, goalText, measure) {
+  console.error(`bench: measuring ${what}…`);
+  try {
+    return await measure();
+  } catch (error) {
+    console.error(`${what}: ${error.stack}`);
+    return [failedRow(what, goalText, error.message.split('\n')[0])];
+  }
+}
+
 async function handOffSection(minute, scratch, minutes, full) {
-  const label = `${minutes} min`;
   const wav = path.join(scratch, `corvana_20250307_${String(minutes).padStart(4, '0')}00.wav`);
   await writeRecording(wav, minutes, minute);
   try {
     const results = [];
     for (let i = 0; i < runs; i += 1) results.push(await measureHandOff(wav, scratch));
     results.wavBytes = (await stat(wav)).size;
-    return handOffRows(label, results, full);
-  } catch (error) {
-    console.error(`hand-off ${label}: ${error.stack}`);
-    return [failedRow(`hand-off ${label}`, '≤ 2×', error.message.split('\n')[0])];
+    return handOffRows(`${minutes} min`, results, full);
   } finally {
     await rm(wav, { force: true });
   }
@@ -98,13 +106,18 @@ await mkdir(scratch, { recursive: true });
 try {
   const minute = await speechMinute(scratch);
   const rows = [];
-  const longest = path.join(scratch, 'corvana_20250307_390000.wav');
+  const longest = path.join(scratch, 'corvana_20250307_003900.wav');
   await writeRecording(longest, 39, minute);
-  rows.push(...(await readAudioFileRows({ buildDir, wav: longest, label: '39 min', runs: Math.max(runs, 5) })));
+  rows.push(...(await section('read_audio_file 39 min', '≤ 1.5×', () =>
+    readAudioFileRows({ buildDir, wav: longest, label: '39 min', runs: Math.max(runs, 5) }))));
   await rm(longest);
-  for (const minutes of kFullMinutes) rows.push(...(await handOffSection(minute, scratch, minutes, true)));
-  for (const minutes of kTimeOnlyMinutes) rows.push(...(await handOffSection(minute, scratch, minutes, false)));
+  for (const minutes of [...kFullMinutes, ...kTimeOnlyMinutes]) {
+    rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () =>
+      handOffSection(minute, scratch, minutes, kFullMinutes.includes(minutes)))));
+  }
+  rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: Math.max(runs, 5) }))));
   console.log(formatTable(rows));
+  if (rows.some((r) => r.runs === '0')) process.exitCode = 1;
 } finally {
   await rm(scratch, { recursive: true, force: true });
 }
