@@ -18,9 +18,22 @@ process.env.CORVANA_APP = path.join(buildDir, 'src/app/corvana');
 process.env.E2E_ARTIFACTS ??= path.resolve('test-artifacts/bench');
 
 // 39 minutes is where the WAV's Base64 passes the service's 100 MB inline limit; 37 the longest
-// WAV the app still sends inline as it is.
+// WAV the app still sends inline as it is; an hour, a long meeting's time to notes.
 const kFullMinutes = [39, 37];
 const kTimeOnlyMinutes = [10, 1];
+const kNotesMinutes = [60];
+
+function notesRows(label, results) {
+  return [
+    row({
+      what: `time to notes ${label}: click → notes shown`,
+      floor: { name: 'curl', values: results.map((r) => r.curl.answeredSeconds), unit: seconds },
+      values: results.map((r) => r.notesSeconds),
+      unit: seconds,
+      note: `${results.at(0).form}, ${megabytes(results.at(0).bodyBytes)} body; floor: request sent and answer read`,
+    }),
+  ];
+}
 
 function handOffRows(label, results, full) {
   const wavBytes = results.wavBytes;
@@ -28,7 +41,7 @@ function handOffRows(label, results, full) {
   const rows = [
     row({
       what: `hand-off ${label}: click → last byte at stand-in`,
-      floor: { name: 'curl', values: results.map((r) => r.curlSeconds), unit: seconds },
+      floor: { name: 'curl', values: results.map((r) => r.curl.lastByteSeconds), unit: seconds },
       values: results.map((r) => r.seconds),
       unit: seconds,
       goal: 2,
@@ -88,14 +101,16 @@ async function section(what, goalText, measure) {
   }
 }
 
-async function handOffSection(minute, scratch, minutes, full) {
-  const wav = path.join(scratch, `corvana_20250307_${String(minutes).padStart(4, '0')}00.wav`);
+async function handOffSection(minute, scratch, minutes, toRows) {
+  // Named as the recorder names a recording that started that long after midnight.
+  const clock = [Math.floor(minutes / 60), minutes % 60].map((n) => String(n).padStart(2, '0')).join('');
+  const wav = path.join(scratch, `corvana_20250307_${clock}00.wav`);
   await writeRecording(wav, minutes, minute);
   try {
     const results = [];
     for (let i = 0; i < runs; i += 1) results.push(await measureHandOff(wav, scratch));
     results.wavBytes = (await stat(wav)).size;
-    return handOffRows(`${minutes} min`, results, full);
+    return toRows(`${minutes} min`, results);
   } finally {
     await rm(wav, { force: true });
   }
@@ -111,9 +126,13 @@ try {
   rows.push(...(await section('read_audio_file 39 min', '≤ 1.5×', () =>
     readAudioFileRows({ buildDir, wav: longest, label: '39 min', runs: Math.max(runs, 5) }))));
   await rm(longest);
-  for (const minutes of [...kFullMinutes, ...kTimeOnlyMinutes]) {
-    rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () =>
-      handOffSection(minute, scratch, minutes, kFullMinutes.includes(minutes)))));
+  const handOffs = [
+    ...kFullMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, true)]),
+    ...kTimeOnlyMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, false)]),
+    ...kNotesMinutes.map((minutes) => [minutes, notesRows]),
+  ];
+  for (const [minutes, toRows] of handOffs) {
+    rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () => handOffSection(minute, scratch, minutes, toRows))));
   }
   rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: Math.max(runs, 5) }))));
   console.log(formatTable(rows));

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { recordingsDir } from '../../tests/e2e/lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from '../../tests/e2e/lib/fixtures.mjs';
 import { notesReply } from '../../tests/e2e/lib/gemini-stand-in.mjs';
-import { button, click, saveKeyThroughSettings, textContaining, xpathLiteral } from '../../tests/e2e/lib/page.mjs';
+import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../../tests/e2e/lib/page.mjs';
 import { check } from '../../tests/e2e/lib/system.mjs';
 import { sampleTreePeak, treeResidentBytes } from './process-memory.mjs';
 import { median } from './table.mjs';
@@ -91,8 +91,12 @@ async function curlFloor(gemini, body, scratch) {
     '-H', 'Content-Type: application/json', '-H', `x-goog-api-key: ${kApiKey}`,
     `${gemini.baseUrl}/v1beta/models/bench:generateContent`,
   ], { timeout: kHandOffTimeoutMs });
+  const answeredAt = performance.timeOrigin + performance.now();
   await rm(file);
-  return (gemini.generateCalls[before].receivedAt - started) / 1000;
+  return {
+    lastByteSeconds: (gemini.generateCalls[before].receivedAt - started) / 1000,
+    answeredSeconds: (answeredAt - started) / 1000,
+  };
 }
 
 /**
@@ -122,6 +126,7 @@ export async function measureHandOff(wav, scratch) {
     await new Promise((resolve) => setTimeout(resolve, call.receivedAt + kAfterMs - (performance.timeOrigin + performance.now())));
     const after = treeResidentBytes(app.pid);
     const peakBytes = peak.stop();
+    await text(driver, kNotes.title, kHandOffTimeoutMs);
     const page = await driver.executeScript('return window.__handOffBench;');
     const part = JSON.parse(call.body).contents[0].parts[0];
     return {
@@ -137,8 +142,8 @@ export async function measureHandOff(wav, scratch) {
       idleGapMs: longestGap(page.frames, page.installedAt + kIdleFromMs, page.clickAt),
       stallMs: longestGap(page.beats, page.clickAt, call.receivedAt) - kHeartbeatMs,
       shownMs: page.shownAt === null ? Infinity : page.shownAt - page.clickAt,
-      notesSeconds: page.notesAt === null ? Infinity : (page.notesAt - page.clickAt) / 1000,
-      curlSeconds: await curlFloor(gemini, call.body, scratch),
+      notesSeconds: (page.notesAt - page.clickAt) / 1000,
+      curl: await curlFloor(gemini, call.body, scratch),
     };
   } finally {
     await group.finish();

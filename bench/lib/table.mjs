@@ -20,9 +20,9 @@ export const megabytes = (bytes) => `${(bytes / 1e6).toFixed(bytes < 1e7 ? 2 : 1
  * One row. `floor` is { name, values, unit } measured in the same run, or { name, value, unit } for
  * a fixed size (the WAV a memory figure is weighed against), or null for a figure with an absolute
  * goal. `goal` is the largest acceptable ratio (or, without a floor, the largest acceptable value);
- * a row meets it when the median does.
+ * a row meets it when the median does. A row without a goal only reports.
  */
-export function row({ what, floor = null, values, unit, goal, goalText, note = '' }) {
+export function row({ what, floor = null, values, unit, goal = null, goalText = '—', note = '' }) {
   const reference = floor === null ? null : floor.values ? median(floor.values) : floor.value;
   const ratios = reference === null ? null : values.map((v) => v / reference);
   const judged = median(ratios ?? values);
@@ -35,7 +35,7 @@ export function row({ what, floor = null, values, unit, goal, goalText, note = '
     corvana: spread(values, unit),
     ratio: ratios === null ? '—' : spread(ratios, (r) => `${r.toFixed(2)}×`),
     goal: goalText,
-    met: judged <= goal ? 'yes' : 'NO',
+    met: goal === null ? '—' : judged <= goal ? 'yes' : 'NO',
     runs: String(values.length),
     note,
   };
