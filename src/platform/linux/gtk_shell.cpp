@@ -16,6 +16,7 @@
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/main_window.h"
 #include "platform/linux/secret_store.h"
+#include "platform/linux/software_gl.h"
 #include "platform/linux/tray_icon.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/shell_platform.h"
@@ -176,6 +177,7 @@ std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shel
   // manager features that Wayland compositors do not offer to clients; XWayland still does. A
   // session without XWayland runs on Wayland all the same.
   gdk_set_allowed_backends("x11,*");
+  paint_on_cpu_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   // The icon `make install` puts into the hicolor theme under the identifier.
   gtk_window_set_default_icon_name(config.identity.identifier.c_str());
