@@ -4,7 +4,7 @@
 //   tests/e2e/env/desktop-env run -- node bench/table.mjs BUILD_DIR
 //
 // BENCH_RUNS sets the runs of the heavy rows (3 by default); the light ones take more.
-import { mkdir, rm, stat } from 'node:fs/promises';
+import { mkdir, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { speechMinute, writeRecording } from '../tests/e2e/lib/speech-recording.mjs';
 import { firstPaintRows } from './lib/first-paint.mjs';
@@ -22,6 +22,12 @@ process.env.E2E_ARTIFACTS ??= path.resolve('test-artifacts/bench');
 const kFullMinutes = [39, 37];
 const kTimeOnlyMinutes = [10, 1];
 const kNotesMinutes = [60];
+
+// Which process the memory goes to: each program's own highest size above its size at the click.
+function rises(results) {
+  const names = Object.keys(results[0].rises);
+  return names.map((name) => `${name} +${megabytes(median(results.map((r) => r.rises[name] ?? 0)))}`).join(', ');
+}
 
 function notesRows(label, results) {
   return [
@@ -58,7 +64,7 @@ function handOffRows(label, results, full) {
       unit: megabytes,
       goal: 3,
       goalText: '≤ 3× WAV',
-      note: 'UI + web + network processes, sampled every 20 ms',
+      note: `UI + web + network processes, sampled every 20 ms; each one's own rise (median): ${rises(results)}`,
     }),
     row({
       what: `hand-off ${label}: memory 5 s after`,
@@ -135,7 +141,10 @@ try {
     rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () => handOffSection(minute, scratch, minutes, toRows))));
   }
   rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: Math.max(runs, 5) }))));
-  console.log(formatTable(rows));
+  const table = formatTable(rows);
+  console.log(table);
+  await mkdir(process.env.E2E_ARTIFACTS, { recursive: true });
+  await writeFile(path.join(process.env.E2E_ARTIFACTS, 'table.md'), `${table}\n`);
   if (rows.some((r) => r.runs === '0')) process.exitCode = 1;
 } finally {
   await rm(scratch, { recursive: true, force: true });

@@ -24,8 +24,7 @@ const kHandOffTimeoutMs = 10 * 60 * 1000;
 
 // Installed in the page before the click: the start of every animation frame, a heartbeat of the
 // page's main thread, the moment the click reached the page, the first frame whose page holds the
-// summarizing screen, and the first that holds the notes. All in milliseconds since the epoch, as
-// the stand-in's clock.
+// summarizing screen, and the first that holds the notes. All in milliseconds on the page's clock.
 const kRecorder = `
   const [summarizing, title, heartbeatMs] = arguments;
   const now = () => performance.timeOrigin + performance.now();
@@ -60,6 +59,25 @@ export function longestGap(times, from, to) {
   return longest;
 }
 
+const nodeNow = () => performance.timeOrigin + performance.now();
+
+/**
+ * How far the page's clock runs ahead of this process's. Both count on the system's monotonic
+ * clock, but from an origin each took from the wall clock when it began, and the wall clock of a
+ * virtual machine is slewed and stepped (seconds within minutes here). Of a few round trips, the
+ * quickest bounds the error best: at most half of it.
+ */
+async function pageClockOffset(driver) {
+  let best = { roundTrip: Infinity, offset: 0 };
+  for (let i = 0; i < 7; i += 1) {
+    const before = nodeNow();
+    const page = await driver.executeScript('return performance.timeOrigin + performance.now();');
+    const after = nodeNow();
+    if (after - before < best.roundTrip) best = { roundTrip: after - before, offset: page - (before + after) / 2 };
+  }
+  return best.offset;
+}
+
 async function idleResidentBytes(pid) {
   const samples = [];
   for (let i = 0; i < 5; i += 1) {
@@ -85,13 +103,13 @@ async function curlFloor(gemini, body, scratch) {
   const file = path.join(scratch, 'request-body.json');
   await writeFile(file, body);
   const before = gemini.generateCalls.length;
-  const started = performance.timeOrigin + performance.now();
+  const started = nodeNow();
   await check('curl', [
     '-s', '-o', '/dev/null', '--data-binary', `@${file}`,
     '-H', 'Content-Type: application/json', '-H', `x-goog-api-key: ${kApiKey}`,
     `${gemini.baseUrl}/v1beta/models/bench:generateContent`,
   ], { timeout: kHandOffTimeoutMs });
-  const answeredAt = performance.timeOrigin + performance.now();
+  const answeredAt = nodeNow();
   await rm(file);
   return {
     lastByteSeconds: (gemini.generateCalls[before].receivedAt - started) / 1000,
@@ -120,14 +138,24 @@ export async function measureHandOff(wav, scratch) {
     await driver.executeScript(kRecorder, kSummarizingText, kNotes.title, kHeartbeatMs);
     await new Promise((resolve) => setTimeout(resolve, kSettleMs));
     const idle = await idleResidentBytes(app.pid);
+    const offset = await pageClockOffset(driver);
     const peak = sampleTreePeak(app.pid);
     await transcribe.click();
     const [call] = await gemini.waitForGenerateCalls(1, kHandOffTimeoutMs);
-    await new Promise((resolve) => setTimeout(resolve, call.receivedAt + kAfterMs - (performance.timeOrigin + performance.now())));
+    await new Promise((resolve) => setTimeout(resolve, call.receivedAt + kAfterMs - nodeNow()));
     const after = treeResidentBytes(app.pid);
-    const peakBytes = peak.stop();
+    const { peak: peakBytes, rises } = peak.stop();
     await text(driver, kNotes.title, kHandOffTimeoutMs);
-    const page = await driver.executeScript('return window.__handOffBench;');
+    const recorded = await driver.executeScript('return window.__handOffBench;');
+    const onOurClock = (t) => (t === null ? null : t - offset);
+    const page = {
+      installedAt: onOurClock(recorded.installedAt),
+      clickAt: onOurClock(recorded.clickAt),
+      shownAt: onOurClock(recorded.shownAt),
+      notesAt: onOurClock(recorded.notesAt),
+      frames: recorded.frames.map(onOurClock),
+      beats: recorded.beats.map(onOurClock),
+    };
     const part = JSON.parse(call.body).contents[0].parts[0];
     return {
       form: part.fileData ? 'upload' : `inline ${part.inlineData.mimeType.replace('audio/', '').toUpperCase()}`,
@@ -135,6 +163,7 @@ export async function measureHandOff(wav, scratch) {
       seconds: (call.receivedAt - page.clickAt) / 1000,
       idle,
       peakAboveIdle: peakBytes - idle,
+      rises,
       after,
       longestGapMs: longestGap(page.frames, page.clickAt, call.receivedAt),
       // The same measures over the settled moments before the click: what the page and machine

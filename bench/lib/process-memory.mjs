@@ -50,15 +50,31 @@ export function treeResidentBytes(root) {
 // reading /proc stays far below a percent of a core.
 const kSampleMs = 20;
 
+function programName(pid) {
+  try {
+    const argv0 = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+    return argv0.slice(argv0.lastIndexOf('/') + 1);
+  } catch {
+    return String(pid);
+  }
+}
+
 /**
- * Samples the tree's resident bytes until `stop()`, which answers the highest sum seen. The tree is
- * listed once at the start: the app starts its web and network processes long before a hand-off.
+ * Samples the tree's resident bytes until `stop()`, which answers the highest sum seen and, for
+ * each process, its own highest size above its first sample. The tree is listed once at the start:
+ * the app starts its web and network processes long before a hand-off.
  */
 export function sampleTreePeak(root) {
-  const pids = processTree(root);
+  const processes = processTree(root).map((pid) => ({ pid, name: programName(pid), first: residentBytes(pid), peak: 0 }));
   let peak = 0;
   const take = () => {
-    peak = Math.max(peak, pids.reduce((sum, pid) => sum + residentBytes(pid), 0));
+    let sum = 0;
+    for (const p of processes) {
+      const bytes = residentBytes(p.pid);
+      p.peak = Math.max(p.peak, bytes);
+      sum += bytes;
+    }
+    peak = Math.max(peak, sum);
   };
   take();
   const timer = setInterval(take, kSampleMs);
@@ -66,7 +82,9 @@ export function sampleTreePeak(root) {
     stop() {
       clearInterval(timer);
       take();
-      return peak;
+      const rises = {};
+      for (const p of processes) rises[p.name] = (rises[p.name] ?? 0) + p.peak - p.first;
+      return { peak, rises };
     },
   };
 }

@@ -97,7 +97,7 @@ export class GeminiStandIn {
   /**
    * Every request in arrival order: { method, path, headers, body, bodyBytes, receivedAt }; upload
    * chunks keep only their size. `receivedAt` is when the body's last byte arrived, in milliseconds
-   * since the epoch with a fraction, comparable with a page's `performance.timeOrigin + now()`.
+   * on this process's clock (`performance.timeOrigin + performance.now()`).
    */
   requests = [];
   /** generateContent bodies above this many bytes are refused as the service refuses them. */
