@@ -40,9 +40,10 @@ std::string_view bridge_script() {
 
   const invoke = (name, args) => call(name, args, settle);
 
-  // A few pieces in flight keep the native side answering the next one while this page takes
-  // the last; more would only pile up answers waiting for the page.
-  const piecesInFlight = 3;
+  // Pieces in flight keep the native side answering the next ones while this page takes the last.
+  // For a recording's 95 MB of Base64 (12 pieces), six at a time took the page about a third less
+  // time than one at a time, and all twelve no less than six while holding more memory.
+  const piecesInFlight = 6;
 
   // The answer's JSON text as a Blob, never parsed nor joined: each piece becomes a Blob of its
   // own as it arrives, so that no string ever holds the whole answer and no task of the page
