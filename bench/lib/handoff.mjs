@@ -13,6 +13,7 @@ import { median } from './table.mjs';
 
 // Shown on the summarizing screen whatever stage it is in.
 const kSummarizingText = 'This may take a moment';
+// Memory is to be back near idle this long after the last byte.
 const kAfterMs = 5000;
 // Long enough for the app's window and page to finish their own start-up work, so that what is
 // measured as idle is idle.
@@ -166,10 +167,10 @@ export async function measureHandOff(wav, scratch) {
       rises,
       after,
       longestGapMs: longestGap(page.frames, page.clickAt, call.receivedAt),
-      // The same measures over the settled moments before the click: what the page and machine
+      stallMs: longestGap(page.beats, page.clickAt, call.receivedAt) - kHeartbeatMs,
+      // The same page's frames over the settled moments before the click: what page and machine
       // give when nothing happens.
       idleGapMs: longestGap(page.frames, page.installedAt + kIdleFromMs, page.clickAt),
-      stallMs: longestGap(page.beats, page.clickAt, call.receivedAt) - kHeartbeatMs,
       shownMs: page.shownAt === null ? Infinity : page.shownAt - page.clickAt,
       notesSeconds: (page.notesAt - page.clickAt) / 1000,
       curl: await curlFloor(gemini, call.body, scratch),
