@@ -4,7 +4,8 @@
 //   tests/e2e/env/desktop-env run -- node bench/table.mjs BUILD_DIR
 //
 // BENCH_RUNS sets the runs of the heavy rows (3 by default); the light ones take more.
-import { mkdir, rm, stat, writeFile } from 'node:fs/promises';
+import { constants } from 'node:fs';
+import { access, mkdir, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { speechMinute, writeRecording } from '../tests/e2e/lib/speech-recording.mjs';
 import { firstPaintRows } from './lib/first-paint.mjs';
@@ -120,6 +121,14 @@ async function handOffSection(minute, scratch, minutes, toRows) {
   } finally {
     await rm(wav, { force: true });
   }
+}
+
+const kPrograms = ['src/app/corvana', 'src/tools/corvana-invoke', 'first_paint/first_paint_probe', 'first_paint/bare_webkit_window'];
+for (const program of kPrograms) {
+  await access(path.join(buildDir, program), constants.X_OK).catch(() => {
+    console.error(`bench: ${path.join(buildDir, program)} is not built; make bench builds it`);
+    process.exit(2);
+  });
 }
 
 const scratch = path.join(process.env.E2E_DIR ?? '/tmp', `bench-${process.pid}`);
