@@ -45,10 +45,30 @@ std::string_view bridge_script() {
   // time than one at a time, and all twelve no less than six while holding more memory.
   const piecesInFlight = 6;
 
-  // The answer's JSON text as a Blob, never parsed nor joined: each piece becomes a Blob of its
-  // own as it arrives, so that no string ever holds the whole answer and no task of the page
-  // works on more than one piece. After a failed piece the others are still fetched, which lets
-  // the native side drop the answer.
+  // Turning text into a Blob encodes and copies it on the page's main thread: a megabyte at a
+  // time, with a turn of the event loop in between, keeps each task short. For a recording's
+  // 95 MB the page's longest stall fell from most of a second to about 0.2 s, the hand-off no
+  // slower.
+  const blobStep = 1 << 20;
+  const yieldTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  async function blobOf(text) {
+    const blobs = [];
+    for (let start = 0; start < text.length; ) {
+      let end = Math.min(start + blobStep, text.length);
+      // Never between the two halves of a surrogate pair, which a Blob would turn into U+FFFD.
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+      if (start > 0) await yieldTurn();
+      blobs.push(new Blob([text.slice(start, end)]));
+      start = end;
+    }
+    return new Blob(blobs);
+  }
+
+  // The answer's JSON text as a Blob, never parsed nor joined: each piece becomes Blobs of its
+  // own as it arrives, so that no string ever holds the whole answer. After a failed piece the
+  // others are still fetched, which lets the native side drop the answer.
   async function settleAsBlob(reply) {
     const mark = reply.charAt(0);
     const rest = reply.slice(1);
@@ -60,7 +80,7 @@ std::string_view bridge_script() {
     const fetchPieces = async () => {
       while (next < count) {
         const index = next++;
-        blobs[index] = new Blob([await post({ kind: 'piece', origin, id, index })]);
+        blobs[index] = await blobOf(await post({ kind: 'piece', origin, id, index }));
       }
     };
     await Promise.all(Array.from({ length: Math.min(piecesInFlight, count) }, fetchPieces));
