@@ -2,8 +2,8 @@
 //
 // Starts PROGRAM on the current X display and prints one JSON line: the seconds from the spawn to
 // the mapping of its window named TITLE and to the first painted content of that window (the first
-// frame that is not one flat colour), and the memory of the program and every process it started,
-// summed, N seconds (default 10) after the spawn. Then it ends the program and waits until every
+// frame that is not one flat colour), the CPU time the program and every process it started used
+// until that frame, and their memory, summed, N seconds (default 10) after the spawn. Then it ends the program and waits until every
 // one of those processes is gone, so that the next run starts on a quiet machine.
 //
 // The window's pixels are read when the X server reports damage to it (XDamage), not on a timer:
@@ -125,6 +125,29 @@ long kilobytes_field(const std::string& path, std::string_view field) {
   return 0;
 }
 
+// CPU time the process and its living descendants have used so far, user and system: what the
+// start cost the machine, which a busy machine's waits do not inflate as they do the wall time.
+double cpu_seconds_of(pid_t root) {
+  const long ticks_per_second = sysconf(_SC_CLK_TCK);
+  unsigned long long ticks = 0;
+  for (pid_t pid : process_tree(root)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    // Fields 14 and 15 (utime, stime) are the 12th and 13th after the command name.
+    std::istringstream fields(line.substr(close + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) fields >> skipped;
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    fields >> user >> system;
+    ticks += user + system;
+  }
+  return static_cast<double>(ticks) / static_cast<double>(ticks_per_second);
+}
+
 struct Memory {
   long rss_kb = 0;
   long pss_kb = 0;
@@ -216,9 +239,10 @@ class Probe {
       std::printf("{\"error\":%s}\n", json_string(error_).c_str());
       return 1;
     }
-    std::printf("{\"program\":%s,\"window_mapped_s\":%.3f,\"first_paint_s\":%.3f,\"idle_after_s\":%d,"
+    std::printf("{\"program\":%s,\"window_mapped_s\":%.3f,\"first_paint_s\":%.3f,\"cpu_to_paint_s\":%.2f,"
+                "\"idle_after_s\":%d,"
                 "\"idle_rss_mb\":%.1f,\"idle_pss_mb\":%.1f,\"processes\":[",
-                json_string(options_.command.front()).c_str(), seconds(mapped_at_), seconds(painted_at_),
+                json_string(options_.command.front()).c_str(), seconds(mapped_at_), seconds(painted_at_), cpu_to_paint_,
                 options_.idle_seconds, megabytes(memory_.rss_kb), megabytes(memory_.pss_kb));
     for (std::size_t i = 0; i < memory_.processes.size(); ++i) {
       std::printf("%s%s", i == 0 ? "" : ",", json_string(memory_.processes[i]).c_str());
@@ -315,6 +339,7 @@ class Probe {
       return;
     }
     painted_at_ = Clock::now();
+    cpu_to_paint_ = cpu_seconds_of(child_);
     if (!options_.frame.empty()) write_ppm(image, options_.frame);
     XDestroyImage(image);
     XDamageDestroy(display_, damage_);
@@ -380,6 +405,7 @@ class Probe {
   Clock::time_point started_at_;
   Clock::time_point mapped_at_;
   Clock::time_point painted_at_;
+  double cpu_to_paint_ = 0;
   Memory memory_;
   std::string error_;
 };

@@ -9,7 +9,7 @@
 import { spawn } from 'node:child_process';
 import { mkdtemp, open } from 'node:fs/promises';
 import path from 'node:path';
-import { megabytes, row, seconds } from './table.mjs';
+import { median, megabytes, row, seconds } from './table.mjs';
 
 // Each probe ends its program and waits for all its processes before answering one JSON line.
 function probe(probePath, args, log) {
@@ -72,6 +72,9 @@ export async function firstPaintRows({ buildDir, scratch, runs }) {
   } finally {
     await log.close();
   }
+  // The CPU time all of a program's processes used until its first frame: what a busy machine's
+  // waits do not stretch, to read the wall times by.
+  const cpu = (cache, program) => seconds(median(results[cache][program].map((r) => r.cpu_to_paint_s)));
   const paintRow = (cache, note) => row({
     what: `start, ${cache} shader cache: spawn → first painted content`,
     floor: { name: 'bare WebKitGTK window', values: results[cache].bare.map((r) => r.first_paint_s), unit: seconds },
@@ -79,7 +82,7 @@ export async function firstPaintRows({ buildDir, scratch, runs }) {
     unit: seconds,
     goal: 1.5,
     goalText: '≤ 1.5×',
-    note,
+    note: `${note}; CPU time to it (median): floor ${cpu(cache, 'bare')}, Corvana ${cpu(cache, 'corvana')}`,
   });
   const rss = (r) => r.idle_rss_mb * 1e6;
   return [
