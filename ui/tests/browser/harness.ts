@@ -223,6 +223,25 @@ export async function style(page: Page, selector: string, property: string): Pro
     .evaluate((element, name) => getComputedStyle(element).getPropertyValue(name), property);
 }
 
+/**
+ * The angle in whole degrees [0, 360) that an element's own animations turn it to at each of
+ * `times` (ms from their start), read from its computed transform with the animations paused there.
+ */
+export async function turnAt(element: Locator, times: number[]): Promise<number[]> {
+  return element.evaluate(
+    (el, at) =>
+      at.map((time) => {
+        for (const animation of el.getAnimations()) {
+          animation.pause();
+          animation.currentTime = time;
+        }
+        const m = new DOMMatrixReadOnly(getComputedStyle(el).transform);
+        return Math.round((Math.atan2(m.b, m.a) * 180) / Math.PI + 360) % 360;
+      }),
+    times,
+  );
+}
+
 /** Whether a region scrolls, and how wide its vertical scroll bar is drawn. */
 export async function scrollMetrics(region: Locator): Promise<{ height: number; scrollable: boolean; bar: number }> {
   return region.evaluate((el) => ({

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { pageSession, style, type OpenOptions, type OpenPage } from './harness';
+import { pageSession, style, turnAt, type OpenOptions, type OpenPage } from './harness';
 
 const openPage = pageSession();
 
@@ -33,6 +33,10 @@ describe('panel and start-up', () => {
     });
     expect(ring).toEqual([20, 20, 200, 260]);
     await screenshot('waiting');
+    // A turn a second at an even pace, over and over.
+    expect(await turnAt(page.locator('.cv-ring-spinner'), [0, 125, 250, 500, 750, 1125])).toEqual([
+      0, 45, 90, 180, 270, 45,
+    ]);
     await release('shell:credential_get', { result: null });
     await page.getByRole('button', { name: 'Start recording' }).waitFor();
     expect(await waiting.count()).toBe(0);

@@ -6,6 +6,7 @@ import {
   pageSession,
   scrollMetrics,
   style,
+  turnAt,
   type OpenOptions,
   type OpenPage,
 } from './harness';
@@ -154,6 +155,7 @@ describe('each workflow status', () => {
     await expect.poll(() => style(page, '.cv-record-button', 'opacity')).toBe('0.5');
     expect(await style(page, '.cv-record-button', 'cursor')).toBe('not-allowed');
     expect(await style(page, '.cv-record-button__spinner', 'animation-name')).toBe('cv-spin');
+    expect(await turnAt(page.locator('.cv-record-button__spinner'), [0, 250, 625, 1500])).toEqual([0, 90, 225, 180]);
   });
 });
 
