@@ -6,6 +6,7 @@
 #include "platform/linux/context_menu.h"
 #include "platform/linux/desktop_opener.h"
 #include "platform/linux/scheme_handler.h"
+#include "platform/linux/software_gl.h"
 #include "shell/gemini_endpoint.h"
 #include "shell/ipc_envelope.h"
 
@@ -79,6 +80,9 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
                                        content_.get(), "is-controlled-by-automation", config.automation, nullptr));
   bridge_->attach(view_);
+  // WebKitWebDriver's screenshots of a view drawn without acceleration never answer (WebKitGTK
+  // 2.50), so a window driven by automation keeps the compositor and only paints on the CPU.
+  if (!config.automation) draw_without_opengl_on_software(webkit_web_view_get_settings(view_));
   if (log::shell().should_log(spdlog::level::debug)) {
     // The page's console on standard output, for developers who asked for the shell's debug records.
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);

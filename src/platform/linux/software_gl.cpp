@@ -31,6 +31,11 @@ bool has_usable_render_node(const std::filesystem::path& device_directory) {
   return false;
 }
 
+std::optional<std::string> process_environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
 }  // namespace
 
 bool opengl_is_software(const std::function<std::optional<std::string>(const char*)>& environment,
@@ -40,17 +45,24 @@ bool opengl_is_software(const std::function<std::optional<std::string>(const cha
 }
 
 void paint_on_cpu_without_gpu() {
-  const auto environment = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
-  };
-  if (environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING") || !opengl_is_software(environment, "/dev/dri")) return;
+  if (process_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING") || !opengl_is_software(process_environment, "/dev/dri")) {
+    return;
+  }
   // Skia's OpenGL painting compiles a shader program for every kind of drawing the page does
   // (rounded borders, blurred shadows, text, paths, images) before the first frame: with a GPU that
   // is the driver's quick work, on llvmpipe it is LLVM compiling each one, seconds in all. Skia's
   // CPU painting draws the same page without any; the compositor still uses OpenGL for the layers.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   log::shell().info("OpenGL is a software rasterizer here; the page is painted on the CPU");
+}
+
+void draw_without_opengl_on_software(WebKitSettings* settings) {
+  if (!opengl_is_software(process_environment, "/dev/dri")) return;
+  // Even with the page painted on the CPU, the compositor draws the layers through llvmpipe: its
+  // own shader programs to compile and OpenGL contexts to keep (about 40 MB). Without acceleration
+  // the page is painted into memory that the window shows as it is.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  log::shell().info("OpenGL is a software rasterizer here; the page is drawn without it");
 }
 
 }  // namespace corvana::platform

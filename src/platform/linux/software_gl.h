@@ -1,5 +1,7 @@
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,5 +19,9 @@ bool opengl_is_software(const std::function<std::optional<std::string>(const cha
 // instead of through OpenGL; a choice of the user's own in WEBKIT_SKIA_ENABLE_CPU_RENDERING stands.
 // Call before the first web process starts, while no other thread reads the environment.
 void paint_on_cpu_without_gpu();
+
+// Where OpenGL is a software rasterizer, has the view draw its page without OpenGL at all; with a
+// GPU, WebKit's own choice stands. Call before the view loads its page.
+void draw_without_opengl_on_software(WebKitSettings* settings);
 
 }  // namespace corvana::platform
