@@ -30,6 +30,27 @@ export async function joinWithPauses(out, files, gapSeconds) {
   return out;
 }
 
+export const kRecorderSampleRate = 16000;
+export const kWavHeaderBytes = 44;
+
+/** The 44-byte header the recorder writes: 16 kHz mono 16-bit PCM, `dataBytes` of samples. */
+export function wavHeader(dataBytes) {
+  const header = Buffer.alloc(kWavHeaderBytes);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + dataBytes, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(kRecorderSampleRate, 24);
+  header.writeUInt32LE(kRecorderSampleRate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(dataBytes, 40);
+  return header;
+}
+
 /** Reads the chunks of a RIFF/WAVE file; throws on anything that is not one. */
 export function parseWav(bytes) {
   const buf = Buffer.from(bytes);

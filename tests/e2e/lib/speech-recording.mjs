@@ -3,12 +3,12 @@
 // tone or silence would not.
 import { open, readFile } from 'node:fs/promises';
 import path from 'node:path';
+import { kWavHeaderBytes, wavHeader } from './audio.mjs';
 import { check } from './system.mjs';
 
 const kSpeech =
   'Good morning everyone. Let us review the quarterly budget and decide who takes the follow up with the ' +
   'design team next week. I think Anna should own the release notes, and Bob the customer call on Friday.';
-const kWavHeaderBytes = 44;
 
 /** A minute of speech as raw samples; `dir` holds the files it is made from. */
 export async function speechMinute(dir) {
@@ -22,23 +22,9 @@ export async function speechMinute(dir) {
 
 /** Writes `minutes` of `minute` as one WAV file, a minute at a time. */
 export async function writeRecording(file, minutes, minute) {
-  const header = Buffer.alloc(kWavHeaderBytes);
-  const data = minutes * minute.length;
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + data, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16000, 24);
-  header.writeUInt32LE(32000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(data, 40);
   const handle = await open(file, 'w');
   try {
-    await handle.write(header);
+    await handle.write(wavHeader(minutes * minute.length));
     for (let m = 0; m < minutes; m += 1) await handle.write(minute);
   } finally {
     await handle.close();

@@ -6,32 +6,16 @@ import { open, mkdir, readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
+import { kRecorderSampleRate, wavHeader } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
 import { notesReply } from '../lib/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../lib/page.mjs';
 
-const kRate = 16000;
+const kRate = kRecorderSampleRate;
 const kTen = 'corvana_20250307_100000.wav';
 const kTones = 'corvana_20250307_110000.wav';
 const kNoise = 'corvana_20250307_120000.wav';
-
-function wavHeader(dataBytes) {
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + dataBytes, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(kRate, 24);
-  header.writeUInt32LE(kRate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(dataBytes, 40);
-  return header;
-}
 
 // Written a minute at a time, so no test holds the whole file. Tones compress about 3:1 in FLAC
 // (a 45-minute recording then fits inline); noise hardly compresses (it must be uploaded).
