@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "audio/base64.h"
-#include "audio/regular_file.h"
+#include "audio/page_named_file.h"
 
 namespace corvana {
 
@@ -23,12 +23,8 @@ std::expected<std::optional<CompressedRecording>, std::string> prepare_recording
                                                                                 const std::filesystem::path& path,
                                                                                 std::uint64_t inline_bytes,
                                                                                 const std::filesystem::path& folder) {
-  // The system would read the path only up to a NUL the page's JSON can carry, and open another file.
-  if (path.string().find('\0') != std::string::npos) {
-    return std::unexpected("Failed to open file " + path.string() + ": " + std::strerror(EINVAL));
-  }
-  auto opened = open_regular_file(path.c_str());
-  if (!opened) return std::unexpected("Failed to open file " + path.string() + ": " + opened.error());
+  auto opened = open_page_named_file(path.string());
+  if (!opened) return std::unexpected(std::move(opened.error()));
   if (opened->size <= inline_bytes) return std::optional<CompressedRecording>();
 
   // Taken once: the encoding runs without the state lock, which recording commands need meanwhile.
@@ -48,12 +44,9 @@ std::expected<std::optional<CompressedRecording>, std::string> prepare_recording
 
 std::expected<JsonText, std::string> read_audio_piece(const std::string& path, std::uint64_t offset,
                                                       std::uint64_t length) {
-  if (path.find('\0') != std::string::npos) {
-    return std::unexpected("Failed to open file " + path + ": " + std::strerror(EINVAL));
-  }
   if (length > kMaxPieceBytes) return std::unexpected("Failed to read file: a piece is at most 16 MiB");
-  auto opened = open_regular_file(path.c_str());
-  if (!opened) return std::unexpected("Failed to open file " + path + ": " + opened.error());
+  auto opened = open_page_named_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
   const std::uint64_t available = offset < opened->size ? opened->size - offset : 0;
   const std::size_t wanted = static_cast<std::size_t>(std::min(length, available));
 

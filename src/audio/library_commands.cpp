@@ -4,14 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "audio/base64_file.h"
+#include "audio/page_named_file.h"
 #include "audio/path_text.h"
 #include "audio/recording_names.h"
-#include "audio/regular_file.h"
 #include "audio/utc_time.h"
 
 namespace corvana {
@@ -68,13 +66,8 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(SharedSta
 }
 
 std::expected<JsonText, std::string> read_audio_file(const std::string& path) {
-  // The system would read the path only up to a NUL the page's JSON can carry, and open another file.
-  if (path.find('\0') != std::string::npos) {
-    return std::unexpected("Failed to open file " + lossy_utf8(path) + ": " + std::strerror(EINVAL));
-  }
-  auto opened = open_regular_file(path.c_str());
-  // A path given by its exact bytes need not be UTF-8; the text the page shows must be.
-  if (!opened) return std::unexpected("Failed to open file " + lossy_utf8(path) + ": " + opened.error());
+  auto opened = open_page_named_file(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
   if (opened->size > kMaxWavFileBytes) return std::unexpected(std::string(kFileTooLargeText));
   auto answer = base64_json_of_file(opened->file.get());
   if (!answer) return std::unexpected(std::move(answer.error()));
