@@ -22,8 +22,8 @@ inline constexpr std::string_view kCompressedMimeType = "audio/flac";
 // Called with each whole percent of the recording encoded so far, 0 to 100, each value once.
 using EncodeProgress = std::function<void(int percent)>;
 
-// Streams the WAV at `wav_path` into a new FLAC file in `folder`, a block at a time: neither file is
-// ever whole in memory. On failure nothing is left behind and the text begins
+// Streams the WAV at `wav_path` into a new FLAC file in `folder`, pieces of it encoded on every core
+// at once: neither file is ever whole in memory. On failure nothing is left behind and the text begins
 // "Failed to prepare recording: ".
 std::expected<CompressedRecording, std::string> compress_recording(const std::filesystem::path& wav_path,
                                                                    const std::filesystem::path& folder,

@@ -48,7 +48,7 @@ all_requested() { local p; for p in "$@"; do requested "$p" || return 1; done; r
 npm_ran_in() { grep -q "^$work/tree/$1 ci" "$work/npm.log" 2>/dev/null; }
 
 build_and_run=(g++ cmake ninja-build libgtk-3-dev libwebkit2gtk-4.1-dev libpulse-dev libsecret-1-dev
-               libdbusmenu-glib-dev libsndfile1-dev libspdlog-dev pulseaudio gnome-keyring)
+               libdbusmenu-glib-dev libsndfile1-dev libflac-dev libspdlog-dev pulseaudio gnome-keyring)
 test_tools=(chromium webkit2gtk-driver pocketsphinx pocketsphinx-en-us xvfb xdotool trayer sox flite
             libgtest-dev libgmock-dev libbenchmark-dev python3-numpy imagemagick xcompmgr)
 
