@@ -17,6 +17,11 @@
 
 #include "audio/flac_frames.h"
 
+// Exported by libFLAC (FLAC_API) since 1.1.3 but declared only in its private headers, for its own
+// tests. A piece's checksum says nothing of the whole stream, whose STREAMINFO leaves it unknown;
+// skipping it saves about a quarter of the encoding's CPU time.
+extern "C" FLAC_API FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder* encoder, FLAC__bool value);
+
 namespace corvana {
 namespace {
 
@@ -102,6 +107,7 @@ class PieceEncoder {
     FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(info_.samplerate));
     FLAC__stream_encoder_set_compression_level(encoder, kCompressionLevel);
     FLAC__stream_encoder_set_blocksize(encoder, kBlockSize);
+    FLAC__stream_encoder_set_do_md5(encoder, false);
     FLAC__stream_encoder_set_total_samples_estimate(encoder, static_cast<FLAC__uint64>(frames));
     PieceSink sink;
     sink.first_frame = static_cast<std::uint32_t>(first / kBlockSize);
