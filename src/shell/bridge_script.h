@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace corvana::shell {
@@ -8,8 +9,10 @@ namespace corvana::shell {
 inline constexpr const char* kBridgeHandlerName = "corvana";
 
 // The user script injected into the page at document start, before any page script: defines
-// window.__corvana.invoke, window.__corvana.listen and the external-link click rules.
-std::string_view bridge_script();
+// window.__corvana.invoke, invokeBlob and listen, and the external-link click rules. invokeBlob
+// reads a long answer's pieces from `answers_url` followed by its id, "/" and the piece's index
+// (see kAnswerPath).
+std::string bridge_script(std::string_view answers_url);
 
 // The body of the function the backend runs in the top frame to hand the page a batch of events
 // (see EventChannel), given the arguments `origin` (the app's own) and `batch` (the JSON text).

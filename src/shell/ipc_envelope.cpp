@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fmt/format.h>
 
 #include "shell/json_limits.h"
@@ -71,6 +72,23 @@ std::string answer_reply(std::string_view json) { return tagged('=', json); }
 std::string failure_reply(std::string_view failure) { return tagged('!', failure); }
 
 std::string pieces_reply(std::uint64_t id, std::size_t count) { return fmt::format("*{}:{}", id, count); }
+
+std::optional<AnswerPiece> answer_piece_of(std::string_view path) {
+  if (!path.starts_with(kAnswerPath)) return std::nullopt;
+  const auto rest = path.substr(kAnswerPath.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto number = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+  };
+  const auto id = number(rest.substr(0, slash));
+  const auto index = number(rest.substr(slash + 1));
+  if (!id || !index) return std::nullopt;
+  return AnswerPiece{*id, static_cast<std::size_t>(*index)};
+}
 
 std::string origin_of(std::string_view uri) {
   const auto scheme_end = uri.find("://");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,6 +34,17 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
 std::string answer_reply(std::string_view json);
 std::string failure_reply(std::string_view failure);
 std::string pieces_reply(std::uint64_t id, std::size_t count);
+
+// Where the page's scheme serves the pieces of a long answer, each as one response: under this
+// path, the id of its pieces reply, "/" and the piece's index. Page files never live under it.
+inline constexpr std::string_view kAnswerPath = "/.bridge/answers/";
+
+struct AnswerPiece {
+  std::uint64_t id;
+  std::size_t index;
+};
+// The piece a request path under kAnswerPath names; none for any other path.
+std::optional<AnswerPiece> answer_piece_of(std::string_view path);
 
 // "scheme://host[:port]" of an absolute URI, lower-cased scheme and host; empty when the URI has
 // no authority.

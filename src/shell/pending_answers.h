@@ -10,12 +10,15 @@
 
 namespace corvana::shell {
 
-// Long answers wait here while the page fetches them piece by piece: one reply per piece keeps
-// both processes' peak memory near the answer's own size, where one reply of the whole answer
-// costs several copies of it.
+// Long answers wait here while the page fetches them piece by piece, by piece messages or from the
+// app's scheme: one reply per piece keeps both processes' peak memory near the answer's own size,
+// where one reply of the whole answer costs several copies of it.
 class PendingAnswers {
  public:
-  static constexpr std::size_t kPieceSize = 8 * 1024 * 1024;
+  // The web process makes each piece from the scheme into a Blob in one task of its main thread, and
+  // holds it whole meanwhile: for a recording's 95 MB, pieces of a megabyte kept the page's frame
+  // gaps at a quarter of a second where 8 MB pieces gave about one, the hand-off no slower.
+  static constexpr std::size_t kPieceSize = 1024 * 1024;
 
   explicit PendingAnswers(std::size_t piece_size = kPieceSize) : piece_size_(piece_size) {}
 

@@ -28,6 +28,17 @@ bool Router::shows_allowed_origin(std::string_view view_uri) const {
   return !view_uri.empty() && origin_of(view_uri) == allowed_origin_;
 }
 
+std::expected<PendingAnswers::PieceText, std::string> Router::take_piece(std::uint64_t id, std::size_t index,
+                                                                         std::string_view view_uri,
+                                                                         std::string_view request_origin) {
+  // A frame of another origin inside our page asks with its own origin, or "null" when sandboxed.
+  if (!shows_allowed_origin(view_uri) || (!request_origin.empty() && request_origin != allowed_origin_)) {
+    log::shell().warn("Refused an answer piece to '{}' in a view that shows '{}'", request_origin, view_uri);
+    return std::unexpected(fmt::format("Answers are only given to {}", allowed_origin_));
+  }
+  return pending_.take_piece(id, index);
+}
+
 void Router::page_changed() {
   pending_.clear();
   ++page_;

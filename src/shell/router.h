@@ -39,6 +39,13 @@ class Router {
   // the view shows now, empty when it shows none.
   void handle(std::string_view message, std::string_view view_uri, std::unique_ptr<Answer> answer);
 
+  // Main thread. A piece of a long answer, for a request of it under the app's scheme from a view
+  // that shows `view_uri`, with `request_origin` the request's Origin header (empty when it has
+  // none, as a same-origin request): only the app's own page is given it, as with piece messages.
+  std::expected<PendingAnswers::PieceText, std::string> take_piece(std::uint64_t id, std::size_t index,
+                                                                   std::string_view view_uri,
+                                                                   std::string_view request_origin);
+
   // Whether the view's page is of the app's own origin: calls are taken, and events handed, only then.
   bool shows_allowed_origin(std::string_view view_uri) const;
 

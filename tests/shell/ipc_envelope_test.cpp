@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "case_names.h"
@@ -70,6 +71,38 @@ TEST(Replies, CarryTheirMark) {
   EXPECT_EQ(failure_reply("Not currently recording"), "!Not currently recording");
   EXPECT_EQ(pieces_reply(3, 19), "*3:19");
 }
+
+struct AnswerPathCase {
+  const char* description;
+  const char* path;
+  std::optional<AnswerPiece> piece;
+};
+class AnswerPaths : public testing::TestWithParam<AnswerPathCase> {};
+
+TEST_P(AnswerPaths, NameAPieceOnlyUnderTheAnswersPath) {
+  const auto piece = answer_piece_of(GetParam().path);
+  ASSERT_EQ(piece.has_value(), GetParam().piece.has_value());
+  if (piece) {
+    EXPECT_EQ(piece->id, GetParam().piece->id);
+    EXPECT_EQ(piece->index, GetParam().piece->index);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerPaths,
+    testing::Values(AnswerPathCase{"piece", "/.bridge/answers/7/2", AnswerPiece{7, 2}},
+                    AnswerPathCase{"largest id", "/.bridge/answers/18446744073709551615/0",
+                                   AnswerPiece{18446744073709551615u, 0}},
+                    AnswerPathCase{"page file", "/index.html", std::nullopt},
+                    AnswerPathCase{"no index", "/.bridge/answers/7", std::nullopt},
+                    AnswerPathCase{"empty index", "/.bridge/answers/7/", std::nullopt},
+                    AnswerPathCase{"empty id", "/.bridge/answers//2", std::nullopt},
+                    AnswerPathCase{"sign", "/.bridge/answers/-7/2", std::nullopt},
+                    AnswerPathCase{"more after the index", "/.bridge/answers/7/2/3", std::nullopt},
+                    AnswerPathCase{"letters", "/.bridge/answers/7/2x", std::nullopt},
+                    AnswerPathCase{"id past 64 bits", "/.bridge/answers/18446744073709551616/0", std::nullopt},
+                    AnswerPathCase{"elsewhere", "/x/.bridge/answers/7/2", std::nullopt}),
+    DescriptionName());
 
 struct OriginCase {
   const char* description;

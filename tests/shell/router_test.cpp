@@ -199,6 +199,46 @@ TEST_F(RouterTest, ALongAnswerIsFetchedInPiecesOnceAndNotByALaterPage) {
   EXPECT_EQ(stale->answers, std::vector<std::string>{"reject No answer piece 0 of 2"});
 }
 
+TEST_F(RouterTest, PiecesUnderTheSchemeGoOnlyToTheAppsOwnPage) {
+  constexpr std::size_t kPiece = 8;
+  const std::string answer = "\"" + std::string(20, 'a') + "\"";
+  router_ = std::make_unique<Router>(
+      kOrigin, CommandTable({{"big", RunsOn::Worker, [&](const Arguments&) -> Reply { return answer; }}}),
+      [this](std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+      },
+      kPiece);
+  const auto announced = send(call("big"));
+  settle(announced);
+  ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
+
+  // Each asks for the last piece, which would drop the answer had it been given.
+  const std::pair<const char*, const char*> refusals[] = {
+      {"https://evil.example/index.html", ""},
+      {"", ""},
+      {kPage, "null"},
+      {kPage, "https://evil.example"},
+      {kPage, "corvana://localhost.evil"},
+  };
+  for (const auto& [view, origin] : refusals) {
+    const auto piece = router_->take_piece(1, 2, view, origin);
+    ASSERT_FALSE(piece.has_value()) << view << " asked by " << origin;
+    EXPECT_EQ(piece.error(), "Answers are only given to corvana://localhost");
+  }
+
+  std::string joined;
+  for (std::size_t index = 0; index < 3; ++index) {
+    const auto piece = router_->take_piece(1, index, kPage, index == 1 ? kOrigin : "");
+    ASSERT_TRUE(piece.has_value()) << piece.error();
+    joined += piece->answer->substr(piece->piece.offset, piece->piece.size);
+  }
+  EXPECT_EQ(joined, answer);
+  const auto again = router_->take_piece(1, 0, kPage, "");
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), "No answer piece 0 of 1");
+}
+
 TEST_F(RouterTest, AnAnswerForAPageThatWentAwayIsRefused) {
   const auto waiting = send(call("wait"));
   router_->page_changed();

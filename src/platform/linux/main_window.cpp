@@ -40,12 +40,24 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
       version_(config.identity.version),
       context_(GRefPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
       content_(GRefPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
-  register_page_scheme(context_.get(), kPageScheme, files_);
+  // The bridge's long answers are fetched from the page's scheme; the window outlives its context's
+  // requests, as its files do.
+  register_page_scheme(context_.get(), kPageScheme, files_,
+                       AnswerSource{page_origin_, [this](std::uint64_t id, std::size_t index, std::string_view view_uri,
+                                                         std::string_view request_origin) {
+                                      if (!bridge_) {
+                                        return std::expected<shell::PendingAnswers::PieceText, std::string>(
+                                            std::unexpected("The page went away"));
+                                      }
+                                      return bridge_->take_piece(id, index, view_uri, request_origin);
+                                    }});
   webkit_web_context_set_automation_allowed(context_.get(), config.automation);
   if (config.automation) {
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_, std::move(commands), std::move(events));
+  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_,
+                                           std::string(kPageOrigin) + std::string(shell::kAnswerPath),
+                                           std::move(commands), std::move(events));
 
   const auto& settings = config.window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -53,7 +53,7 @@ class ScriptMessageAnswer final : public shell::Answer {
 
 }  // namespace
 
-ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin,
+ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, std::string_view answers_url,
                            shell::CommandTable commands, std::shared_ptr<shell::EventChannel> events)
     : content_(content), events_(std::move(events)), router_(std::move(allowed_origin), std::move(commands), post_to_main) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, shell::kBridgeHandlerName, nullptr);
@@ -63,7 +63,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowe
   // Only the top frame of our own pages gets the bridge; no other page is ever told it exists.
   const std::string allowed_pages = router_.allowed_origin() + "/*";
   const char* allow_list[] = {allowed_pages.c_str(), nullptr};
-  const std::string source(shell::bridge_script());
+  const std::string source = shell::bridge_script(answers_url);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

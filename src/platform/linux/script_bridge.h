@@ -18,14 +18,21 @@ namespace corvana::platform {
 class ScriptBridge {
  public:
   // `events` may be null: the page then gets no events.
-  ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, shell::CommandTable commands,
-               std::shared_ptr<shell::EventChannel> events);
+  // `answers_url`: where the page's scheme serves the pieces of long answers (see shell::kAnswerPath).
+  ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, std::string_view answers_url,
+               shell::CommandTable commands, std::shared_ptr<shell::EventChannel> events);
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
   ~ScriptBridge();
 
   // The view whose current page must be of the allowed origin; set once the view exists.
   void attach(WebKitWebView* view);
+  // A piece of a long answer, for a request of it under the app's scheme (see Router::take_piece).
+  std::expected<shell::PendingAnswers::PieceText, std::string> take_piece(std::uint64_t id, std::size_t index,
+                                                                          std::string_view view_uri,
+                                                                          std::string_view request_origin) {
+    return router_.take_piece(id, index, view_uri, request_origin);
+  }
   // The page went away: answers it was still fetching, and events it was not handed yet, are dropped.
   void page_changed();
 

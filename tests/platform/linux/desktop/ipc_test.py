@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The bridge between a page of the app's scheme and the native side, through the real web view:
 answers, failure strings, argument errors, facilities, member order, a long answer in pieces (also
-as its JSON text in a Blob, and a failed piece), a forged origin, native events (delivery, unlisten,
-a coalesced burst, none for a frame of another origin) and a refused navigation.
+as its JSON text in a Blob read from the app's scheme, a failed piece, a refused command, a piece
+refused to a frame of another origin), a forged origin, native events (delivery, unlisten, a
+coalesced burst, none for a frame of another origin) and a refused navigation.
 
     ipc_test.py PATH/TO/corvana_ipc_probe [BYTES [ascii]]
 
@@ -63,6 +64,16 @@ with Desktop() as desktop:
                  {"type": "string", "text": "Not currently recording"})
     checks.equal("a failed piece rejects the Blob with the native text", results["pieceFailure"],
                  {"type": "string", "text": "No answer piece 1 of 999999"})
+    checks.equal("a path the command refuses is refused as a Blob with the command's text",
+                 [results["missingFileBlob"], results["missingFile"]],
+                 [{"type": "string", "text": "Failed to open file /nonexistent/probe.wav: No such file or directory"}] * 2)
+    checks.true("a frame of another origin is not given a piece of a long answer",
+                "failed" in results["frameFetch"], results["frameFetch"])
+    checks.equal("the page still gets the piece the frame asked for", results["lastPieceAfterFrame"],
+                 {"announced": "*", "status": 200, "endsAnswer": True})
+    dropped = results["pieceAfterAnswerDropped"]
+    checks.equal("a piece of an answer already taken whole is refused with the native text",
+                 (dropped["status"], dropped["text"]), (404, f"No answer piece {dropped['index']} of {dropped['id']}"))
     checks.equal("concurrent calls each get their answer", results["concurrent"], [False] * 5)
     checks.equal("the window's main loop runs on while a command runs", results["mainLoopRunsDuringCommands"], True)
     checks.equal("a recording read through read_audio_file arrives whole", results["wavIntact"], True)
