@@ -129,7 +129,11 @@ export async function measureHandOff(wav, scratch) {
       await mkdir(recordingsDir(home), { recursive: true });
       await link(wav, path.join(recordingsDir(home), name));
     },
-    env: { CORVANA_LOG: 'error' },
+    // Drawn as a user's window is: under automation the app otherwise keeps a compositor that only
+    // WebDriver's screenshots need, which draws through software OpenGL here and takes CPU from the
+    // hand-off; without it screenshots never answer, so none is taken.
+    env: { CORVANA_LOG: 'error', CORVANA_AUTOMATION_DRAWING: 'user' },
+    screenshot: false,
   });
   try {
     const { driver, gemini, app } = group;

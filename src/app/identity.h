@@ -20,6 +20,9 @@ inline constexpr const char* kTrayImage = "tray-icon.png";
 inline constexpr const char* kVersionFlag = "--version";
 // Command-line flag that lets WebKitWebDriver drive the window; a normal start refuses automation.
 inline constexpr const char* kAutomationFlag = "--automation";
+// Under automation, "user" has the window draw as it does for a user, for measurements of what a
+// user gets; WebKitWebDriver's screenshots then may never answer.
+inline constexpr const char* kAutomationDrawingVariable = "CORVANA_AUTOMATION_DRAWING";
 // Load the page from the Vite dev server instead of the embedded files: "1" for the default
 // address, or the server's URL. Debug builds only.
 inline constexpr const char* kDevServerVariable = "CORVANA_DEV_SERVER";

@@ -85,6 +85,8 @@ shell::ShellConfig shell_config(int argc, char** argv) {
   config.page = shell::page_files();
   config.dev_server_url = dev_server_url(std::getenv(kDevServerVariable), development_build());
   config.automation = has_flag(argc, argv, kAutomationFlag);
+  const char* drawing = std::getenv(kAutomationDrawingVariable);
+  config.automation_screenshots = drawing == nullptr || std::string_view(drawing) != "user";
   config.gemini_base_url = shell::gemini_base_url(std::getenv(shell::kGeminiBaseUrlVariable));
   return config;
 }

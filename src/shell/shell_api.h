@@ -87,6 +87,9 @@ struct ShellConfig {
   EmbeddedFileSet page;
   std::string dev_server_url;  // not empty: load the page from there instead of the embedded files
   bool automation = false;     // let WebKitWebDriver drive the window
+  // Under automation, keep what WebKitWebDriver's screenshots need, even where a user's window
+  // would draw otherwise.
+  bool automation_screenshots = true;
   std::string gemini_base_url;
 };
 

@@ -93,8 +93,11 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                                        content_.get(), "is-controlled-by-automation", config.automation, nullptr));
   bridge_->attach(view_);
   // WebKitWebDriver's screenshots of a view drawn without acceleration never answer (WebKitGTK
-  // 2.50), so a window driven by automation keeps the compositor and only paints on the CPU.
-  if (!config.automation) draw_without_opengl_on_software(webkit_web_view_get_settings(view_));
+  // 2.50), so a window driven by automation keeps the compositor and only paints on the CPU,
+  // unless the automation takes no screenshots.
+  if (!config.automation || !config.automation_screenshots) {
+    draw_without_opengl_on_software(webkit_web_view_get_settings(view_));
+  }
   if (log::shell().should_log(spdlog::level::debug)) {
     // The page's console on standard output, for developers who asked for the shell's debug records.
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view_), TRUE);

@@ -77,9 +77,9 @@ export function artifactsDir() {
 /**
  * Starts one scenario group: a fresh home, no stored key, a stand-in for Gemini and the app;
  * `prepare(home)` runs before the app starts; `env`, or `env(home)` when it is a function, is added to the app's environment. `finish` keeps the app's output and a last
- * screenshot among the test artefacts and ends it all.
+ * screenshot (unless `screenshot` is false) among the test artefacts and ends it all.
  */
-export async function startGroup(label, { attach = true, prepare = null, env = {} } = {}) {
+export async function startGroup(label, { attach = true, prepare = null, env = {}, screenshot: lastScreenshot = true } = {}) {
   await clearStoredKey();
   const gemini = await new GeminiStandIn().start();
   const home = await makeHome(label);
@@ -92,7 +92,7 @@ export async function startGroup(label, { attach = true, prepare = null, env = {
   group.finish = async () => {
     const dir = artifactsDir();
     await mkdir(dir, { recursive: true });
-    if (group.app?.driver) {
+    if (lastScreenshot && group.app?.driver) {
       const png = await screenshot(group.app.driver).catch(() => null);
       if (png) await writeFile(path.join(dir, `${label}-last.png`), png);
     }

@@ -2,9 +2,10 @@
 """How the real program has its page drawn where OpenGL can only be Mesa's software rasterizer (no
 GPU render node this user may open, or LIBGL_ALWAYS_SOFTWARE): the page is drawn without OpenGL, so
 the web process starts neither llvmpipe's threads nor a compositor thread, and the web process is
-told to paint on the CPU for the case of a window under automation, which keeps the compositor;
-both are logged, and a value of WEBKIT_SKIA_ENABLE_CPU_RENDERING the user set stands. With a GPU
-render node WebKit keeps its own choice and the log says nothing.
+told to paint on the CPU for the case of a window under automation, which keeps the compositor
+for WebDriver's screenshots unless told to draw as a user's window does; both are logged, and a
+value of WEBKIT_SKIA_ENABLE_CPU_RENDERING the user set stands. With a GPU render node WebKit keeps
+its own choice and the log says nothing.
 
     painting_test.py PATH/TO/corvana"""
 import os
@@ -19,6 +20,8 @@ from x11 import wait_visible_count  # noqa: E402
 
 VARIABLE = "WEBKIT_SKIA_ENABLE_CPU_RENDERING"
 SOFTWARE = "LIBGL_ALWAYS_SOFTWARE"
+AUTOMATION = ("--automation",)
+AS_A_USER = {"CORVANA_AUTOMATION_DRAWING": "user"}
 PAINTED = "the page is painted on the CPU"
 DRAWN = "the page is drawn without it"
 # Threads of a web process that draws through OpenGL: llvmpipe's rasterizer threads and WebKit's
@@ -74,20 +77,23 @@ def opengl_threads(pid):
 binary = sys.argv[1]
 software_here = not render_node()
 cases = [
-    # what, environment beside the desktop's, whether OpenGL is software there, the web process's
-    # value of VARIABLE
-    ("this machine", {}, software_here, "1" if software_here else None),
-    ("software asked for", {SOFTWARE: "1"}, True, "1"),
-    ("the user's own choice", {SOFTWARE: "1", VARIABLE: "0"}, True, "0"),
+    # what, arguments, environment beside the desktop's, whether the page is drawn without OpenGL,
+    # the web process's value of VARIABLE
+    ("this machine", (), {}, software_here, "1" if software_here else None),
+    ("software asked for", (), {SOFTWARE: "1"}, True, "1"),
+    ("the user's own choice", (), {SOFTWARE: "1", VARIABLE: "0"}, True, "0"),
+    ("under automation", AUTOMATION, {SOFTWARE: "1"}, False, "1"),
+    ("under automation drawing as a user's window", AUTOMATION, {SOFTWARE: "1", **AS_A_USER}, True, "1"),
+    ("drawing as a user's window without automation", (), {SOFTWARE: "1", **AS_A_USER}, True, "1"),
 ]
 checks = Checks()
 with Desktop() as desktop:
     # The run's own environment must not decide the cases.
     desktop.env.pop(SOFTWARE, None)
     desktop.env.pop(VARIABLE, None)
-    for what, env, software, value in cases:
+    for what, args, env, software, value in cases:
         # No tray on this desktop: the window shows by itself and the page draws its first frame.
-        app = App(desktop, binary, env={"CORVANA_LOG": "shell=info", **env})
+        app = App(desktop, binary, args=args, env={"CORVANA_LOG": "shell=info", **env})
         pid = web_process(app)
         checks.equal(f"{what}: the web process's {VARIABLE}", environment_of(pid).get(VARIABLE), value)
         wait_visible_count(desktop, WINDOW_NAME, 1, timeout=20.0)
