@@ -45,15 +45,17 @@ std::string bridge_script(std::string_view answers_url) {
   const invoke = (name, args) => call(name, args, settle);
 
   // Pieces in flight keep the native side answering the next ones while this page takes the last.
-  const piecesInFlight = 6;
+  // Each response the web process makes a Blob of takes a task of the page's main thread: for a
+  // recording's 95 MB, two at a time kept the page's longest frame gap at 80-115 ms where six gave
+  // 190-280 ms and twelve 190-470 ms, the hand-off no slower.
+  const piecesInFlight = 2;
 
   // The answer's JSON text as a Blob, never parsed nor made a string: each piece of a long answer is
   // fetched from the app's scheme, whose response WebKit turns into a Blob without any JavaScript
   // string or serialized reply in between, where script-message replies made a JavaScript string of
-  // each piece in both processes. For a recording's 95 MB the web process rose by about 25 MB
-  // instead of 120 MB and the page's longest frame gap fell from 0.4-1.1 s to 0.15-0.5 s, the
-  // hand-off no slower. After a failed piece the others are still fetched, which lets the native
-  // side drop the answer.
+  // each piece in both processes. For a recording's 95 MB the web process rose by 15-25 MB instead
+  // of about 120 MB, the hand-off no slower. After a failed piece the others are still fetched,
+  // which lets the native side drop the answer.
   async function settleAsBlob(reply) {
     const mark = reply.charAt(0);
     const rest = reply.slice(1);
