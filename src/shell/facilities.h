@@ -30,6 +30,10 @@ class WindowControl {
   virtual ~WindowControl() = default;
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
+  // Collects the page's JavaScript garbage now and answers once it is gone, on the main thread. A
+  // page that let go of a large Blob (a request's body) otherwise keeps it, and the network
+  // process its bytes, until its own collector happens to run.
+  virtual void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) = 0;
 };
 
 // Hands a URL to the desktop's default handler for its scheme.

@@ -93,6 +93,10 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  s->window.toggle_maximize();
                  return kNull;
                }),
+      later("collect_page_garbage",
+            [s](const Arguments&, Respond respond) {
+              s->window.collect_page_garbage([respond](std::expected<void, std::string> result) { respond(done(result)); });
+            }),
       facility("open_url",
                [s](const Arguments& args) -> Reply {
                  auto url = args.text("url");

@@ -61,6 +61,13 @@ class FakeWindow final : public WindowControl {
   int maximize_toggles = 0;
   void start_dragging() override { ++drags; }
   void toggle_maximize() override { ++maximize_toggles; }
+  int collections = 0;
+  std::optional<std::string> collect_failure;
+  void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {
+    ++collections;
+    if (collect_failure) return done(std::unexpected(*collect_failure));
+    done({});
+  }
 };
 
 class FakeOpener final : public UrlOpener {

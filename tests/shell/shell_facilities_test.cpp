@@ -77,6 +77,15 @@ TEST_F(PageCommands, FacilitiesNeverReachTheCommandTable) {
   EXPECT_EQ(window_.maximize_toggles, 1);
 }
 
+TEST_F(PageCommands, CollectingThePagesGarbageAnswersWhenTheWindowHasDoneIt) {
+  EXPECT_EQ(call("shell:collect_page_garbage"), Reply("null"));
+  EXPECT_EQ(window_.collections, 1);
+  window_.collect_failure = "The window is closed";
+  EXPECT_EQ(call("shell:collect_page_garbage"), Reply(std::unexpected(*window_.collect_failure)));
+  EXPECT_EQ(window_.collections, 2);
+  EXPECT_TRUE(commands_seen_.empty());
+}
+
 TEST_F(PageCommands, StoreRoundTripKeepsMemberOrder) {
   EXPECT_EQ(call("shell:store_load", R"({"file":"corvana-settings.json"})"), Reply("{}"));
   EXPECT_EQ(call("shell:store_save", R"({"file":"corvana-settings.json","content":{"z":null,"a":"Mic"}})"),
@@ -112,8 +121,10 @@ TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorke
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }
-  // The keyring may ask the user first: its calls answer later, holding neither thread meanwhile.
-  for (const char* name : {"shell:credential_get", "shell:credential_set", "shell:credential_delete"}) {
+  // The keyring may ask the user first, and the page's process collects in its own time: these
+  // calls answer later, holding neither thread meanwhile.
+  for (const char* name : {"shell:credential_get", "shell:credential_set", "shell:credential_delete",
+                           "shell:collect_page_garbage"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThreadLater) << name;
   }

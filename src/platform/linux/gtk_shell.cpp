@@ -92,6 +92,10 @@ class GtkShell final : public shell::Application {
     void toggle_maximize() override {
       if (window != nullptr) window->toggle_maximize();
     }
+    void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {
+      if (window == nullptr) return done(std::unexpected(std::string("The window is closed")));
+      window->collect_page_garbage(std::move(done));
+    }
   };
 
   static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkShell*>(self)->activate(); }

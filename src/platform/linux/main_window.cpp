@@ -1,10 +1,12 @@
 #include "platform/linux/main_window.h"
 
+#include <fmt/format.h>
 #include <gdk/gdkx.h>
 
 #include "log/logging.h"
 #include "platform/linux/context_menu.h"
 #include "platform/linux/desktop_opener.h"
+#include "platform/linux/page_memory/page_memory_message.h"
 #include "platform/linux/scheme_handler.h"
 #include "platform/linux/software_gl.h"
 #include "shell/gemini_endpoint.h"
@@ -29,6 +31,15 @@ guint32 activation_time(GtkWidget* window) {
   return GDK_CURRENT_TIME;
 }
 
+// The page's web process loads its module from here (see page_memory/): the same path from the
+// program in the build tree as installed.
+std::string web_extensions_directory() {
+  const GUniquePtr<gchar> program(g_file_read_link("/proc/self/exe", nullptr));
+  if (!program) return {};
+  const GUniquePtr<gchar> folder(g_path_get_dirname(program.get()));
+  return GUniquePtr<gchar>(g_canonicalize_filename(CORVANA_WEB_EXTENSIONS_FROM_PROGRAM, folder.get())).get();
+}
+
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
@@ -51,6 +62,9 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                                       }
                                       return bridge_->take_piece(id, index, view_uri, request_origin);
                                     }});
+  if (const auto modules = web_extensions_directory(); !modules.empty()) {
+    webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
+  }
   webkit_web_context_set_automation_allowed(context_.get(), config.automation);
   if (config.automation) {
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
@@ -180,6 +194,22 @@ void MainWindow::toggle_maximize() {
   } else {
     gtk_window_maximize(GTK_WINDOW(window_));
   }
+}
+
+void MainWindow::collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) {
+  if (view_ == nullptr) return done(std::unexpected(std::string("The window is closed")));
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new(kCollectGarbageMessage, nullptr), nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::function<void(std::expected<void, std::string>)>> taken(
+            static_cast<std::function<void(std::expected<void, std::string>)>*>(data));
+        GUniqueOutPtr<GError> error;
+        const auto reply = GRefPtr<WebKitUserMessage>::adopt(
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+        if (error) return (*taken)(std::unexpected(fmt::format("The page's memory was not collected: {}", error->message)));
+        (*taken)({});
+      },
+      new std::function<void(std::expected<void, std::string>)>(std::move(done)));
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

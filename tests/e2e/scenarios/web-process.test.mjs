@@ -1,5 +1,7 @@
-// The page's web process dies mid-recording (a crash, the out-of-memory killer): the window loads
-// the page again, which takes up the running recording; Stop completes the file and summarizes it.
+// The page's web process at the shell's word: it collects the page's garbage when asked, which
+// nothing in the page could make it do. And it dies mid-recording (a crash, the out-of-memory
+// killer): the window loads the page again, which takes up the running recording; Stop completes
+// the file and summarizes it.
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -35,6 +37,25 @@ describe('web process', () => {
     await click(group.driver, 'Back');
   });
   after(() => group?.finish());
+
+  test("collects the page's garbage when the page asks the shell", async () => {
+    const { collected, made } = await group.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const made = 100;
+      // Made in a function of their own, so that no variable here still holds one of them.
+      const refs = (() => Array.from({ length: made }, () => new WeakRef({ payload: new Array(64).fill(made) })))();
+      // A WeakRef keeps its object until the task that made it ends.
+      setTimeout(async () => {
+        try {
+          await window.__corvana.invoke('shell:collect_page_garbage');
+          done({ made, collected: refs.filter((ref) => ref.deref() === undefined).length });
+        } catch (failure) {
+          done({ made, collected: String(failure) });
+        }
+      }, 0);
+    `);
+    assert.equal(collected, made, 'every object the page let go of is gone');
+  });
 
   test('killed mid-recording, the page comes back with the running time; Stop completes the file and the notes', async () => {
     const { app, gemini, home } = group;

@@ -1089,6 +1089,23 @@ describe('the recordings library', () => {
     expect(controller.getState().view).toBe('results');
   });
 
+  test("each summary, ended in notes or in a failure, has the page's garbage collected after it", async () => {
+    const controller = await started();
+    await controller.transcribe(kOlderPath);
+    await eventually(() => expect(bridge.callsOf('shell:collect_page_garbage')).toEqual([{}]));
+    // Asked once the summary is over.
+    const order = bridge.calls.map((call) => call.name);
+    expect(order.lastIndexOf('shell:collect_page_garbage')).toBeGreaterThan(order.lastIndexOf('read_audio_file'));
+
+    controller.onNewRecording();
+    bridge.failures.set('read_audio_file', `Failed to open file ${kOlderPath}: gone`);
+    bridge.failures.set('shell:collect_page_garbage', 'The window is closed');
+    await controller.transcribe(kOlderPath);
+    await eventually(() => expect(bridge.callsOf('shell:collect_page_garbage')).toHaveLength(2));
+    await eventually(() => expect(consoleError).toHaveBeenCalledWith("Failed to collect the page's memory:", 'The window is closed'));
+    expect(controller.getState().errorMessage).toBe(`Failed to open file ${kOlderPath}: gone`);
+  });
+
   test('an entry whose name is not UTF-8 is read, and retried, by its exact bytes', async () => {
     const controller = await started();
     const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';

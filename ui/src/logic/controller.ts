@@ -124,6 +124,7 @@ export interface RecordingCommands {
   prepareRecording(path: string, inlineBytes: number): Promise<PreparedRecording | null>;
   readAudioPiece(path: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
   discardPreparedRecording(path: string): Promise<void>;
+  collectPageGarbage(): Promise<void>;
   listRecordings(): Promise<RecordingInfo[]>;
   listNotes(): Promise<SavedNotesEntry[]>;
   saveNotes(path: string, notes: string): Promise<void>;
@@ -451,6 +452,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           .discardPreparedRecording(prepared.path)
           .catch((failure: unknown) => console.error('Failed to remove the prepared recording:', failure));
       }
+      // The request's body (a copy of the recording) is garbage once this call is over. The page's
+      // process collects on a message from the shell, which it takes only after this task, when
+      // this call's own variables are gone too.
+      deps.commands.collectPageGarbage().catch((failure: unknown) => console.error("Failed to collect the page's memory:", failure));
     }
   };
 

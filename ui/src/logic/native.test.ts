@@ -35,6 +35,7 @@ test.each([
   ['credentialDelete', () => native.credentialDelete('acc'), 'shell:credential_delete', { account: 'acc' }],
   ['startDragging', () => native.startDragging(), 'shell:window_start_dragging', {}],
   ['toggleMaximize', () => native.toggleMaximize(), 'shell:window_toggle_maximize', {}],
+  ['collectPageGarbage', () => native.collectPageGarbage(), 'shell:collect_page_garbage', {}],
   ['openUrl', () => native.openUrl('https://aistudio.google.com/apikey'), 'shell:open_url', { url: 'https://aistudio.google.com/apikey' }],
   ['getStartAtLogin', () => native.getStartAtLogin(), 'shell:autostart_get', {}],
   ['setStartAtLogin', () => native.setStartAtLogin(true), 'shell:autostart_set', { enabled: true }],

@@ -183,6 +183,12 @@ export async function discardPreparedRecording(path: string): Promise<void> {
   await invoke<null>('discard_prepared_recording', { path });
 }
 
+// The page's garbage collected now: a request body the page let go of is otherwise kept, in the
+// page and in the network process, until the page's collector happens to run.
+export async function collectPageGarbage(): Promise<void> {
+  await invoke<null>('shell:collect_page_garbage', {});
+}
+
 function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);

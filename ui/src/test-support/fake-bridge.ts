@@ -86,6 +86,8 @@ export class FakeBridge {
       case 'shell:credential_delete':
         this.credentials.delete(args.account as string);
         return null;
+      case 'shell:collect_page_garbage':
+        return null;
       case 'prepare_recording':
         // Every recording fits inline unless a test says otherwise.
         return null;

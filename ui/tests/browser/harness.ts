@@ -29,6 +29,7 @@ export function defaultAnswers(): Answers {
     'shell:gemini_base_url': { result: 'http://gemini.test' },
     'shell:window_start_dragging': { result: null },
     'shell:window_toggle_maximize': { result: null },
+    'shell:collect_page_garbage': { result: null },
     'shell:open_url': { result: null },
     'shell:autostart_get': { result: false },
     'shell:autostart_set': { result: true },
