@@ -24,10 +24,16 @@ const kFullMinutes = [39, 37];
 const kTimeOnlyMinutes = [10, 1];
 const kNotesMinutes = [60];
 
-// Which process the memory goes to: each program's own highest size above its size at the click.
-function rises(results) {
-  const names = Object.keys(results[0].rises);
-  return names.map((name) => `${name} +${megabytes(median(results.map((r) => r.rises[name] ?? 0)))}`).join(', ');
+// Which process the memory goes to: each program's own size above its size at the click, its
+// highest (`rises`) or 5 s after the last byte (`left`).
+function perProcess(results, key) {
+  const names = Object.keys(results[0][key]);
+  return names
+    .map((name) => {
+      const bytes = median(results.map((r) => r[key][name] ?? 0));
+      return `${name} ${bytes < 0 ? '-' : '+'}${megabytes(Math.abs(bytes))}`;
+    })
+    .join(', ');
 }
 
 function notesRows(label, results) {
@@ -65,7 +71,7 @@ function handOffRows(label, results, full) {
       unit: megabytes,
       goal: 3,
       goalText: '≤ 3× WAV',
-      note: `UI + web + network processes, sampled every 20 ms; each one's own rise (median): ${rises(results)}`,
+      note: `UI + web + network processes, sampled every 20 ms; each one's own rise (median): ${perProcess(results, 'rises')}`,
     }),
     row({
       what: `hand-off ${label}: memory 5 s after`,
@@ -74,7 +80,7 @@ function handOffRows(label, results, full) {
       unit: megabytes,
       goal: 1.1,
       goalText: '≤ 1.1× idle',
-      note: 'UI + web + network processes',
+      note: `UI + web + network processes; each one's own size above its size at the click (median): ${perProcess(results, 'left')}`,
     }),
     row({
       what: `hand-off ${label}: longest frame gap`,

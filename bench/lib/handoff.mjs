@@ -149,7 +149,7 @@ export async function measureHandOff(wav, scratch) {
     const [call] = await gemini.waitForGenerateCalls(1, kHandOffTimeoutMs);
     await new Promise((resolve) => setTimeout(resolve, call.receivedAt + kAfterMs - nodeNow()));
     const after = treeResidentBytes(app.pid);
-    const { peak: peakBytes, rises } = peak.stop();
+    const { peak: peakBytes, rises, left } = peak.stop();
     await text(driver, kNotes.title, kHandOffTimeoutMs);
     const recorded = await driver.executeScript('return window.__handOffBench;');
     const onOurClock = (t) => (t === null ? null : t - offset);
@@ -170,6 +170,7 @@ export async function measureHandOff(wav, scratch) {
       peakAboveIdle: peakBytes - idle,
       rises,
       after,
+      left,
       longestGapMs: longestGap(page.frames, page.clickAt, call.receivedAt),
       stallMs: longestGap(page.beats, page.clickAt, call.receivedAt) - kHeartbeatMs,
       // The same page's frames over the settled moments before the click: what page and machine

@@ -61,17 +61,19 @@ function programName(pid) {
 
 /**
  * Samples the tree's resident bytes until `stop()`, which answers the highest sum seen and, for
- * each process, its own highest size above its first sample. The tree is listed once at the start:
- * the app starts its web and network processes long before a hand-off.
+ * each process, its own highest size above its first sample (`rises`) and its size at the stop
+ * above that sample (`left`). The tree is listed once at the start: the app starts its web and
+ * network processes long before a hand-off.
  */
 export function sampleTreePeak(root) {
-  const processes = processTree(root).map((pid) => ({ pid, name: programName(pid), first: residentBytes(pid), peak: 0 }));
+  const processes = processTree(root).map((pid) => ({ pid, name: programName(pid), first: residentBytes(pid), peak: 0, last: 0 }));
   let peak = 0;
   const take = () => {
     let sum = 0;
     for (const p of processes) {
       const bytes = residentBytes(p.pid);
       p.peak = Math.max(p.peak, bytes);
+      p.last = bytes;
       sum += bytes;
     }
     peak = Math.max(peak, sum);
@@ -83,8 +85,12 @@ export function sampleTreePeak(root) {
       clearInterval(timer);
       take();
       const rises = {};
-      for (const p of processes) rises[p.name] = (rises[p.name] ?? 0) + p.peak - p.first;
-      return { peak, rises };
+      const left = {};
+      for (const p of processes) {
+        rises[p.name] = (rises[p.name] ?? 0) + p.peak - p.first;
+        left[p.name] = (left[p.name] ?? 0) + p.last - p.first;
+      }
+      return { peak, rises, left };
     },
   };
 }
