@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,22 +12,11 @@
 #include "audio/compressed_recording.h"
 #include "audio/wav_writer.h"
 #include "case_names.h"
+#include "speech_like_samples.h"
 #include "temp_dir.h"
 
 namespace corvana {
 namespace {
-
-// Speech-like enough to compress: a tone that changes pitch every tenth of a second, plus a little
-// of every sample's index, so that a dropped or repeated block shows in the comparison.
-std::vector<std::int16_t> test_samples(std::size_t count) {
-  std::vector<std::int16_t> samples(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double pitch = 200.0 + 50.0 * static_cast<double>((i / 1600) % 7);
-    samples[i] = static_cast<std::int16_t>(8000.0 * std::sin(2 * M_PI * pitch * static_cast<double>(i) / 16000.0) +
-                                           static_cast<double>(i % 13));
-  }
-  return samples;
-}
 
 std::filesystem::path write_wav(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
   auto writer = WavWriter::create(UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), WavSpec{});
@@ -54,7 +42,7 @@ std::size_t entries(const std::filesystem::path& folder) {
 
 TEST(CompressRecording, EncodesLosslesslyIntoTheFolderWithProgressFromZeroToHundred) {
   TempDir dir;
-  const auto samples = test_samples(16000 * 20);
+  const auto samples = speech_like_samples(16000 * 20);
   const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", samples);
   const auto folder = dir.path() / "prepared";
   std::filesystem::create_directory(folder);
@@ -95,7 +83,7 @@ class CompressRecordingFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(CompressRecordingFailure, SaysWhyAndLeavesNothingBehind) {
   TempDir dir;
   const auto wav = dir.path() / "corvana_20250307_090500.wav";
-  if (GetParam().recording == Recording::Valid) write_wav(wav, test_samples(1600));
+  if (GetParam().recording == Recording::Valid) write_wav(wav, speech_like_samples(1600));
   if (GetParam().recording == Recording::Text) std::ofstream(wav) << "this is not audio at all, only text";
   const auto folder = dir.path() / "prepared";
   if (GetParam().folder_exists) std::filesystem::create_directory(folder);
@@ -160,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWithEvents) {
   TempDir dir;
-  const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", test_samples(16000 * 5));
+  const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", speech_like_samples(16000 * 5));
   const auto folder = dir.path() / "prepared";
   std::filesystem::create_directory(folder);
   SharedState state{make_app_state(dir.path())};

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <cmath>
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "audio/flac_frames.h"
 #include "audio/unique_fd.h"
 #include "case_names.h"
+#include "speech_like_samples.h"
 #include "flac_reader.h"
 #include "temp_dir.h"
 
@@ -23,18 +23,6 @@ namespace {
 constexpr std::uint32_t kBlock = 1152;
 // The encoder's piece: 256 blocks.
 constexpr std::size_t kPiece = kBlock * 256;
-
-// Changes pitch every tenth of a second and carries a little of each index, so that a dropped,
-// repeated or swapped block shows.
-std::vector<std::int16_t> test_samples(std::size_t count) {
-  std::vector<std::int16_t> samples(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double pitch = 200.0 + 50.0 * static_cast<double>((i / 1600) % 7);
-    samples[i] = static_cast<std::int16_t>(8000.0 * std::sin(2 * M_PI * pitch * static_cast<double>(i) / 16000.0) +
-                                           static_cast<double>(i % 13));
-  }
-  return samples;
-}
 
 // The frames libFLAC makes of `samples` (mono, 16 kHz, 16 bits), each as written.
 std::vector<std::vector<unsigned char>> encoded_frames(const std::vector<std::int16_t>& samples) {
@@ -69,7 +57,7 @@ class RenumberedFrame : public testing::TestWithParam<std::uint32_t> {};
 
 // Every length of the header's coded number, from one byte to six, at both ends.
 TEST_P(RenumberedFrame, DecodesAsThatFrameWithBothChecksumsRight) {
-  const auto samples = test_samples(kBlock);
+  const auto samples = speech_like_samples(kBlock);
   const auto frames = encoded_frames(samples);
   ASSERT_EQ(frames.size(), 1u);
   // Unknown length: the 36 bits of a stream's length hold fewer samples than the highest number.
@@ -96,7 +84,7 @@ struct MalformedCase {
 class MalformedFrame : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedFrame, IsRefusedAndNothingAppended) {
-  auto frame = encoded_frames(test_samples(kBlock))[0];
+  auto frame = encoded_frames(speech_like_samples(kBlock))[0];
   frame.resize(std::min(frame.size(), GetParam().keep));
   for (const auto& [at, bits] : GetParam().flips) frame[at] ^= bits;
   std::vector<unsigned char> out{'x'};
@@ -145,7 +133,7 @@ class EncodeFlac : public testing::TestWithParam<Shape> {};
 TEST_P(EncodeFlac, MakesOneValidStreamOfThePieces) {
   TempDir dir;
   const Shape& shape = GetParam();
-  const auto samples = test_samples(shape.frames * static_cast<std::size_t>(shape.channels));
+  const auto samples = speech_like_samples(shape.frames * static_cast<std::size_t>(shape.channels));
   const auto wav = write_sound(dir.path() / "in.wav", shape, samples);
   const auto flac = dir.path() / "out.flac";
   UniqueFd fd(::open(flac.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
@@ -191,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EncodeFlac,
 TEST(EncodeFlacFailure, AFailedWriteOrInputSaysWhyAndStopsEveryThread) {
   TempDir dir;
   const Shape shape{"", 16000, 1, kPiece * 4};
-  const auto wav = write_sound(dir.path() / "in.wav", shape, test_samples(shape.frames));
+  const auto wav = write_sound(dir.path() / "in.wav", shape, speech_like_samples(shape.frames));
   UniqueFd full(::open("/dev/full", O_WRONLY));
   ASSERT_TRUE(full);
   auto no_space = encode_flac(wav, full.get(), {});

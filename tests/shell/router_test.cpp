@@ -87,6 +87,18 @@ class RouterTest : public ::testing::Test {
   bool released_ = false;
   // Calls a keyring has not answered yet; the test answers them.
   std::vector<Respond> keyring_calls_;
+  // A router whose one command, "big", answers `answer` in pieces of `piece` bytes.
+  void answer_in_pieces_of(std::size_t piece, std::string answer) {
+    router_ = std::make_unique<Router>(
+        kOrigin,
+        CommandTable({{"big", RunsOn::Worker, [answer = std::move(answer)](const Arguments&) -> Reply { return answer; }}}),
+        [this](std::function<void()> task) {
+          std::lock_guard lock(mutex_);
+          posted_.push_back(std::move(task));
+        },
+        piece);
+  }
+
   std::unique_ptr<Router> router_ = std::make_unique<Router>(
       kOrigin,
       CommandTable({
@@ -171,13 +183,7 @@ TEST_F(RouterTest, OnlyTheAppsOwnPageIsAnswered) {
 TEST_F(RouterTest, ALongAnswerIsFetchedInPiecesOnceAndNotByALaterPage) {
   constexpr std::size_t kPiece = 8;
   const std::string answer = "\"" + std::string(20, 'a') + "\"";
-  router_ = std::make_unique<Router>(
-      kOrigin, CommandTable({{"big", RunsOn::Worker, [&](const Arguments&) -> Reply { return answer; }}}),
-      [this](std::function<void()> task) {
-        std::lock_guard lock(mutex_);
-        posted_.push_back(std::move(task));
-      },
-      kPiece);
+  answer_in_pieces_of(kPiece, answer);
   const auto announced = send(call("big"));
   settle(announced);
   ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
@@ -202,13 +208,7 @@ TEST_F(RouterTest, ALongAnswerIsFetchedInPiecesOnceAndNotByALaterPage) {
 TEST_F(RouterTest, PiecesUnderTheSchemeGoOnlyToTheAppsOwnPage) {
   constexpr std::size_t kPiece = 8;
   const std::string answer = "\"" + std::string(20, 'a') + "\"";
-  router_ = std::make_unique<Router>(
-      kOrigin, CommandTable({{"big", RunsOn::Worker, [&](const Arguments&) -> Reply { return answer; }}}),
-      [this](std::function<void()> task) {
-        std::lock_guard lock(mutex_);
-        posted_.push_back(std::move(task));
-      },
-      kPiece);
+  answer_in_pieces_of(kPiece, answer);
   const auto announced = send(call("big"));
   settle(announced);
   ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
