@@ -87,16 +87,20 @@ class RouterTest : public ::testing::Test {
   bool released_ = false;
   // Calls a keyring has not answered yet; the test answers them.
   std::vector<Respond> keyring_calls_;
-  // A router whose one command, "big", answers `answer` in pieces of `piece` bytes.
-  void answer_in_pieces_of(std::size_t piece, std::string answer) {
+  // A router whose one command, "big", answers `answer` (17 to 24 bytes) in three pieces of 8
+  // bytes; "big" is called once and announces them.
+  void announce_in_three_pieces(const std::string& answer) {
+    constexpr std::size_t kPiece = 8;
     router_ = std::make_unique<Router>(
-        kOrigin,
-        CommandTable({{"big", RunsOn::Worker, [answer = std::move(answer)](const Arguments&) -> Reply { return answer; }}}),
+        kOrigin, CommandTable({{"big", RunsOn::Worker, [answer](const Arguments&) -> Reply { return answer; }}}),
         [this](std::function<void()> task) {
           std::lock_guard lock(mutex_);
           posted_.push_back(std::move(task));
         },
-        piece);
+        kPiece);
+    const auto announced = send(call("big"));
+    settle(announced);
+    ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
   }
 
   std::unique_ptr<Router> router_ = std::make_unique<Router>(
@@ -181,12 +185,8 @@ TEST_F(RouterTest, OnlyTheAppsOwnPageIsAnswered) {
 }
 
 TEST_F(RouterTest, ALongAnswerIsFetchedInPiecesOnceAndNotByALaterPage) {
-  constexpr std::size_t kPiece = 8;
   const std::string answer = "\"" + std::string(20, 'a') + "\"";
-  answer_in_pieces_of(kPiece, answer);
-  const auto announced = send(call("big"));
-  settle(announced);
-  ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
+  ASSERT_NO_FATAL_FAILURE(announce_in_three_pieces(answer));
   std::string joined;
   for (int index = 0; index < 3; ++index) {
     const auto piece = send(fmt::format(R"({{"kind":"piece","origin":"{}","id":1,"index":{}}})", kOrigin, index));
@@ -206,12 +206,8 @@ TEST_F(RouterTest, ALongAnswerIsFetchedInPiecesOnceAndNotByALaterPage) {
 }
 
 TEST_F(RouterTest, PiecesUnderTheSchemeGoOnlyToTheAppsOwnPage) {
-  constexpr std::size_t kPiece = 8;
   const std::string answer = "\"" + std::string(20, 'a') + "\"";
-  answer_in_pieces_of(kPiece, answer);
-  const auto announced = send(call("big"));
-  settle(announced);
-  ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
+  ASSERT_NO_FATAL_FAILURE(announce_in_three_pieces(answer));
 
   // Each asks for the last piece, which would drop the answer had it been given.
   const std::pair<const char*, const char*> refusals[] = {

@@ -36,6 +36,12 @@ std::optional<std::string> process_environment(const char* name) {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+// Looked up once for the painting and the drawing choice, which both ask at start.
+bool opengl_is_software_here() {
+  static const bool software = opengl_is_software(process_environment, "/dev/dri");
+  return software;
+}
+
 }  // namespace
 
 bool opengl_is_software(const std::function<std::optional<std::string>(const char*)>& environment,
@@ -45,7 +51,7 @@ bool opengl_is_software(const std::function<std::optional<std::string>(const cha
 }
 
 void paint_on_cpu_without_gpu() {
-  if (process_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING") || !opengl_is_software(process_environment, "/dev/dri")) {
+  if (process_environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING") || !opengl_is_software_here()) {
     return;
   }
   // Skia's OpenGL painting compiles a shader program for every kind of drawing the page does
@@ -57,7 +63,7 @@ void paint_on_cpu_without_gpu() {
 }
 
 void draw_without_opengl_on_software(WebKitSettings* settings) {
-  if (!opengl_is_software(process_environment, "/dev/dri")) return;
+  if (!opengl_is_software_here()) return;
   // Even with the page painted on the CPU, the compositor draws the layers through llvmpipe: its
   // own shader programs to compile and OpenGL contexts to keep (about 40 MB). Without acceleration
   // the page is painted into memory that the window shows as it is.
