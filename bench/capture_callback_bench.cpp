@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "audio/capture_callbacks.h"
+#include "recorder/capture/capture_callbacks.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 #pragma GCC diagnostic pop
 
-namespace corvana {
+namespace corvana::recorder {
 namespace {
 
 constexpr std::uint32_t kDeviceRate = 48000;
@@ -59,7 +59,7 @@ std::vector<Sample> tone_buffer() {
 
 template <typename Sample>
 void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
-  auto writer = WavWriter::create(UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+  auto writer = WavWriter::create(base::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
                                   WavSpec{.channels = 1, .sample_rate = 16000});
   if (!writer) {
     state.SkipWithError(writer.error().c_str());
@@ -90,7 +90,7 @@ void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
 // callbacks and the mixer into one writer: the cost of recording both sides of a call. Compare with
 // twice the single stream above, measured in the same run.
 void BM_MixedCallbacksPerSecondOfAudio(benchmark::State& state) {
-  auto writer = WavWriter::create(UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+  auto writer = WavWriter::create(base::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
                                   WavSpec{.channels = 1, .sample_rate = 16000});
   if (!writer) {
     state.SkipWithError(writer.error().c_str());
@@ -131,6 +131,6 @@ BENCHMARK(BM_DataCallbackPerSecondOfAudio<float>)->Name("data_callback/48kHz_ste
 BENCHMARK(BM_DataCallbackPerSecondOfAudio<std::int16_t>)->Name("data_callback/48kHz_stereo_i16/1s_audio")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace corvana
+}  // namespace corvana::recorder
 
 BENCHMARK_MAIN();

@@ -1,12 +1,12 @@
 #include "app/commands.h"
 
-#include "audio/compressed_commands.h"
-#include "audio/input_devices.h"
-#include "audio/library_commands.h"
-#include "audio/path_text.h"
-#include "audio/recording_commands.h"
-#include "notes/export_command.h"
-#include "notes/notes_commands.h"
+#include "handoff/compressed_commands.h"
+#include "recorder/input_devices.h"
+#include "library/library_commands.h"
+#include "base/path_text.h"
+#include "recorder/recording_commands.h"
+#include "library/export_command.h"
+#include "library/notes_commands.h"
 
 namespace corvana {
 namespace {
@@ -18,16 +18,16 @@ using shell::Reply;
 Json encode(const std::string& text) { return text; }
 Json encode(bool value) { return value; }
 Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-Json encode(const std::optional<CompressedRecording>& compressed) {
+Json encode(const std::optional<handoff::CompressedRecording>& compressed) {
   if (!compressed) return nullptr;
   return Json{{"path", compressed->path.string()}, {"mime_type", compressed->mime_type}, {"size_bytes", compressed->size_bytes}};
 }
-Json encode(const RecordingInfo& info) {
+Json encode(const library::RecordingInfo& info) {
   Json entry{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
   if (info.path_bytes) entry["path_bytes"] = *info.path_bytes;
   return entry;
 }
-Json encode(const SavedNotes& notes) {
+Json encode(const library::SavedNotes& notes) {
   if (notes.text) return Json{{"path", notes.path}, {"notes", *notes.text}};
   return Json{{"path", notes.path}, {"error", notes.text.error()}};
 }
@@ -52,7 +52,7 @@ Reply reply(T result) {
   return encode(result).dump();
 }
 
-Reply reply(std::expected<JsonText, std::string> result) {
+Reply reply(std::expected<base::JsonText, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
   return std::move(result->text);
 }
@@ -68,13 +68,13 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!device_name) return std::unexpected(device_name.error());
          auto include_system_audio = args.optional_boolean("include_system_audio");
          if (!include_system_audio) return std::unexpected(include_system_audio.error());
-         return reply(start_recording(s->state, s->audio, std::move(*device_name), *include_system_audio));
+         return reply(recorder::start_recording(s->state, s->audio, std::move(*device_name), *include_system_audio));
        }},
-      {"stop_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(stop_recording(s->state)); }},
-      {"is_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(is_recording(s->state)); }},
+      {"stop_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::stop_recording(s->state)); }},
+      {"is_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::is_recording(s->state)); }},
       {"get_recording_path", shell::RunsOn::RecordingLane,
-       [s](const Arguments&) { return reply(get_recording_path(s->state)); }},
-      {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(list_recordings(s->state)); }},
+       [s](const Arguments&) { return reply(recorder::get_recording_path(s->state)); }},
+      {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_recordings(s->state)); }},
       {"read_audio_file", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {
          auto path = args.text("path");
@@ -83,11 +83,11 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          auto exact = args.optional_text("pathBytes");
          if (!exact) return std::unexpected(exact.error());
          if (*exact) {
-           auto bytes = path_from_exact_form(**exact);
+           auto bytes = base::path_from_exact_form(**exact);
            if (!bytes) return std::unexpected(args.invalid("pathBytes", "the hexadecimal bytes of a path"));
-           return reply(read_audio_file(*bytes));
+           return reply(library::read_audio_file(*bytes));
          }
-         return reply(read_audio_file(*path));
+         return reply(library::read_audio_file(*path));
        }},
       {"prepare_recording", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
@@ -95,7 +95,7 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!path) return std::unexpected(path.error());
          auto inline_bytes = args.count("inlineBytes");
          if (!inline_bytes) return std::unexpected(inline_bytes.error());
-         return reply(prepare_recording(s->state, *path, *inline_bytes, compressed_recordings_folder()));
+         return reply(handoff::prepare_recording(s->state, *path, *inline_bytes, handoff::compressed_recordings_folder()));
        }},
       {"read_audio_piece", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {
@@ -105,30 +105,30 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!offset) return std::unexpected(offset.error());
          auto length = args.count("length");
          if (!length) return std::unexpected(length.error());
-         return reply(read_audio_piece(*path, *offset, *length));
+         return reply(handoff::read_audio_piece(*path, *offset, *length));
        }},
       {"discard_prepared_recording", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
-         return reply(discard_compressed_recording(*path, compressed_recordings_folder()));
+         return reply(handoff::discard_compressed_recording(*path, handoff::compressed_recordings_folder()));
        }},
       {"get_input_devices", shell::RunsOn::Worker,
-       [s](const Arguments&) { return reply(get_input_devices(*s->audio)); }},
-      {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(list_notes(s->state)); }},
+       [s](const Arguments&) { return reply(recorder::get_input_devices(*s->audio)); }},
+      {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_notes(s->state)); }},
       {"save_notes", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
          auto notes = args.text("notes");
          if (!notes) return std::unexpected(notes.error());
-         return reply(save_notes(s->state, *path, *notes));
+         return reply(library::save_notes(s->state, *path, *notes));
        }},
       {"trash_recording", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
-         return reply(trash_recording(s->state, s->trash, *path));
+         return reply(library::trash_recording(s->state, s->trash, *path));
        }},
       {"export_notes", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {
@@ -138,7 +138,7 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!name) return std::unexpected(name.error());
          auto text = args.text("text");
          if (!text) return std::unexpected(text.error());
-         return reply(export_notes(*folder, *name, *text));
+         return reply(library::export_notes(*folder, *name, *text));
        }},
   };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/embedded_files.h"
+#include "shell/page/embedded_files.h"
 
 namespace corvana::shell {
 

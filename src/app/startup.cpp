@@ -9,25 +9,26 @@
 #include "app/embedded_content.h"
 #include "app/identity.h"
 #include "app/tray_menu.h"
-#include "audio/app_state.h"
-#include "audio/recording_commands.h"
-#include "audio/recordings_folder.h"
+#include "recorder/app_state.h"
+#include "recorder/recording_commands.h"
+#include "recorder/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
 #include "platform/shell_platform.h"
 #include "platform/trash_platform.h"
-#include "shell/gemini_endpoint.h"
+#include "app/gemini_endpoint.h"
+#include "shell/cors_pattern.h"
 
 namespace corvana::app {
 namespace {
 
 // A recording in progress is completed before the process ends, so its file is a valid WAV.
-void exit_application(shell::Application& application, SharedState& state) {
-  finish_recording_before_exit(state);
+void exit_application(shell::Application& application, recorder::SharedState& state) {
+  recorder::finish_recording_before_exit(state);
   application.request_exit(0);
 }
 
-std::expected<void, std::string> set_up(shell::Application& application, SharedState& state) {
+std::expected<void, std::string> set_up(shell::Application& application, recorder::SharedState& state) {
   const auto items = tray_menu_items();
   shell::Tray* tray = application.tray(kTrayId);
   if (tray != nullptr) {
@@ -87,7 +88,10 @@ shell::ShellConfig shell_config(int argc, char** argv) {
   config.automation = has_flag(argc, argv, kAutomationFlag);
   const char* drawing = std::getenv(kAutomationDrawingVariable);
   config.automation_screenshots = drawing == nullptr || std::string_view(drawing) != "user";
-  config.gemini_base_url = shell::gemini_base_url(std::getenv(shell::kGeminiBaseUrlVariable));
+  config.gemini_base_url = gemini_base_url(std::getenv(kGeminiBaseUrlVariable));
+  // The page's requests to the Gemini endpoint must not hang on how that server answers a CORS
+  // preflight from our scheme's origin; nothing else is allowed this way.
+  config.cors_allowlist = {shell::cors_allowlist_pattern(config.gemini_base_url)};
   return config;
 }
 
@@ -100,10 +104,10 @@ int run(int argc, char** argv) {
   }
   log::init_logging();
   auto events = shell::EventChannel::create();
-  AppState initial = make_app_state(resolve_recordings_folder(system_home_sources()));
+  recorder::AppState initial = recorder::make_app_state(recorder::resolve_recordings_folder(recorder::system_home_sources()));
   initial.audio_recorder.events->connect(
       [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
-  SharedState state(std::move(initial));
+  recorder::SharedState state(std::move(initial));
   auto audio = make_audio_backend();
   auto trash = make_file_trash();
   CommandServices services{state, audio, *trash};
@@ -118,7 +122,7 @@ int run(int argc, char** argv) {
 
   const auto status = platform::run_shell(config, std::move(handlers));
   // The window may have been closed during a recording; its file is completed all the same.
-  finish_recording_before_exit(state);
+  recorder::finish_recording_before_exit(state);
   if (!status) {
     std::fprintf(stderr, "error while running Corvana: %s\n", status.error().c_str());
     return 1;

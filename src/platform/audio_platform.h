@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "audio/audio_backend.h"
+#include "recorder/audio_backend.h"
 
 namespace corvana {
 
 // The audio capture facility of the platform this build is for.
-std::shared_ptr<AudioBackend> make_audio_backend();
+std::shared_ptr<recorder::AudioBackend> make_audio_backend();
 
 }  // namespace corvana

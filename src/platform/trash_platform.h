@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "notes/file_trash.h"
+#include "library/file_trash.h"
 
 namespace corvana {
 
 // The desktop trash of the platform this build is for.
-std::unique_ptr<FileTrash> make_file_trash();
+std::unique_ptr<library::FileTrash> make_file_trash();
 
 }  // namespace corvana

@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 #include <system_error>
 
-#include "audio/regular_file.h"
-#include "audio/unique_fd.h"
-#include "shell/json_limits.h"
+#include "base/regular_file.h"
+#include "base/unique_fd.h"
+#include "shell/ipc/json_limits.h"
 
 namespace corvana::shell {
 namespace {
@@ -112,7 +112,7 @@ std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_v
   const auto unreadable = [&](std::string_view reason) {
     return std::unexpected(fmt::format("Failed to read store file '{}': {}", file, reason));
   };
-  auto opened = open_regular_file(path->c_str());
+  auto opened = base::open_regular_file(path->c_str());
   if (!opened) return unreadable(opened.error());
   std::string problem;
   std::expected<std::string, std::string> text = std::string();
@@ -154,7 +154,7 @@ std::expected<void, std::string> JsonStore::save(std::string_view file, const nl
   const auto folder = target->parent_path();
 
   std::string temporary = (folder / fmt::format(".{}.XXXXXX", target->filename().string())).string();
-  UniqueFd fd(::mkstemp(temporary.data()));
+  base::UniqueFd fd(::mkstemp(temporary.data()));
   if (!fd) return failed(errno_text());
 
   auto fail = [&](std::string reason) -> std::expected<void, std::string> {
@@ -167,7 +167,7 @@ std::expected<void, std::string> JsonStore::save(std::string_view file, const nl
   fd.reset();
   if (::rename(temporary.c_str(), target->c_str()) != 0) return fail(errno_text());
 
-  UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory) ::fsync(directory.get());
   return {};
 }

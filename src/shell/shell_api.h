@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/embedded_files.h"
-#include "shell/event_channel.h"
-#include "shell/command_table.h"
+#include "shell/page/embedded_files.h"
+#include "shell/ipc/event_channel.h"
+#include "shell/ipc/command_table.h"
 
 namespace corvana::shell {
 
@@ -90,7 +90,10 @@ struct ShellConfig {
   // Under automation, keep what WebKitWebDriver's screenshots need, even where a user's window
   // would draw otherwise.
   bool automation_screenshots = true;
+  // What the page's facility `gemini_base_url` answers.
   std::string gemini_base_url;
+  // URL patterns whose servers the page may call without waiting on a CORS preflight.
+  std::vector<std::string> cors_allowlist;
 };
 
 struct ShellHandlers {

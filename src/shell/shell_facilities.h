@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/command_table.h"
+#include "shell/ipc/command_table.h"
 #include "shell/facilities.h"
 #include "shell/json_store.h"
 

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "app/commands.h"
-#include "audio/app_state.h"
-#include "audio/recording_commands.h"
-#include "audio/recordings_folder.h"
+#include "recorder/app_state.h"
+#include "recorder/recording_commands.h"
+#include "recorder/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
 #include "platform/trash_platform.h"
@@ -44,7 +44,7 @@ bool print_line(std::string_view text) {
 
 int main(int argc, char** argv) {
   corvana::log::init_logging();
-  corvana::SharedState state(corvana::make_app_state(corvana::resolve_recordings_folder(corvana::system_home_sources())));
+  corvana::recorder::SharedState state(corvana::recorder::make_app_state(corvana::recorder::resolve_recordings_folder(corvana::recorder::system_home_sources())));
   // Standard error rather than standard output, where each answer's line number counts.
   (*state.lock())->audio_recorder.events->connect([](std::string_view name, const nlohmann::ordered_json& payload) {
     const std::string line = "event: " + std::string(name) + " " + payload.dump() + "\n";
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   }
   // The capture thread uses the audio backend, which ends with this function: a recording still
   // running is completed first.
-  corvana::finish_recording_before_exit(state);
+  corvana::recorder::finish_recording_before_exit(state);
   all_printed = std::fflush(stdout) == 0 && all_printed;
   if (!all_printed) std::fprintf(stderr, "corvana-invoke: could not write the answers to standard output\n");
   return all_succeeded && all_printed ? 0 : 1;

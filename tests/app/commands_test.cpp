@@ -5,11 +5,11 @@
 #include <fstream>
 #include <set>
 
-#include "audio/path_text.h"
-#include "notes/file_trash.h"
+#include "base/path_text.h"
+#include "library/file_trash.h"
 
-#include "fake_audio_backend.h"
-#include "temp_dir.h"
+#include "support/fake_audio_backend.h"
+#include "support/temp_dir.h"
 
 namespace corvana {
 namespace {
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using shell::Json;
 
 // Remembers what it was asked to trash and leaves the files where they are.
-class ListedTrash final : public FileTrash {
+class ListedTrash final : public library::FileTrash {
  public:
   std::expected<void, std::string> trash(const fs::path& path) override {
     trashed.push_back(path);
@@ -57,7 +57,7 @@ class Commands : public ::testing::Test {
   }
 
   TempDir dir_;
-  SharedState state_{make_app_state(dir_.path() / "Documents" / "Corvana")};
+  recorder::SharedState state_{recorder::make_app_state(dir_.path() / "Documents" / "Corvana")};
   std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
   ListedTrash trash_;
   CommandServices services_{state_, audio_, trash_};
@@ -168,7 +168,7 @@ TEST_F(Commands, ListsNamesThatAreNotUtf8ApartAndReadsEachByItsExactBytes) {
   EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", 5}}),
             "error: invalid args `pathBytes` for command `read_audio_file`: expected a string or null, found number");
   // A file gone since the listing: the failure names it as the page shows it, in UTF-8.
-  const auto gone = exact_path_form(folder() / "gone\xE9.wav");
+  const auto gone = base::exact_path_form(folder() / "gone\xE9.wav");
   ASSERT_TRUE(gone.has_value());
   EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", *gone}}),
             "error: Failed to open file " + (folder() / "gone\xEF\xBF\xBD.wav").string() + ": No such file or directory");

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "case_names.h"
-#include "shell/json_limits.h"
-#include "temp_dir.h"
+#include "support/case_names.h"
+#include "shell/ipc/json_limits.h"
+#include "support/temp_dir.h"
 
 namespace corvana::shell {
 namespace {

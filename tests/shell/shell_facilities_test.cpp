@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_services.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace corvana::shell {
 namespace {

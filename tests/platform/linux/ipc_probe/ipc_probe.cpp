@@ -26,13 +26,14 @@
 #include <thread>
 
 #include "app/commands.h"
-#include "audio/app_state.h"
-#include "audio/recordings_folder.h"
+#include "recorder/app_state.h"
+#include "recorder/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
 #include "platform/shell_platform.h"
 #include "platform/trash_platform.h"
-#include "shell/gemini_endpoint.h"
+#include "app/gemini_endpoint.h"
+#include "shell/cors_pattern.h"
 
 namespace corvana::shell {
 EmbeddedFileSet ipc_probe_pages();
@@ -145,13 +146,13 @@ void print_peak_memory() {
 
 int main() {
   corvana::log::init_logging();
-  const auto folder = corvana::resolve_recordings_folder(corvana::system_home_sources());
+  const auto folder = corvana::recorder::resolve_recordings_folder(corvana::recorder::system_home_sources());
   const auto wav = write_wav(folder, wav_seconds());
   auto events = corvana::shell::EventChannel::create();
-  corvana::AppState initial = corvana::make_app_state(folder);
+  corvana::recorder::AppState initial = corvana::recorder::make_app_state(folder);
   initial.audio_recorder.events->connect(
       [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
-  corvana::SharedState state(std::move(initial));
+  corvana::recorder::SharedState state(std::move(initial));
   MainLoopWatch watch;
   auto audio = corvana::make_audio_backend();
   auto trash = corvana::make_file_trash();
@@ -162,7 +163,8 @@ int main() {
   config.identity = {"Corvana IPC probe", "0.1.0", "dev.corvana.CorvanaIpcProbe"};
   config.window = {.label = "main", .title = "Corvana IPC probe", .width = 400, .height = 520, .entry = "index.html"};
   config.page = corvana::shell::ipc_probe_pages();
-  config.gemini_base_url = corvana::shell::gemini_base_url(nullptr);
+  config.gemini_base_url = corvana::app::gemini_base_url(nullptr);
+  config.cors_allowlist = {corvana::shell::cors_allowlist_pattern(config.gemini_base_url)};
 
   using corvana::shell::Arguments;
   using corvana::shell::Reply;

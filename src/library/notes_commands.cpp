@@ -1,0 +1,113 @@
+#include "library/notes_commands.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "base/path_text.h"
+#include "recorder/recording_names.h"
+#include "library/notes_paths.h"
+#include "base/safe_files.h"
+
+namespace corvana::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder never changes while the program runs, so it is read under the lock and used after:
+// reading a thousand notes files must not hold up a recording's start or stop.
+std::expected<fs::path, std::string> recordings_folder(recorder::SharedState& shared) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  return (*state)->recordings_dir;
+}
+
+// The capture writes the file until it has completed; its path may have changed on the way when
+// the announced name was taken.
+bool being_recorded(const recorder::AudioRecorder& recorder, const fs::path& path) {
+  const bool capturing = recorder.recording_flag->load() ||
+                         (recorder.last_capture && !recorder.last_capture->wait_for(std::chrono::milliseconds(0)));
+  if (!capturing) return false;
+  std::lock_guard lock(recorder.current_path->mutex);
+  return recorder.current_path->value == path;
+}
+
+std::expected<std::string, std::string> notes_text(const fs::path& notes) {
+  auto content = base::read_file_if_present(notes);
+  if (!content) return std::unexpected("Failed to read the notes: " + content.error());
+  if (base::lossy_utf8(**content) != **content) return std::unexpected(std::string("The notes file is not UTF-8 text"));
+  return std::move(**content);
+}
+
+bool plain_file(const fs::path& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& path, const std::string& text) {
+  const auto folder = recordings_folder(state);
+  if (!folder) return std::unexpected(folder.error());
+  const auto recording = recording_in_folder(*folder, path);
+  if (!recording) return std::unexpected(recording.error());
+  if (!plain_file(*recording)) return std::unexpected("No recording at '" + path + "'");
+  if (auto saved = base::replace_file_atomically(notes_path_for(*recording), text); !saved) {
+    return std::unexpected("Failed to save the notes: " + saved.error());
+  }
+  return {};
+}
+
+std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedState& state) {
+  const auto folder = recordings_folder(state);
+  if (!folder) return std::unexpected(folder.error());
+
+  std::error_code error;
+  (void)fs::status(*folder, error);
+  if (error) return std::vector<SavedNotes>{};
+  fs::directory_iterator listing(*folder, error);
+  if (error) return std::unexpected("Failed to read directory: " + error.message());
+
+  std::vector<SavedNotes> found;
+  for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
+    if (error) break;
+    const fs::path recording = *folder / listing->path().filename();
+    if (!recorder::has_wav_extension(recording.filename().native())) continue;
+    const fs::path notes = notes_path_for(recording);
+    std::error_code missing;
+    if (!fs::exists(fs::symlink_status(notes, missing))) continue;
+    found.push_back({.path = base::path_text(recording), .text = notes_text(notes)});
+  }
+  return found;
+}
+
+std::expected<void, std::string> trash_recording(recorder::SharedState& shared, FileTrash& trash, const std::string& path) {
+  fs::path recording;
+  {
+    auto state = shared.lock();
+    if (!state) return std::unexpected(state.error());
+    auto checked = recording_in_folder((*state)->recordings_dir, path);
+    if (!checked) return std::unexpected(checked.error());
+    if (being_recorded((*state)->audio_recorder, *checked)) {
+      return std::unexpected(std::string("Cannot delete a recording while it is being recorded"));
+    }
+    recording = std::move(*checked);
+  }
+  // Only the program's own kind of file: a folder that happens to carry a recording's name is not
+  // moved away with everything in it.
+  if (!plain_file(recording)) return std::unexpected("No recording at '" + path + "'");
+  if (auto moved = trash.trash(recording); !moved) {
+    return std::unexpected("Failed to move the recording to the trash: " + moved.error());
+  }
+  const fs::path notes = notes_path_for(recording);
+  std::error_code missing;
+  if (fs::exists(fs::symlink_status(notes, missing))) {
+    if (auto moved = trash.trash(notes); !moved) {
+      return std::unexpected("Failed to move the notes to the trash: " + moved.error());
+    }
+  }
+  return {};
+}
+
+}  // namespace corvana::library

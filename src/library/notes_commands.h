@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "recorder/app_state.h"
+#include "library/file_trash.h"
+
+namespace corvana::library {
+
+// The saved notes of one recording: their text, or why they could not be read.
+struct SavedNotes {
+  std::string path;  // the recording's path, as list_recordings gives it
+  std::expected<std::string, std::string> text;
+
+  bool operator==(const SavedNotes&) const = default;
+};
+
+// Writes `text` as the notes of the recording at `path`, replacing earlier notes only once the new
+// ones are whole on disk.
+std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& path, const std::string& text);
+
+// The notes saved beside the recordings of the recordings folder, in no particular order; [] while
+// the folder does not exist. A recording without notes has no entry.
+std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedState& state);
+
+// Moves the recording at `path` and its notes to the desktop's trash. Refused for the recording that
+// is being recorded.
+std::expected<void, std::string> trash_recording(recorder::SharedState& state, FileTrash& trash, const std::string& path);
+
+}  // namespace corvana::library

@@ -1,0 +1,39 @@
+#include "platform/linux/tray/dbusmenu_exporter.h"
+
+#include "platform/linux/tray/dbusmenu_properties.h"
+
+namespace corvana::platform {
+namespace {
+
+constexpr const char* kItemId = "corvana-item-id";
+
+}  // namespace
+
+DbusmenuExporter::DbusmenuExporter(std::function<void(std::string_view item_id)> chosen)
+    : chosen_(std::move(chosen)), server_(GRefPtr<DbusmenuServer>::adopt(dbusmenu_server_new(kPath))) {}
+
+void DbusmenuExporter::set_items(const std::vector<shell::MenuItem>& items) {
+  auto root = GRefPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+  for (const auto& item : items) {
+    auto exported = GRefPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+    for (const auto& [key, value] : dbusmenu_properties(item)) {
+      if (const auto* text = std::get_if<std::string>(&value)) {
+        dbusmenu_menuitem_property_set(exported.get(), key.c_str(), text->c_str());
+      } else {
+        dbusmenu_menuitem_property_set_bool(exported.get(), key.c_str(), std::get<bool>(value));
+      }
+    }
+    g_object_set_data_full(G_OBJECT(exported.get()), kItemId, g_strdup(item.id.c_str()), g_free);
+    // The items live in the server's tree, which this object owns: they never outlive it.
+    g_signal_connect(exported.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                     G_CALLBACK(+[](DbusmenuMenuitem* widget, guint, gpointer self) {
+                       auto* me = static_cast<DbusmenuExporter*>(self);
+                       if (me->chosen_) me->chosen_(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kItemId)));
+                     }),
+                     this);
+    dbusmenu_menuitem_child_append(root.get(), exported.get());
+  }
+  dbusmenu_server_set_root(server_.get(), root.get());
+}
+
+}  // namespace corvana::platform

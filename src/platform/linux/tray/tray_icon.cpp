@@ -1,0 +1,180 @@
+#include "platform/linux/tray/tray_icon.h"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "log/logging.h"
+#include "platform/linux/tray/tray_pixmap.h"
+#include "shell/page/brotli_text.h"
+
+namespace corvana::platform {
+namespace {
+
+constexpr const char* kItemId = "corvana-item-id";
+
+GRefPtr<GdkPixbuf> load_png(const shell::EmbeddedFile* file) {
+  if (file == nullptr) return {};
+  auto bytes = shell::decompress(*file);
+  if (!bytes) {
+    log::shell().error("{}", bytes.error());
+    return {};
+  }
+  auto loader = GRefPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  GUniqueOutPtr<GError> error;
+  if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                               error.out()) ||
+      !gdk_pixbuf_loader_close(loader.get(), error.out())) {
+    log::shell().error("Tray image unreadable: {}", error ? error->message : "");
+    return {};
+  }
+  return GRefPtr<GdkPixbuf>(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+std::string argb_of(GdkPixbuf* image) {
+  if (image == nullptr || gdk_pixbuf_get_bits_per_sample(image) != 8) return {};
+  return argb32_pixels({
+      .pixels = {gdk_pixbuf_read_pixels(image), gdk_pixbuf_get_byte_length(image)},
+      .width = gdk_pixbuf_get_width(image),
+      .height = gdk_pixbuf_get_height(image),
+      .stride = gdk_pixbuf_get_rowstride(image),
+      .has_alpha = gdk_pixbuf_get_has_alpha(image) != FALSE,
+  });
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(const shell::AppIdentity& identity, const shell::TraySettings& settings,
+                   std::function<void(std::string_view)> menu_event)
+    : identifier_(identity.identifier),
+      title_(identity.product_name),
+      tooltip_(settings.tooltip),
+      icon_name_("corvana-tray"),
+      pixbuf_(load_png(settings.icon)),
+      menu_event_(std::move(menu_event)) {
+  write_icon_file();
+  GUniqueOutPtr<GError> error;
+  auto connection = GRefPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!connection) {
+    log::shell().warn("No session bus for the tray item ({}); using the XEmbed tray", error ? error->message : "");
+    show_fallback(true);
+    return;
+  }
+  start_item(connection.get());
+}
+
+TrayIcon::~TrayIcon() {
+  if (menu_ != nullptr) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+  if (!icon_directory_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(icon_directory_, ignored);
+  }
+}
+
+void TrayIcon::write_icon_file() {
+  // Hosts that draw the item from IconName find the image here; the rest use IconPixmap.
+  if (!pixbuf_) return;
+  icon_directory_ = fmt::format("{}/{}-{}", g_get_user_runtime_dir(), identifier_, getpid());
+  std::error_code error;
+  std::filesystem::create_directories(icon_directory_, error);
+  const std::string path = fmt::format("{}/{}.png", icon_directory_, icon_name_);
+  if (error || !gdk_pixbuf_save(pixbuf_.get(), path.c_str(), "png", nullptr, nullptr)) {
+    log::shell().warn("Could not write the tray image to {}", icon_directory_);
+    icon_directory_.clear();
+  }
+}
+
+void TrayIcon::start_item(GDBusConnection* connection) {
+  exporter_ = std::make_unique<DbusmenuExporter>([this](std::string_view id) {
+    if (menu_event_) menu_event_(id);
+  });
+  StatusNotifierItem::Look look{
+      .id = identifier_,
+      .title = title_,
+      .tooltip = tooltip_,
+      .icon_name = icon_directory_.empty() ? "" : icon_name_,
+      .icon_theme_path = icon_directory_,
+      .pixels = argb_of(pixbuf_.get()),
+      .width = pixbuf_ ? gdk_pixbuf_get_width(pixbuf_.get()) : 0,
+      .height = pixbuf_ ? gdk_pixbuf_get_height(pixbuf_.get()) : 0,
+      .menu_path = DbusmenuExporter::kPath,
+  };
+  auto item = StatusNotifierItem::start(
+      connection, std::move(look),
+      {
+          .activate = [this] { emit_event({shell::MouseButton::Left}); },
+          .secondary_activate = [this] { emit_event({shell::MouseButton::Middle}); },
+          .context_menu = [this] { popup_menu(); },
+          .registered =
+              [this](bool registered) {
+                item_registered_ = registered;
+                show_fallback(!registered);
+              },
+      });
+  if (!item) {
+    log::shell().warn("Could not export the tray item: {}", item.error());
+    show_fallback(true);
+    return;
+  }
+  item_ = std::move(*item);
+}
+
+void TrayIcon::show_fallback(bool shown) {
+  if (shown && !fallback_) {
+    fallback_ = std::make_unique<XembedTrayIcon>(
+        pixbuf_.get(), icon_name_, tooltip_, [this] { emit_event({shell::MouseButton::Left}); },
+        [this] { popup_menu(); });
+  }
+  if (fallback_) fallback_->set_visible(shown);
+}
+
+bool TrayIcon::shown() const { return item_registered_ || (fallback_ && fallback_->shown()); }
+
+void TrayIcon::popup_menu() {
+  if (menu_ != nullptr) gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr);
+}
+
+void TrayIcon::emit_event(const shell::TrayEvent& event) {
+  if (event_handler_) event_handler_(event);
+}
+
+void TrayIcon::on_event(std::function<void(const shell::TrayEvent&)> handler) { event_handler_ = std::move(handler); }
+
+std::expected<void, std::string> TrayIcon::set_menu(std::vector<shell::MenuItem> items) {
+  // The menu a right click on the XEmbed icon, or a host's ContextMenu call, pops up.
+  GtkWidget* menu = gtk_menu_new();
+  if (menu == nullptr) return std::unexpected(std::string("Failed to create the tray menu"));
+  g_object_ref_sink(menu);
+  for (const auto& item : items) {
+    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
+    if (entry == nullptr) {
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+      return std::unexpected(fmt::format("Failed to create the menu item '{}'", item.id));
+    }
+    gtk_widget_set_sensitive(entry, item.enabled);
+    g_object_set_data_full(G_OBJECT(entry), kItemId, g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
+                       auto* me = static_cast<TrayIcon*>(self);
+                       if (me->menu_event_) me->menu_event_(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kItemId)));
+                     }),
+                     this);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+  }
+  gtk_widget_show_all(menu);
+
+  if (menu_ != nullptr) {
+    gtk_widget_destroy(menu_);
+    g_object_unref(menu_);
+  }
+  menu_ = menu;
+  if (exporter_) exporter_->set_items(items);
+  return {};
+}
+
+}  // namespace corvana::platform

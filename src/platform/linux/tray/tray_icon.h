@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/tray/dbusmenu_exporter.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/tray/status_notifier_item.h"
+#include "platform/linux/tray/xembed_tray_icon.h"
+#include "shell/shell_api.h"
+
+namespace corvana::platform {
+
+// The tray icon: a StatusNotifierItem with its menu exported over dbusmenu, and the XEmbed icon in
+// its place while no StatusNotifierWatcher holds the item. Whichever is shown, a left click and the
+// menu behave alike: a left click is reported as an event, and the menu's items to `menu_event`.
+class TrayIcon final : public shell::Tray {
+ public:
+  TrayIcon(const shell::AppIdentity& identity, const shell::TraySettings& settings,
+           std::function<void(std::string_view)> menu_event);
+  TrayIcon(const TrayIcon&) = delete;
+  TrayIcon& operator=(const TrayIcon&) = delete;
+  ~TrayIcon() override;
+
+  std::expected<void, std::string> set_menu(std::vector<shell::MenuItem> items) override;
+  void on_event(std::function<void(const shell::TrayEvent&)> handler) override;
+
+  // Whether a panel shows the icon: a watcher took the item, or an XEmbed tray embedded the
+  // fallback icon.
+  bool shown() const;
+  // A registration sent to a watcher that has not answered yet.
+  bool registering() const { return item_ && item_->registering(); }
+
+ private:
+  void start_item(GDBusConnection* connection);
+  void show_fallback(bool shown);
+  void popup_menu();
+  void emit_event(const shell::TrayEvent& event);
+  void write_icon_file();
+
+  std::string identifier_;
+  std::string title_;
+  std::string tooltip_;
+  std::string icon_directory_;
+  std::string icon_name_;
+  bool item_registered_ = false;
+  GRefPtr<GdkPixbuf> pixbuf_;
+  std::function<void(std::string_view)> menu_event_;
+  std::function<void(const shell::TrayEvent&)> event_handler_;
+  GtkWidget* menu_ = nullptr;  // floating reference sunk by this object
+  // The three call back into this object; declared last, they go first.
+  std::unique_ptr<DbusmenuExporter> exporter_;
+  std::unique_ptr<StatusNotifierItem> item_;
+  std::unique_ptr<XembedTrayIcon> fallback_;
+};
+
+}  // namespace corvana::platform

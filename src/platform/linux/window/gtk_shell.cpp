@@ -1,0 +1,192 @@
+// The GTK application behind platform::run_shell: one instance per session (a second launch
+// shows the running instance's window), the main window, the tray icon, the shell's facilities and
+// the set-up routine.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "log/logging.h"
+#include "platform/linux/desktop/autostart_entry.h"
+#include "platform/linux/desktop/desktop_opener.h"
+#include "platform/linux/desktop/folder_picker.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/linux/window/main_window.h"
+#include "platform/linux/desktop/secret_store.h"
+#include "platform/linux/window/software_gl.h"
+#include "platform/linux/tray/tray_icon.h"
+#include "platform/linux/desktop/xdg_autostart.h"
+#include "platform/shell_platform.h"
+#include "shell/json_store.h"
+#include "shell/shell_facilities.h"
+
+namespace corvana::platform {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+class GtkShell final : public shell::Application {
+ public:
+  GtkShell(const shell::ShellConfig& config, shell::ShellHandlers handlers)
+      : config_(config),
+        handlers_(std::move(handlers)),
+        store_(shell::data_directory(environment, config.identity.identifier)),
+        credentials_(config.identity.identifier),
+        autostart_(autostart_file(environment, config.identity.identifier),
+                   running_program_entry(config.identity.product_name, config.identity.identifier)),
+        folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
+        services_{store_, credentials_, window_control_, opener_, autostart_,
+                  folders_, config.gemini_base_url, "linux"} {}
+  GtkShell(const GtkShell&) = delete;
+  GtkShell& operator=(const GtkShell&) = delete;
+
+  std::expected<int, std::string> run() {
+    // WebDriver sessions start their own instance, so automation never hands over to a running one.
+    const auto flags = config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    application_ = GRefPtr<GtkApplication>::adopt(gtk_application_new(config_.identity.identifier.c_str(), flags));
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
+    const guint terminate = g_unix_signal_add(SIGTERM, on_signal, this);
+
+    char program[] = "corvana";
+    char* argv[] = {program, nullptr};
+    const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
+
+    g_source_remove(interrupt);
+    g_source_remove(terminate);
+    if (tray_deadline_ != 0) g_source_remove(tray_deadline_);
+    // The tray and the window go before the application they belong to.
+    tray_.reset();
+    window_.reset();
+    if (setup_error_) return std::unexpected(*setup_error_);
+    return exit_code_.value_or(status);
+  }
+
+  shell::Window* window(std::string_view label) override {
+    return window_ && window_->alive() && label == config_.window.label ? window_.get() : nullptr;
+  }
+  shell::Tray* tray(std::string_view id) override {
+    return tray_ && config_.tray && id == config_.tray->id ? tray_.get() : nullptr;
+  }
+  void on_menu_event(std::function<void(std::string_view)> handler) override { menu_handler_ = std::move(handler); }
+  void request_exit(int code) override {
+    exit_code_ = code;
+    g_application_quit(G_APPLICATION(application_.get()));
+  }
+
+ private:
+  // The page calls these through the bridge before the window exists only in theory; they reach
+  // the window once it is there.
+  class WindowControlForwarder final : public shell::WindowControl {
+   public:
+    MainWindow* window = nullptr;
+    void start_dragging() override {
+      if (window != nullptr) window->start_dragging();
+    }
+    void toggle_maximize() override {
+      if (window != nullptr) window->toggle_maximize();
+    }
+    void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {
+      if (window == nullptr) return done(std::unexpected(std::string("The window is closed")));
+      window->collect_page_garbage(std::move(done));
+    }
+  };
+
+  static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkShell*>(self)->activate(); }
+
+  // Panels register an item or embed an icon within a few hundred milliseconds of start-up; after
+  // two seconds without either, this desktop shows no tray (stock GNOME, a bare window manager),
+  // and a hidden window would leave the user nothing to click.
+  static constexpr guint kTrayDeadlineSeconds = 2;
+
+  static gboolean on_tray_deadline(gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    // A watcher that is still answering decides for itself; the next check sees its answer.
+    if (me->tray_ && me->tray_->registering()) return G_SOURCE_CONTINUE;
+    me->tray_deadline_ = 0;
+    if (me->tray_ && !me->tray_->shown() && me->window_ && me->window_->alive()) {
+      log::shell().warn("No tray shows the icon (no StatusNotifierWatcher took the item and no XEmbed tray embedded "
+                        "it); showing the window");
+      (void)me->window_->show();
+      (void)me->window_->set_focus();
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean on_signal(gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    if (me->handlers_.terminate_signal) {
+      me->handlers_.terminate_signal(*me);
+    } else {
+      me->request_exit(0);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+
+  void activate() {
+    if (window_) {
+      // A second launch of the program: bring up the running instance's window.
+      if (window_->alive()) {
+        (void)window_->show();
+        (void)window_->set_focus();
+      }
+      return;
+    }
+    if (config_.tray) {
+      tray_ = std::make_unique<TrayIcon>(config_.identity, *config_.tray, [this](std::string_view id) {
+        if (menu_handler_) menu_handler_(id);
+      });
+    }
+    window_ = std::make_unique<MainWindow>(application_.get(), config_,
+                                           shell::page_commands(handlers_.commands, services_), handlers_.events,
+                                           opener_);
+    window_control_.window = window_.get();
+    if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
+    if (handlers_.setup) {
+      if (auto ready = handlers_.setup(*this); !ready) {
+        setup_error_ = ready.error();
+        g_application_quit(G_APPLICATION(application_.get()));
+      }
+    }
+  }
+
+  const shell::ShellConfig& config_;
+  shell::ShellHandlers handlers_;
+  shell::JsonStore store_;
+  SecretStore credentials_;
+  DesktopOpener opener_;
+  XdgAutostart autostart_;
+  WindowControlForwarder window_control_;
+  GtkFolderPicker folders_;
+  shell::ShellServices services_;
+  GRefPtr<GtkApplication> application_;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<MainWindow> window_;
+  std::function<void(std::string_view)> menu_handler_;
+  guint tray_deadline_ = 0;
+  std::optional<int> exit_code_;
+  std::optional<std::string> setup_error_;
+};
+
+}  // namespace
+
+std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {
+  // Keeping above other windows, staying out of the taskbar and the XEmbed tray are X11 window
+  // manager features that Wayland compositors do not offer to clients; XWayland still does. A
+  // session without XWayland runs on Wayland all the same.
+  gdk_set_allowed_backends("x11,*");
+  paint_on_cpu_without_gpu();
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  // The icon `make install` puts into the hicolor theme under the identifier.
+  gtk_window_set_default_icon_name(config.identity.identifier.c_str());
+  GtkShell shell(config, std::move(handlers));
+  return shell.run();
+}
+
+}  // namespace corvana::platform

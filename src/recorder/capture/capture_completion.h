@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace corvana::recorder {
+
+// What one capture thread tells the recording commands: when its file exists and its stream runs
+// (the start answers only then, with the file's real name or the capture's own failure), and when it
+// has ended with its file complete (the stop waits for that, so the page never reads a half-written
+// file), with the failure that ended it on its own.
+class CaptureCompletion {
+ public:
+  // The file exists under `path` and the stream has started.
+  void mark_recording(std::filesystem::path path) {
+    {
+      std::lock_guard lock(mutex_);
+      recording_path_ = std::move(path);
+    }
+    changed_.notify_all();
+  }
+
+  // The capture has ended; `failure` is why, when it did not end at a stop.
+  void mark_done(std::optional<std::string> failure = std::nullopt) {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      failure_ = std::move(failure);
+    }
+    changed_.notify_all();
+  }
+
+  // The recording's path once it runs, or the failure that ended the capture before it ran; nothing
+  // when neither happened within `timeout`. A capture that ended without failure before it ran was
+  // stopped while it was still opening its stream; it has no path to answer.
+  std::optional<std::expected<std::filesystem::path, std::string>> wait_for_start(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [this] { return recording_path_ || done_; })) return std::nullopt;
+    if (recording_path_) return *recording_path_;
+    return std::unexpected(failure_.value_or("The recording was stopped before it began"));
+  }
+
+  // True when the capture ended within `timeout`.
+  bool wait_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [this] { return done_; });
+  }
+
+  // The failure that ended a running capture on its own, handed out once: a start that failed has
+  // already answered it, and a later stop must not answer it a second time.
+  std::optional<std::string> take_failure() {
+    std::lock_guard lock(mutex_);
+    if (!done_ || !recording_path_) return std::nullopt;
+    return std::exchange(failure_, std::nullopt);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::filesystem::path> recording_path_;
+  bool done_ = false;
+  std::optional<std::string> failure_;
+};
+
+}  // namespace corvana::recorder

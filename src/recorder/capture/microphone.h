@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "recorder/audio_backend.h"
+#include "recorder/capture/capture_callbacks.h"
+#include "recorder/recorder_events.h"
+
+namespace corvana::recorder {
+
+// The recording's microphone stream, kept going when its device or the audio server goes away.
+// When the stream ends on its own, the recording goes on from the same device once it is there
+// again, or from the default input when that is a real input (not an output's monitor); the gap is
+// filled with silence, so that what follows stays at its time. While the audio server is gone the
+// stream is tried again with a growing pause; after kOutageLimit, or at once when the server answers
+// with no input to record from, the recording must end. Used by the capture thread alone.
+class Microphone {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static constexpr auto kOutageLimit = std::chrono::seconds(30);
+
+  // `context` names the recording's flag, slot and stream end; `events` (may be null) hears of
+  // interruptions of the recording at `path`.
+  Microphone(AudioBackend& audio, CaptureContext context, std::uint32_t recording_rate,
+             std::shared_ptr<const RecorderEvents> events, std::filesystem::path path);
+  Microphone(const Microphone&) = delete;
+  Microphone& operator=(const Microphone&) = delete;
+
+  // Starts the stream on `device`; fails with the recorder's start texts.
+  std::expected<void, std::string> open(const AudioDevice& device, const InputConfig& config);
+
+  // Called at every poll of the capture thread: notices a stream that ended and brings it back when
+  // it can. Fails with why the recording cannot go on.
+  std::expected<void, std::string> keep_going(Clock::time_point now);
+
+  // Discards the stream: no callback of it runs afterwards.
+  void close() { stream_.reset(); }
+
+ private:
+  struct Outage {
+    std::string error;
+    Clock::time_point since;
+    std::uint32_t data_bytes = 0;
+    Clock::time_point next_attempt;
+    Clock::duration pause;
+    // An attempt found no audio server: one that has just returned may not list its devices yet.
+    bool server_lost = false;
+    bool announced = false;
+  };
+  struct Choice {
+    AudioDevice device;
+    bool switched = false;
+  };
+
+  // Takes the stream's end, when it ended, and discards the stream.
+  bool notice_end(Clock::time_point now);
+  // The device to go on from; nothing when the server answers but has no input for us; the
+  // server's failure when it does not answer.
+  std::expected<std::optional<Choice>, std::string> choose();
+  std::expected<void, std::string> resume(const Choice& choice, Clock::time_point now);
+  void fill_gap(Clock::time_point now);
+  void announce_interruption();
+  void announce_return(const Choice& choice);
+
+  AudioBackend& audio_;
+  CaptureContext context_;
+  std::uint32_t recording_rate_;
+  std::shared_ptr<const RecorderEvents> events_;
+  std::filesystem::path path_;
+  AudioDevice device_;  // the device recorded, or last recorded
+  std::unique_ptr<InputStream> stream_;
+  std::optional<Outage> outage_;
+};
+
+}  // namespace corvana::recorder

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/unique_fd.h"
+#include "base/utc_time.h"
+
+namespace corvana::recorder {
+
+inline constexpr const char* kClockBeforeEpochText = "System clock is set before 1970-01-01; cannot name the recording";
+
+// The part after the last "." is exactly "wav" (case-sensitive); a name whose only "." is its first
+// character has no extension. The one rule for what counts as a recording's name.
+bool has_wav_extension(std::string_view name);
+
+// "corvana_YYYYMMDD_HHMMSS.wav" for a recording started at the given UTC time.
+std::string recording_file_name(const base::UtcDateTime& started);
+
+// Seconds since the epoch of a system-clock instant, or kClockBeforeEpochText for an instant
+// before 1970.
+std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock::time_point instant);
+
+// A recording's place in its folder. Recordings started within the same UTC second are numbered:
+// the first keeps the plain name, the next ones get "_2", "_3", … before ".wav".
+struct RecordingName {
+  std::filesystem::path folder;
+  base::UtcDateTime started;
+  unsigned number = 1;
+
+  std::filesystem::path path() const;
+};
+
+// The first name for a recording started at `started` whose path is free in `folder`, so no
+// earlier file is ever overwritten.
+RecordingName unused_recording_name(const std::filesystem::path& folder, const base::UtcDateTime& started);
+
+struct NewRecordingFile {
+  std::filesystem::path path;
+  base::UniqueFd file;  // open for writing, empty
+};
+
+// Creates the file for `name` and opens it, never truncating an existing file: when that path has
+// been taken since the name was chosen (by another process starting a recording in the same
+// second), the next free number is taken instead. Errors are the system's text.
+std::expected<NewRecordingFile, std::string> create_recording_file(RecordingName name);
+
+}  // namespace corvana::recorder

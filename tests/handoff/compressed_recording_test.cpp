@@ -1,0 +1,217 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recorder/app_state.h"
+#include "base/base64.h"
+#include "handoff/compressed_commands.h"
+#include "handoff/compressed_recording.h"
+#include "recorder/signal/wav_writer.h"
+#include "support/case_names.h"
+#include "handoff/speech_like_samples.h"
+#include "support/temp_dir.h"
+
+namespace corvana::handoff {
+namespace {
+
+std::filesystem::path write_wav(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
+  auto writer = recorder::WavWriter::create(base::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), recorder::WavSpec{});
+  EXPECT_TRUE(writer.has_value());
+  for (const auto sample : samples) EXPECT_TRUE((*writer)->write_sample(sample));
+  EXPECT_TRUE((*writer)->complete().has_value());
+  return path;
+}
+
+std::vector<std::int16_t> decoded_samples(const std::filesystem::path& path, SF_INFO& info) {
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+  if (file == nullptr) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(CompressRecording, EncodesLosslesslyIntoTheFolderWithProgressFromZeroToHundred) {
+  TempDir dir;
+  const auto samples = speech_like_samples(16000 * 20);
+  const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", samples);
+  const auto folder = dir.path() / "prepared";
+  std::filesystem::create_directory(folder);
+
+  std::vector<int> progress;
+  auto compressed = compress_recording(wav, folder, [&](int percent) { progress.push_back(percent); });
+  ASSERT_TRUE(compressed.has_value()) << compressed.error();
+
+  EXPECT_EQ(compressed->path.parent_path(), folder);
+  EXPECT_TRUE(compressed->path.filename().string().starts_with("corvana-recording-"));
+  EXPECT_EQ(compressed->path.extension(), ".flac");
+  EXPECT_EQ(compressed->mime_type, "audio/flac");
+  EXPECT_EQ(compressed->size_bytes, std::filesystem::file_size(compressed->path));
+  EXPECT_LT(compressed->size_bytes, std::filesystem::file_size(wav) / 2);
+
+  SF_INFO info{};
+  EXPECT_EQ(decoded_samples(compressed->path, info), samples);
+  EXPECT_EQ(info.samplerate, 16000);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
+
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(std::ranges::is_sorted(progress) && std::ranges::adjacent_find(progress) == progress.end());
+}
+
+enum class Recording { Valid, Text, Missing };
+
+struct FailureCase {
+  std::string description;
+  Recording recording;
+  bool folder_exists;
+};
+
+class CompressRecordingFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CompressRecordingFailure, SaysWhyAndLeavesNothingBehind) {
+  TempDir dir;
+  const auto wav = dir.path() / "corvana_20250307_090500.wav";
+  if (GetParam().recording == Recording::Valid) write_wav(wav, speech_like_samples(1600));
+  if (GetParam().recording == Recording::Text) std::ofstream(wav) << "this is not audio at all, only text";
+  const auto folder = dir.path() / "prepared";
+  if (GetParam().folder_exists) std::filesystem::create_directory(folder);
+
+  auto compressed = compress_recording(wav, folder, {});
+  ASSERT_FALSE(compressed.has_value());
+  EXPECT_TRUE(compressed.error().starts_with("Failed to prepare recording: ")) << compressed.error();
+  if (GetParam().folder_exists) {
+    EXPECT_EQ(entries(folder), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompressRecordingFailure,
+                         testing::Values(FailureCase{"not a WAV", Recording::Text, true},
+                                         FailureCase{"no recording", Recording::Missing, true},
+                                         FailureCase{"no folder", Recording::Valid, false}),
+                         DescriptionName{});
+
+struct DiscardCase {
+  std::string description;
+  std::string path;  // "{folder}" stands for the folder
+  bool removed;
+};
+
+class DiscardCompressedRecording : public testing::TestWithParam<DiscardCase> {};
+
+// Only the encoder's own files go: the page names the path, so a recording or anything outside the
+// folder must be refused.
+TEST_P(DiscardCompressedRecording, RemovesOnlyTheEncodersFiles) {
+  TempDir dir;
+  const auto folder = dir.path() / "prepared";
+  std::filesystem::create_directories(folder / "sub");
+  for (const auto* name : {"corvana-recording-a1b2c3.flac", "corvana_20250307_090500.wav", "sub/corvana-recording-a1b2c3.flac"}) {
+    std::ofstream(folder / name) << "x";
+  }
+  std::ofstream(dir.path() / "corvana-recording-a1b2c3.flac") << "x";
+  std::string path = GetParam().path;
+  path.replace(path.find("{folder}"), 8, folder.string());
+
+  const auto before = std::filesystem::exists(path);
+  auto result = discard_compressed_recording(path, folder);
+  EXPECT_EQ(result.has_value(), GetParam().removed) << (result ? "" : result.error());
+  if (GetParam().removed) {
+    EXPECT_FALSE(std::filesystem::exists(path));
+  } else {
+    EXPECT_EQ(result.error(), "Not a prepared recording: " + path);
+    EXPECT_EQ(std::filesystem::exists(path), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiscardCompressedRecording,
+    testing::Values(DiscardCase{"its own file", "{folder}/corvana-recording-a1b2c3.flac", true},
+                    DiscardCase{"already gone", "{folder}/corvana-recording-zzzzzz.flac", true},
+                    DiscardCase{"through dot dot", "{folder}/sub/../corvana-recording-a1b2c3.flac", true},
+                    DiscardCase{"a recording", "{folder}/corvana_20250307_090500.wav", false},
+                    DiscardCase{"in a subfolder", "{folder}/sub/corvana-recording-a1b2c3.flac", false},
+                    DiscardCase{"outside the folder", "{folder}/../corvana-recording-a1b2c3.flac", false},
+                    DiscardCase{"the bare prefix", "{folder}/corvana-recording-.flac", false},
+                    DiscardCase{"a NUL that would cut the name", std::string("{folder}/corvana-recording-\0a.flac", 34), false}),
+    DescriptionName{});
+
+TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWithEvents) {
+  TempDir dir;
+  const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", speech_like_samples(16000 * 5));
+  const auto folder = dir.path() / "prepared";
+  std::filesystem::create_directory(folder);
+  recorder::SharedState state{recorder::make_app_state(dir.path())};
+  std::vector<nlohmann::ordered_json> events;
+  (*state.lock())->audio_recorder.events->connect([&](std::string_view name, nlohmann::ordered_json payload) {
+    EXPECT_EQ(name, kRecordingPreparationEvent);
+    events.push_back(std::move(payload));
+  });
+  const auto size = std::filesystem::file_size(wav);
+
+  auto fits = prepare_recording(state, wav, size, folder);
+  ASSERT_TRUE(fits.has_value()) << fits.error();
+  EXPECT_FALSE(fits->has_value());
+  EXPECT_EQ(entries(folder), 0u);
+  EXPECT_TRUE(events.empty());
+
+  auto encoded = prepare_recording(state, wav, size - 1, folder);
+  ASSERT_TRUE(encoded.has_value()) << encoded.error();
+  ASSERT_TRUE(encoded->has_value());
+  EXPECT_EQ((*encoded)->path.parent_path(), folder);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (nlohmann::ordered_json{{"path", wav.string()}, {"percent", 0}}));
+  EXPECT_EQ(events.back(), (nlohmann::ordered_json{{"path", wav.string()}, {"percent", 100}}));
+
+  auto missing = prepare_recording(state, dir.path() / "gone.wav", 0, folder);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "Failed to open file " + (dir.path() / "gone.wav").string() + ": No such file or directory");
+}
+
+struct PieceCase {
+  std::string description;
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::string bytes;  // expected; the file holds "0123456789"
+};
+
+class ReadAudioPiece : public testing::TestWithParam<PieceCase> {};
+
+TEST_P(ReadAudioPiece, AnswersTheBase64OfTheRangeCutAtTheEnd) {
+  TempDir dir;
+  std::ofstream(dir.path() / "f") << "0123456789";
+  auto piece = read_audio_piece((dir.path() / "f").string(), GetParam().offset, GetParam().length);
+  ASSERT_TRUE(piece.has_value()) << piece.error();
+  const std::string& bytes = GetParam().bytes;
+  EXPECT_EQ(piece->text, "\"" + base::base64_encode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) + "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadAudioPiece,
+                         testing::Values(PieceCase{"start", 0, 4, "0123"}, PieceCase{"middle", 3, 5, "34567"},
+                                         PieceCase{"cut at the end", 8, 100, "89"}, PieceCase{"at the end", 10, 4, ""},
+                                         PieceCase{"past the end", 50, 4, ""}, PieceCase{"empty", 2, 0, ""}),
+                         DescriptionName{});
+
+TEST(ReadAudioPieceLimits, RefusesOversizedPiecesAndWhatIsNotARegularFile) {
+  TempDir dir;
+  std::ofstream(dir.path() / "f") << "x";
+  auto too_long = read_audio_piece((dir.path() / "f").string(), 0, kMaxPieceBytes + 1);
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_EQ(too_long.error(), "Failed to read file: a piece is at most 16 MiB");
+  auto folder = read_audio_piece(dir.path().string(), 0, 1);
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error(), "Failed to open file " + dir.path().string() + ": Not a regular file");
+}
+
+}  // namespace
+}  // namespace corvana::handoff

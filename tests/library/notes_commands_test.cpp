@@ -1,0 +1,159 @@
+#include "library/notes_commands.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/file_content.h"
+#include "support/temp_dir.h"
+
+namespace corvana::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Moves each file into a folder of its own and remembers the order; can be told to refuse.
+class FolderTrash final : public FileTrash {
+ public:
+  explicit FolderTrash(fs::path folder) : folder_(std::move(folder)) { fs::create_directories(folder_); }
+
+  std::expected<void, std::string> trash(const fs::path& path) override {
+    if (refuse_) return std::unexpected(std::string("Unable to find or create trash directory"));
+    fs::rename(path, folder_ / path.filename());
+    trashed.push_back(path.filename().string());
+    return {};
+  }
+
+  void refuse() { refuse_ = true; }
+  std::vector<std::string> trashed;
+
+ private:
+  fs::path folder_;
+  bool refuse_ = false;
+};
+
+class NotesCommands : public ::testing::Test {
+ protected:
+  NotesCommands() { fs::create_directories(folder()); }
+
+  fs::path folder() const { return dir_.path() / "Documents" / "Corvana"; }
+  std::string recording(const std::string& name) {
+    std::ofstream(folder() / name) << "RIFF";
+    return (folder() / name).string();
+  }
+  void recording_in_progress(const std::string& path) {
+    auto state = state_.lock();
+    (*state)->audio_recorder.recording_flag->store(true);
+    (*state)->audio_recorder.current_path->value = path;
+  }
+
+  TempDir dir_;
+  recorder::SharedState state_{recorder::make_app_state(dir_.path() / "Documents" / "Corvana")};
+  FolderTrash trash_{dir_.path() / "Trash"};
+};
+
+TEST_F(NotesCommands, SavesBesideTheRecordingAndListsWhatWasSaved) {
+  const auto a = recording("corvana_20250307_090502.wav");
+  const auto b = recording("corvana_20250308_100000.wav");
+  EXPECT_EQ(list_notes(state_), std::vector<SavedNotes>{});
+
+  const std::string text = "{\n  \"title\": \"Réunion\"\n}";
+  ASSERT_TRUE(save_notes(state_, a, text));
+  EXPECT_EQ(content_of(folder() / "corvana_20250307_090502.notes.json"), text);
+  EXPECT_EQ(list_notes(state_), (std::vector<SavedNotes>{{.path = a, .text = text}}));
+
+  ASSERT_TRUE(save_notes(state_, a, "{}"));
+  ASSERT_TRUE(save_notes(state_, b, "[]"));
+  auto listed = list_notes(state_);
+  ASSERT_TRUE(listed);
+  std::ranges::sort(*listed, {}, &SavedNotes::path);
+  EXPECT_EQ(*listed, (std::vector<SavedNotes>{{.path = a, .text = "{}"}, {.path = b, .text = "[]"}}));
+}
+
+TEST_F(NotesCommands, ListsAnUnreadableNotesFileWithItsReason) {
+  const auto a = recording("a.wav");
+  const auto b = recording("b.wav");
+  const auto c = recording("c.wav");
+  std::ofstream(folder() / "a.notes.json") << "caf\xe9";
+  fs::create_directory(folder() / "b.notes.json");
+  ASSERT_EQ(::mkfifo((folder() / "c.notes.json").c_str(), 0600), 0);
+  std::ofstream(folder() / "orphan.notes.json") << "{}";  // no recording: not listed
+
+  auto listed = list_notes(state_);
+  ASSERT_TRUE(listed);
+  std::ranges::sort(*listed, {}, &SavedNotes::path);
+  EXPECT_EQ(*listed, (std::vector<SavedNotes>{
+                         {.path = a, .text = std::unexpected("The notes file is not UTF-8 text")},
+                         {.path = b, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+                         {.path = c, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+                     }));
+}
+
+TEST_F(NotesCommands, ListsNothingWhileTheFolderDoesNotExist) {
+  fs::remove_all(folder());
+  EXPECT_EQ(list_notes(state_), std::vector<SavedNotes>{});
+}
+
+TEST_F(NotesCommands, RefusesToSaveOutsideTheRecordingsFolderOrWithoutARecording) {
+  recording("a.wav");
+  for (const std::string& path : {(folder() / ".." / "a.wav").string(), (dir_.path() / "a.wav").string(),
+                                 (folder() / "a.notes.json").string()}) {
+    EXPECT_EQ(save_notes(state_, path, "{}"),
+              std::unexpected("Not a recording in the recordings folder: '" + path + "'"));
+  }
+  const auto missing = (folder() / "missing.wav").string();
+  EXPECT_EQ(save_notes(state_, missing, "{}"), std::unexpected("No recording at '" + missing + "'"));
+  EXPECT_FALSE(fs::exists(folder() / "missing.notes.json"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "a.notes.json"));
+}
+
+TEST_F(NotesCommands, MovesTheRecordingAndItsNotesToTheTrash) {
+  const auto a = recording("a.wav");
+  const auto b = recording("b.wav");
+  ASSERT_TRUE(save_notes(state_, a, "{}"));
+
+  ASSERT_TRUE(trash_recording(state_, trash_, a));
+  ASSERT_TRUE(trash_recording(state_, trash_, b));  // without notes
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.wav", "a.notes.json", "b.wav"}));
+  EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
+  const auto a = recording("a.wav");
+  const auto b = recording("b.wav");
+  recording_in_progress(a);
+  EXPECT_EQ(trash_recording(state_, trash_, a),
+            std::unexpected(std::string("Cannot delete a recording while it is being recorded")));
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(trash_recording(state_, trash_, b));
+  EXPECT_EQ(trash_.trashed, std::vector<std::string>{"b.wav"});
+}
+
+TEST_F(NotesCommands, RefusesToTrashAnythingButARecordingFile) {
+  fs::create_directory(folder() / "folder.wav");
+  std::ofstream(dir_.path() / "outside.wav") << "x";
+  const auto inside = (folder() / "folder.wav").string();
+  const auto outside = (dir_.path() / "outside.wav").string();
+  const auto traversal = (folder() / ".." / ".." / "outside.wav").string();
+  EXPECT_EQ(trash_recording(state_, trash_, inside), std::unexpected("No recording at '" + inside + "'"));
+  EXPECT_EQ(trash_recording(state_, trash_, outside),
+            std::unexpected("Not a recording in the recordings folder: '" + outside + "'"));
+  EXPECT_EQ(trash_recording(state_, trash_, traversal),
+            std::unexpected("Not a recording in the recordings folder: '" + traversal + "'"));
+  EXPECT_TRUE(trash_.trashed.empty());
+}
+
+TEST_F(NotesCommands, ReportsATrashThatRefusesAndKeepsTheFiles) {
+  const auto a = recording("a.wav");
+  trash_.refuse();
+  EXPECT_EQ(trash_recording(state_, trash_, a),
+            std::unexpected(std::string(
+                "Failed to move the recording to the trash: Unable to find or create trash directory")));
+  EXPECT_TRUE(fs::exists(a));
+}
+
+}  // namespace
+}  // namespace corvana::library

@@ -1,0 +1,93 @@
+#include "recorder/recording_names.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/file_content.h"
+#include "support/temp_dir.h"
+
+namespace corvana::recorder {
+namespace {
+
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+TEST(RecordingFileName, PutsTheStartInTheName) {
+  EXPECT_EQ(recording_file_name(base::UtcDateTime{2025, 3, 7, 9, 5, 2}), "corvana_20250307_090502.wav");
+  EXPECT_EQ(recording_file_name(base::utc_from_unix_seconds(1767225599)), "corvana_20251231_235959.wav");
+  EXPECT_EQ(recording_file_name(base::utc_from_unix_seconds(1767225600)), "corvana_20260101_000000.wav");
+}
+
+TEST(UnixSeconds, DropsFractionsAndRefusesInstantsBefore1970) {
+  EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(1741338302)) + std::chrono::milliseconds(999)), 1741338302u);
+  EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(0))), 0u);
+  const auto before = unix_seconds(system_clock::time_point(std::chrono::milliseconds(-1)));
+  ASSERT_FALSE(before.has_value());
+  EXPECT_EQ(before.error(), kClockBeforeEpochText);
+}
+
+TEST(UnusedRecordingName, KeepsEveryEarlierRecordingOfTheSameSecond) {
+  TempDir dir;
+  const base::UtcDateTime started{2025, 3, 7, 9, 5, 2};
+  const auto first = unused_recording_name(dir.path(), started).path();
+  EXPECT_EQ(first, dir.path() / "corvana_20250307_090502.wav");
+  std::ofstream(first) << "first";
+
+  const auto second = unused_recording_name(dir.path(), started).path();
+  EXPECT_EQ(second, dir.path() / "corvana_20250307_090502_2.wav");
+  std::ofstream(second) << "second";
+
+  EXPECT_EQ(unused_recording_name(dir.path(), started).path(), dir.path() / "corvana_20250307_090502_3.wav");
+  EXPECT_EQ(unused_recording_name(dir.path(), base::UtcDateTime{2025, 3, 7, 9, 5, 3}).path(),
+            dir.path() / "corvana_20250307_090503.wav");
+}
+
+TEST(UnusedRecordingName, CountsADanglingLinkAsTaken) {
+  TempDir dir;
+  const base::UtcDateTime started{2025, 3, 7, 9, 5, 2};
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "corvana_20250307_090502.wav");
+  EXPECT_EQ(unused_recording_name(dir.path(), started).path(), dir.path() / "corvana_20250307_090502_2.wav");
+}
+
+TEST(CreateRecordingFile, CreatesTheChosenNameEmptyAndOpenForWriting) {
+  TempDir dir;
+  const RecordingName name = unused_recording_name(dir.path(), base::UtcDateTime{2025, 3, 7, 9, 5, 2});
+  auto created = create_recording_file(name);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  EXPECT_EQ(created->path, dir.path() / "corvana_20250307_090502.wav");
+  EXPECT_EQ(content_of(created->path), "");
+  ASSERT_EQ(::write(created->file.get(), "RIFF", 4), 4);
+  EXPECT_EQ(content_of(created->path), "RIFF");
+}
+
+// Another process starting a recording in the same second chooses the same name; whichever
+// creates it second must move on instead of emptying the other's file.
+TEST(CreateRecordingFile, MovesOnFromANameTakenSinceItWasChosen) {
+  TempDir dir;
+  const base::UtcDateTime started{2025, 3, 7, 9, 5, 2};
+  std::ofstream(dir.path() / "corvana_20250307_090502.wav") << "earlier";
+  const RecordingName name = unused_recording_name(dir.path(), started);
+  ASSERT_EQ(name.path(), dir.path() / "corvana_20250307_090502_2.wav");
+  std::ofstream(dir.path() / "corvana_20250307_090502_2.wav") << "other process";
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "corvana_20250307_090502_3.wav");
+
+  auto created = create_recording_file(name);
+  ASSERT_TRUE(created.has_value()) << created.error();
+  EXPECT_EQ(created->path, dir.path() / "corvana_20250307_090502_4.wav");
+  EXPECT_EQ(content_of(dir.path() / "corvana_20250307_090502.wav"), "earlier");
+  EXPECT_EQ(content_of(dir.path() / "corvana_20250307_090502_2.wav"), "other process");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere")) << "a link is never written through";
+}
+
+TEST(CreateRecordingFile, FailsWithTheSystemText) {
+  TempDir dir;
+  auto created = create_recording_file(RecordingName{.folder = dir.path() / "missing", .started = {2025, 3, 7, 9, 5, 2}});
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace corvana::recorder
