@@ -15,6 +15,8 @@ export interface RecordingInfo {
 // could not be read.
 export type SavedNotesEntry = { path: string; notes: string } | { path: string; error: string };
 
+// Only a Linux backend exists; 'macos' keeps the seam the page's platform checks are written
+// against, for the backend that one more folder under src/platform/ would bring.
 export type Platform = 'linux' | 'macos';
 
 // What the native side tells the page of its own accord, by event name.
