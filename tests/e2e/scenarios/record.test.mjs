@@ -44,7 +44,9 @@ describe('record', () => {
     assert.equal(call.headers['x-goog-api-key'], kApiKey);
     assert.match(call.headers['content-type'], /^application\/json/);
     const body = JSON.parse(call.body);
-    assert.deepEqual(Object.keys(body), ['contents', 'systemInstruction', 'generationConfig']);
+    // Asked by default not to keep the request in AI Studio's logs, as Google's SDK asks it.
+    assert.deepEqual(Object.keys(body), ['contents', 'systemInstruction', 'store', 'generationConfig']);
+    assert.equal(body.store, false);
     const [audioPart, promptPart] = body.contents[0].parts;
     assert.equal(audioPart.inlineData.mimeType, 'audio/wav');
     assert.equal(promptPart.text, 'Please analyze this meeting recording and extract structured notes.');

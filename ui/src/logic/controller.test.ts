@@ -1346,11 +1346,136 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     );
   });
 
+  const deletes = () => server.requests.filter((r) => r.method === 'DELETE').map((r) => r.url);
+  const uploadedNames = () => [...server.files.keys()];
+
+  test('while summarized from the file its name is kept in the settings, and dropped once it is deleted', async () => {
+    prepareAs(kUploadBytes);
+    server.answer = { ...notesAnswer(kNotes), delayMs: 300 };
+    const controller = await startedWith();
+    const transcribing = controller.transcribe(kOlderPath);
+    await eventually(() => expect(server.requests.some((r) => r.url.endsWith(':generateContent'))).toBe(true));
+    const [name] = uploadedNames().slice(-1);
+    expect(bridge.file(kSettingsFile)).toEqual({ uploads_to_delete: [name] });
+    await transcribing;
+    await eventually(() => expect(deletes()).toEqual([`/v1beta/${name}`]));
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({}));
+  });
+
+  test.each([
+    { name: 'cancelled', answer: { ...notesAnswer(kNotes), delayMs: 60_000 } },
+    { name: 'failed', answer: jsonAnswer({ error: { code: 503, message: 'overloaded', status: 'UNAVAILABLE' } }, 503) },
+  ])('a summary from the file that is $name deletes the file too', async ({ name: ending, answer }) => {
+    prepareAs(kUploadBytes);
+    server.answer = answer;
+    const controller = await startedWith();
+    const transcribing = controller.transcribe(kOlderPath);
+    if (ending === 'cancelled') {
+      await eventually(() => expect(server.requests.some((r) => r.url.endsWith(':generateContent'))).toBe(true));
+      controller.cancelSummarizing();
+    }
+    await transcribing;
+    const [name] = uploadedNames().slice(-1);
+    await eventually(() => expect(deletes()).toEqual([`/v1beta/${name}`]));
+    expect(server.files.get(name!)!.deleted).toBe(true);
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({}));
+    expect(controller.getState().status).toBe('idle');
+  });
+
+  test('a page that went away before the notes came deletes the file on its next start', async () => {
+    prepareAs(kUploadBytes);
+    server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
+    const gone = await startedWith();
+    const goneTranscribing = gone.transcribe(kOlderPath);
+    await eventually(() => expect(server.requests.some((r) => r.url.endsWith(':generateContent'))).toBe(true));
+    const [name] = uploadedNames().slice(-1);
+    expect(deletes()).toEqual([]);
+
+    // The same settings file and keyring, as after a reload; the old page runs no more code.
+    await startedWith();
+    await eventually(() => expect(deletes()).toEqual([`/v1beta/${name}`]));
+    expect(server.files.get(name!)!.deleted).toBe(true);
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({}));
+    // Ends the old page's wait while this test's bridge still answers for it.
+    gone.cancelSummarizing();
+    await goneTranscribing;
+    await eventually(() => expect(deletes()).toHaveLength(2));
+  });
+
+  test('at start a name the service no longer knows is dropped; one it could not be asked about stays', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ other: 1, uploads_to_delete: ['files/expired'] }));
+    await startedWith();
+    await eventually(() => expect(deletes()).toEqual(['/v1beta/files/expired']));
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ other: 1 }));
+    expect(consoleError).toHaveBeenCalledWith('Failed to delete the uploaded recording:', expect.anything());
+
+    bridge.files.set(kSettingsFile, JSON.stringify({ uploads_to_delete: ['files/later'] }));
+    bridge.handlers.set('shell:gemini_base_url', () => 'http://127.0.0.1:9');
+    await startedWith();
+    await eventually(() =>
+      expect(consoleError).toHaveBeenCalledWith('Failed to delete the uploaded recording:', expect.objectContaining({ name: 'GeminiConnectionError' })),
+    );
+    expect(bridge.file(kSettingsFile)).toEqual({ uploads_to_delete: ['files/later'] });
+  });
+
+  test('without a key at start the names wait for a later start', async () => {
+    bridge.credentials.delete(kApiKeyAccount);
+    bridge.files.set(kSettingsFile, JSON.stringify({ uploads_to_delete: ['files/kept'] }));
+    await startedWith();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(deletes()).toEqual([]);
+    expect(bridge.file(kSettingsFile)).toEqual({ uploads_to_delete: ['files/kept'] });
+  });
+
   test('progress events of a recording no longer being prepared are not shown', async () => {
     const controller = await startedWith();
     await controller.transcribe(kOlderPath);
     bridge.emit('recording_preparation', { path: kOlderPath, percent: 50 });
     expect(controller.getState().progress).toBeNull();
+  });
+});
+
+describe('the notes request settings', () => {
+  const instructionOf = (body: string): string =>
+    (JSON.parse(body) as { systemInstruction: { parts: { text: string }[] } }).systemInstruction.parts[0]!.text;
+
+  test('loaded at start, they shape every request', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ allow_request_logging: true, notes_language: 'de' }));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().notesRequest.notesLanguage).toBe('de'));
+    await controller.transcribe(kOlderPath);
+    const [request] = server.requests;
+    expect(Object.keys(JSON.parse(request!.body) as object)).toEqual(['contents', 'systemInstruction', 'generationConfig']);
+    expect(instructionOf(request!.body)).toMatch(/\n- Write every text of the notes in German \(Deutsch\), whatever language is spoken in the meeting$/);
+  });
+
+  test('a change is written at once and goes into the next request; texts are cut at their limits', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ other: 1 }));
+    const controller = await started();
+    await controller.onNotesRequestChange({ meetingTemplate: 'lecture', extraInstructions: 'z'.repeat(2100) });
+    expect(controller.getState().notesRequest).toMatchObject({ meetingTemplate: 'lecture', notesLanguage: null });
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, meeting_template: 'lecture', extra_instructions: 'z'.repeat(2000) });
+    await controller.transcribe(kOlderPath);
+    const body = server.requests[0]!.body;
+    expect(Object.keys(JSON.parse(body) as object)).toEqual(['contents', 'systemInstruction', 'store', 'generationConfig']);
+    expect(instructionOf(body)).toContain('\n\nThis recording is a lecture or presentation.');
+    expect(instructionOf(body).endsWith(`\n\nFurther instructions from the user:\n${'z'.repeat(2000)}`)).toBe(true);
+  });
+
+  test('a change made while the file is read is not undone by what the file held', async () => {
+    const load = deferred<unknown>();
+    bridge.files.set(kSettingsFile, JSON.stringify({ notes_language: 'fr' }));
+    bridge.handlers.set('shell:store_load', async () => {
+      await load.promise;
+      return JSON.parse(bridge.files.get(kSettingsFile)!) as unknown;
+    });
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    const change = controller.onNotesRequestChange({ notesLanguage: 'es' });
+    load.resolve(null);
+    await change;
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ notes_language: 'es' }));
+    expect(controller.getState().notesRequest.notesLanguage).toBe('es');
   });
 });
 

@@ -2,12 +2,13 @@
 // two settings and the past-recordings list. Views read snapshots and call the named actions; all
 // native calls and the Gemini call happen here, never in a component.
 
-import { MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { GeminiApiError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
 import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
 import { notesToJson, type MeetingNotes } from './notes';
+import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
@@ -68,6 +69,8 @@ export interface WorkflowState {
   notesNotice: string | null;
   // The folder the notes are also written to as Markdown; null when the user chose none.
   notesFolder: string | null;
+  // What the user's settings add to every Gemini request.
+  notesRequest: NotesRequestSettings;
 }
 
 export interface WorkflowController {
@@ -98,6 +101,7 @@ export interface WorkflowController {
   confirmDelete(): Promise<void>;
   chooseNotesFolder(): Promise<void>;
   clearNotesFolder(): Promise<void>;
+  onNotesRequestChange(change: Partial<NotesRequestSettings>): Promise<void>;
 }
 
 export type KeyKept = 'stored' | 'session';
@@ -144,7 +148,7 @@ export interface ControllerDeps {
   listen<Name extends keyof NativeEvents>(name: Name, callback: (payload: NativeEvents[Name]) => void): () => void;
   session: SessionStart;
   settings: SettingsStore;
-  createSummarizer(apiKey: string): Summarizer;
+  createSummarizer(apiKey: string, request: NotesRequestSettings): Summarizer;
   // Milliseconds on a clock that never jumps; the running time is measured against it.
   now(): number;
   // Milliseconds since the epoch, to tell how long a recording found running has been going.
@@ -226,7 +230,7 @@ function defaultDeps(): ControllerDeps {
     listen: native.listen,
     session: native,
     settings: createSettingsStore(),
-    createSummarizer: (apiKey) => new MeetingSummarizer(apiKey),
+    createSummarizer: (apiKey, request) => new MeetingSummarizer(apiKey, { request }),
     now: () => performance.now(),
     wallClock: () => Date.now(),
     setInterval: (callback, ms) => globalThis.setInterval(callback, ms),
@@ -267,6 +271,7 @@ export const kInitialState: WorkflowState = {
   libraryMessage: null,
   notesNotice: null,
   notesFolder: null,
+  notesRequest: kDefaultNotesRequest,
 };
 
 export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
@@ -281,6 +286,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   // How long the recording had been running before this page saw it, for one found at load.
   let runningBefore = 0;
   let folderChosen = false;
+  let notesRequestChosen = false;
   let clock: { startedAt: number; handle: unknown } | null = null;
   // The summary being waited for; aborting it drops whatever it still brings.
   let summarizing: AbortController | null = null;
@@ -371,9 +377,29 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     await refreshRecordings();
   };
 
+  // The file's name stays in the settings until the service has answered its delete: deleted, or
+  // gone already, or not the current key's to delete. Without an answer it is tried again on the
+  // next start; the service drops it after two days in any case.
+  const deleteUpload = async (summarizer: Summarizer, name: string): Promise<void> => {
+    try {
+      await summarizer.deleteFile(name);
+    } catch (failure) {
+      console.error('Failed to delete the uploaded recording:', failure);
+      if (!(failure instanceof GeminiApiError)) return;
+    }
+    await deps.settings.forgetUpload(name);
+  };
+
+  // Uploads a page that went away mid-summary (reloaded, quit) did not delete.
+  const deleteLeftoverUploads = async (apiKey: string): Promise<void> => {
+    const names = await deps.settings.loadUploadsToDelete();
+    if (names.length === 0) return;
+    const summarizer = deps.createSummarizer(apiKey, state.notesRequest);
+    for (const name of names) await deleteUpload(summarizer, name);
+  };
+
   // An encoded recording goes inline while that fits, and through the Files API beyond; an
-  // uploaded file is deleted once the notes are in, and a failed delete only logged, since the
-  // service drops it after two days anyway.
+  // uploaded file is deleted as soon as the summary is over, however it ended.
   const summarizePrepared = async (
     summarizer: Summarizer,
     prepared: PreparedRecording,
@@ -399,12 +425,13 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       },
       signal,
     );
-    const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
-    update({ progress: null });
     try {
+      await deps.settings.rememberUpload(file.name);
+      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
+      update({ progress: null });
       return await summarizer.summarizeAudio(part, signal);
     } finally {
-      summarizer.deleteFile(file.name).catch((failure: unknown) => console.error('Failed to delete the uploaded recording:', failure));
+      void deleteUpload(summarizer, file.name);
     }
   };
 
@@ -433,7 +460,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', progress: null });
         return;
       }
-      const summarizer = deps.createSummarizer(state.apiKey);
+      const summarizer = deps.createSummarizer(state.apiKey, state.notesRequest);
       const notes =
         audio !== null
           ? await summarizer.summarizeMeeting(audio, run.signal)
@@ -590,6 +617,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     try {
       const apiKey = await deps.settings.loadApiKey();
       update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
+      if (apiKey !== '') void deleteLeftoverUploads(apiKey);
     } catch (failure) {
       update({ keyProblem: failureText(failure), isLoading: false });
     }
@@ -606,6 +634,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     // A choice made while the file was being read is newer than what the file held.
     if (selectedDevice !== null && !deviceChosen) update({ selectedDevice });
     reportUnreadableSettings();
+  };
+
+  const loadNotesRequest = async (): Promise<void> => {
+    const notesRequest = await deps.settings.loadNotesRequest();
+    if (!notesRequestChosen) update({ notesRequest });
   };
 
   const loadIncludeSystemAudio = async (): Promise<void> => {
@@ -637,6 +670,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       void loadSelectedDevice();
       void loadIncludeSystemAudio();
       void loadNotesFolder();
+      void loadNotesRequest();
       void refreshRecordings();
       void resumeRecording();
     },
@@ -791,6 +825,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       folderChosen = true;
       update({ notesFolder: null });
       await deps.settings.saveNotesFolder(null);
+    },
+
+    async onNotesRequestChange(change) {
+      notesRequestChosen = true;
+      // The view's fields stop at the limits; a longer text from elsewhere is cut to them.
+      const next = { ...state.notesRequest, ...change };
+      next.extraInstructions = next.extraInstructions.slice(0, kExtraInstructionsLimit);
+      next.namesAndTerms = next.namesAndTerms.slice(0, kNamesAndTermsLimit);
+      update({ notesRequest: next });
+      await deps.settings.saveNotesRequest(state.notesRequest);
     },
   };
 }

@@ -20,12 +20,13 @@ import {
   type Answer,
   type GeminiTestServer,
 } from '../test-support/gemini-test-server';
+import { kDefaultNotesRequest, type NotesRequestSettings } from './notes-request';
 
 const kKey = 'AIzaTestKey123';
 const kAudio = 'UklGRiQAAABXQVZFZm10IBAAAAABAAEAgD4AAAB9AAACABAAZGF0YQAAAAA=';
 
 // Written out by hand, byte for byte, rather than built from the client's own constants.
-const kExpectedBody =
+const kBodyBeforeConfig =
   '{"contents":[{"parts":[{"inlineData":{"mimeType":"audio/wav","data":"' +
   kAudio +
   '"}},{"text":"Please analyze this meeting recording and extract structured notes."}],"role":"user"}],' +
@@ -37,7 +38,8 @@ const kExpectedBody =
   '- Summarize the key discussion points concisely (3-5 sentences)\\n' +
   '- List all important decisions made during the meeting\\n' +
   '- If speaker names are not mentioned, use \\"Speaker 1\\", \\"Speaker 2\\", etc.\\n' +
-  "- Prioritize accuracy over completeness \u2014 only include items you're confident about\"}],\"role\":\"user\"}," +
+  "- Prioritize accuracy over completeness \u2014 only include items you're confident about\"}],\"role\":\"user\"},";
+const kGenerationConfig =
   '"generationConfig":{"responseMimeType":"application/json","responseSchema":{"type":"OBJECT","properties":{' +
   '"title":{"type":"STRING","description":"Short descriptive title of the meeting"},' +
   '"attendees":{"type":"ARRAY","items":{"type":"STRING"},"description":"Inferred participant names, or \'Speaker 1\', \'Speaker 2\' etc. if names are unclear"},' +
@@ -49,6 +51,10 @@ const kExpectedBody =
   '"required":["task","assignee","priority"]},"description":"List of action items from the meeting"},' +
   '"decisions":{"type":"ARRAY","items":{"type":"STRING"},"description":"Key decisions and conclusions reached during the meeting"}},' +
   '"required":["title","attendees","summary","action_items","decisions"]}}}';
+// The body without any of the user's settings, as Google's SDK writes it...
+const kBodyLoggingAllowed = kBodyBeforeConfig + kGenerationConfig;
+// ...and as it goes by default: the SDK's `store` member, where the SDK puts it, and nothing else.
+const kExpectedBody = kBodyBeforeConfig + '"store":false,' + kGenerationConfig;
 
 const kNotes = {
   title: 'Weekly sync',
@@ -84,8 +90,8 @@ afterEach(() => {
   server.requests.length = 0;
 });
 
-function summarizer(model?: string): MeetingSummarizer {
-  return new MeetingSummarizer(kKey, { model, baseUrl: () => Promise.resolve(server.baseUrl) });
+function summarizer(model?: string, request?: NotesRequestSettings): MeetingSummarizer {
+  return new MeetingSummarizer(kKey, { model, request, baseUrl: () => Promise.resolve(server.baseUrl) });
 }
 
 async function failureOf(answer: Answer): Promise<unknown> {
@@ -121,6 +127,37 @@ describe('the request', () => {
     const [request] = server.requests;
     expect(request!.headers['content-type']).toBe('application/json');
     expect(request!.body).toBe(kExpectedBody);
+  });
+
+  test.each([
+    { name: 'by default', request: undefined, body: kExpectedBody },
+    { name: 'with every setting at its default', request: kDefaultNotesRequest, body: kExpectedBody },
+    { name: 'with logging allowed', request: { ...kDefaultNotesRequest, allowRequestLogging: true }, body: kBodyLoggingAllowed },
+  ])('$name the body is exact, as text and as the Blob of the native side', async ({ request, body }) => {
+    server.answer = notesAnswer(kNotes);
+    await summarizer(undefined, request).summarizeMeeting(kAudio);
+    await summarizer(undefined, request).summarizeMeeting(new Blob([JSON.stringify(kAudio)]));
+    expect(server.requests.map((r) => r.body)).toEqual([body, body]);
+  });
+
+  test('the instruction settings change the instruction text and nothing else of the body', async () => {
+    const request: NotesRequestSettings = {
+      ...kDefaultNotesRequest,
+      notesLanguage: 'de',
+      meetingTemplate: 'stand_up',
+      namesAndTerms: 'Zoë\nKubernetes',
+      extraInstructions: 'Say "thanks".',
+    };
+    server.answer = notesAnswer(kNotes);
+    await summarizer(undefined, request).summarizeMeeting(new Blob([JSON.stringify(kAudio)]));
+    const lastLine = "only include items you're confident about";
+    const added =
+      '\\n- Write every text of the notes in German (Deutsch), whatever language is spoken in the meeting' +
+      '\\n\\nThis meeting is a team stand-up. In the summary, give for each person what they finished, what they work on next ' +
+      'and what blocks them; record every blocker someone offered to clear as an action item.' +
+      '\\n\\nSpell these names and terms exactly as written here:\\n- Zoë\\n- Kubernetes' +
+      '\\n\\nFurther instructions from the user:\\nSay \\"thanks\\".';
+    expect(server.requests[0]!.body).toBe(kExpectedBody.replace(lastLine, lastLine + added));
   });
 
   test('names another model in the path and drops a trailing slash of the base address', async () => {

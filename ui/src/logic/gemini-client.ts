@@ -4,6 +4,7 @@
 // The body below is byte for byte what the SDK would send for the same call.
 
 import { notesShapeProblem, type MeetingNotes } from './notes';
+import { kDefaultNotesRequest, responseSchema, systemInstruction, type NotesRequestSettings } from './notes-request';
 import * as native from './native';
 
 export const kDefaultModel = 'gemini-3.8-flash';
@@ -15,56 +16,7 @@ const kIncompleteMessage =
   "Gemini's response is incomplete: it sent only the first part of the notes and expects a follow-up " +
   'request for the rest.';
 
-const kSystemInstruction = [
-  'You are an expert meeting notes assistant. Analyze the provided audio recording of a meeting and extract structured information.',
-  '',
-  'Guidelines:',
-  '- Listen carefully to identify different speakers and their names',
-  '- Capture all action items with clear ownership and priority',
-  '- Summarize the key discussion points concisely (3-5 sentences)',
-  '- List all important decisions made during the meeting',
-  '- If speaker names are not mentioned, use "Speaker 1", "Speaker 2", etc.',
-  "- Prioritize accuracy over completeness \u2014 only include items you're confident about",
-].join('\n');
-
 const kUserPrompt = 'Please analyze this meeting recording and extract structured notes.';
-
-// Member order matters to the wire format and is kept as written here.
-const kResponseSchema = {
-  type: 'OBJECT',
-  properties: {
-    title: { type: 'STRING', description: 'Short descriptive title of the meeting' },
-    attendees: {
-      type: 'ARRAY',
-      items: { type: 'STRING' },
-      description: "Inferred participant names, or 'Speaker 1', 'Speaker 2' etc. if names are unclear",
-    },
-    summary: { type: 'STRING', description: '3-5 sentence executive recap of the meeting' },
-    action_items: {
-      type: 'ARRAY',
-      items: {
-        type: 'OBJECT',
-        properties: {
-          task: { type: 'STRING', description: 'Description of the action item' },
-          assignee: { type: 'STRING', description: "Person responsible, or 'Unassigned' if unclear" },
-          priority: {
-            type: 'STRING',
-            enum: ['high', 'medium', 'low'],
-            description: 'Priority level of the action item',
-          },
-        },
-        required: ['task', 'assignee', 'priority'],
-      },
-      description: 'List of action items from the meeting',
-    },
-    decisions: {
-      type: 'ARRAY',
-      items: { type: 'STRING' },
-      description: 'Key decisions and conclusions reached during the meeting',
-    },
-  },
-  required: ['title', 'attendees', 'summary', 'action_items', 'decisions'],
-} as const;
 
 // The service answered with a status outside 200–299; the message is what the user is shown.
 export class GeminiApiError extends Error {
@@ -154,6 +106,8 @@ export interface SummarizerOptions {
   // Resolves the API's base address (no trailing slash) for each call.
   baseUrl?: () => Promise<string>;
   timeoutMs?: number;
+  // What the user's settings add to the request; none when absent.
+  request?: NotesRequestSettings;
 }
 
 // The native side names the address (a gateway or a test server may replace Google's); a page
@@ -167,7 +121,9 @@ export async function resolveBaseUrl(): Promise<string> {
 // whole number of the service's 256 KiB upload granularity.
 export const kUploadChunkBytes = 8 * 1024 * 1024;
 
-export function buildRequestBody(audio: TextAudioPart): string {
+// With logging not allowed, `store` goes where Google's SDK puts it, between the instruction and
+// the generation settings; with it allowed, the body is the one without any setting.
+export function buildRequestBody(audio: TextAudioPart, settings: NotesRequestSettings = kDefaultNotesRequest): string {
   return JSON.stringify({
     contents: [
       {
@@ -175,8 +131,9 @@ export function buildRequestBody(audio: TextAudioPart): string {
         role: 'user',
       },
     ],
-    systemInstruction: { parts: [{ text: kSystemInstruction }], role: 'user' },
-    generationConfig: { responseMimeType: 'application/json', responseSchema: kResponseSchema },
+    systemInstruction: { parts: [{ text: systemInstruction(settings) }], role: 'user' },
+    ...(settings.allowRequestLogging ? {} : { store: false }),
+    generationConfig: { responseMimeType: 'application/json', responseSchema: responseSchema(settings) },
   });
 }
 
@@ -185,24 +142,30 @@ const kDataMark = 'corvana-inline-audio';
 
 // The body as a Blob of the text around the audio and the audio's JSON text, byte for byte what
 // buildRequestBody writes for the same Base64, without a string of the whole body in the page.
-export function buildRequestBlob(mimeType: string, dataJson: Blob): Blob {
-  const text = buildRequestBody({ inlineData: { mimeType, data: kDataMark } });
+// The audio comes before any text of the user's in the body, so the first mark found is its own.
+export function buildRequestBlob(
+  mimeType: string,
+  dataJson: Blob,
+  settings: NotesRequestSettings = kDefaultNotesRequest,
+): Blob {
+  const text = buildRequestBody({ inlineData: { mimeType, data: kDataMark } }, settings);
   const mark = JSON.stringify(kDataMark);
   const at = text.indexOf(mark);
   return new Blob([text.slice(0, at), dataJson, text.slice(at + mark.length)]);
 }
 
-function requestBody(audio: AudioPart): string | Blob {
+function requestBody(audio: AudioPart, settings: NotesRequestSettings): string | Blob {
   if ('inlineData' in audio && 'dataJson' in audio.inlineData) {
-    return buildRequestBlob(audio.inlineData.mimeType, audio.inlineData.dataJson);
+    return buildRequestBlob(audio.inlineData.mimeType, audio.inlineData.dataJson, settings);
   }
-  return buildRequestBody(audio as TextAudioPart);
+  return buildRequestBody(audio as TextAudioPart, settings);
 }
 
 export class MeetingSummarizer implements Summarizer {
   private readonly model: string;
   private readonly baseUrl: () => Promise<string>;
   private readonly timeoutMs: number;
+  private readonly request: NotesRequestSettings;
 
   constructor(
     private readonly apiKey: string,
@@ -211,6 +174,7 @@ export class MeetingSummarizer implements Summarizer {
     this.model = options.model ?? kDefaultModel;
     this.baseUrl = options.baseUrl ?? resolveBaseUrl;
     this.timeoutMs = options.timeoutMs ?? kSummarizeTimeoutMs;
+    this.request = options.request ?? kDefaultNotesRequest;
   }
 
   summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal): Promise<MeetingNotes> {
@@ -227,7 +191,7 @@ export class MeetingSummarizer implements Summarizer {
     const base = await this.base();
     const { response, body } = await this.send(
       `${base}/${kApiVersion}/models/${this.model}:generateContent`,
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: requestBody(audio) },
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: requestBody(audio, this.request) },
       signal,
     );
     if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);

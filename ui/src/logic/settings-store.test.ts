@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { FakeBridge } from '../test-support/fake-bridge';
+import { kDefaultNotesRequest } from './notes-request';
 import { createSettingsStore, kApiKeyAccount, kSettingsFile, type SettingsStore } from './settings-store';
 
 let bridge: FakeBridge;
@@ -210,6 +211,117 @@ describe('the computer audio setting', () => {
   test('a failing store is ignored', async () => {
     bridge.failures.set('shell:store_save', 'disk full');
     await expect(createSettingsStore().saveIncludeSystemAudio(true)).resolves.toBeUndefined();
+  });
+});
+
+describe('the notes request settings', () => {
+  const kAll = {
+    allow_request_logging: true,
+    notes_language: 'ja',
+    meeting_template: 'sales_call',
+    extra_instructions: 'Be brief.',
+    names_and_terms: 'Zoë\nOKR',
+    include_transcript: true,
+  };
+
+  test('every member as the view writes it loads as it is', async () => {
+    writeSettings({ other: 1, ...kAll });
+    await expect(createSettingsStore().loadNotesRequest()).resolves.toEqual({
+      allowRequestLogging: true,
+      notesLanguage: 'ja',
+      meetingTemplate: 'sales_call',
+      extraInstructions: 'Be brief.',
+      namesAndTerms: 'Zoë\nOKR',
+      includeTranscript: true,
+    });
+  });
+
+  test.each([
+    { name: 'no file', content: undefined },
+    { name: 'no members', content: {} },
+    {
+      name: 'members of other types',
+      content: {
+        allow_request_logging: 'true',
+        notes_language: 7,
+        meeting_template: null,
+        extra_instructions: ['x'],
+        names_and_terms: { a: 1 },
+        include_transcript: 1,
+      },
+    },
+    { name: 'an unknown language and kind of meeting', content: { notes_language: 'xx', meeting_template: 'retro' } },
+    { name: 'a language code of another case', content: { notes_language: 'DE' } },
+    { name: 'an empty language', content: { notes_language: '' } },
+    { name: 'texts over 2,000 characters', content: { extra_instructions: 'x'.repeat(2001), names_and_terms: 'y'.repeat(2001) } },
+  ])('$name: every setting at its default', async ({ content }) => {
+    if (content !== undefined) writeSettings(content);
+    await expect(createSettingsStore().loadNotesRequest()).resolves.toEqual(kDefaultNotesRequest);
+  });
+
+  test('texts of exactly 2,000 characters are kept', async () => {
+    writeSettings({ extra_instructions: 'x'.repeat(2000), names_and_terms: 'y'.repeat(2000) });
+    const loaded = await createSettingsStore().loadNotesRequest();
+    expect([loaded.extraInstructions.length, loaded.namesAndTerms.length]).toEqual([2000, 2000]);
+  });
+
+  test('an unreadable file gives the defaults', async () => {
+    bridge.failures.set('shell:store_load', 'not JSON');
+    await expect(createSettingsStore().loadNotesRequest()).resolves.toEqual(kDefaultNotesRequest);
+  });
+
+  test('saving writes the members off their defaults, removes the others and keeps what it does not know', async () => {
+    writeSettings({ other: 1, ...kAll });
+    const store = createSettingsStore();
+    await store.saveNotesRequest({ ...kDefaultNotesRequest, notesLanguage: 'de', includeTranscript: true });
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, notes_language: 'de', include_transcript: true });
+    await store.saveNotesRequest(kDefaultNotesRequest);
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1 });
+    await store.saveNotesRequest({
+      allowRequestLogging: true,
+      notesLanguage: 'ja',
+      meetingTemplate: 'sales_call',
+      extraInstructions: 'Be brief.',
+      namesAndTerms: 'Zoë\nOKR',
+      includeTranscript: true,
+    });
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, ...kAll });
+  });
+
+  test('a failing save is logged and completes', async () => {
+    bridge.failures.set('shell:store_save', 'disk full');
+    await expect(createSettingsStore().saveNotesRequest(kDefaultNotesRequest)).resolves.toBeUndefined();
+    expect(consoleError).toHaveBeenCalledWith('Failed to save the notes settings:', 'disk full');
+  });
+});
+
+describe('uploads still to delete', () => {
+  test('remembered names are listed once each, and forgotten one by one until the member is gone', async () => {
+    writeSettings({ other: 1 });
+    const store = createSettingsStore();
+    await store.rememberUpload('files/upload-1');
+    await store.rememberUpload('files/upload-2');
+    await store.rememberUpload('files/upload-1');
+    await expect(store.loadUploadsToDelete()).resolves.toEqual(['files/upload-1', 'files/upload-2']);
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, uploads_to_delete: ['files/upload-1', 'files/upload-2'] });
+    await store.forgetUpload('files/upload-1');
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, uploads_to_delete: ['files/upload-2'] });
+    await store.forgetUpload('files/upload-2');
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1 });
+  });
+
+  test.each([
+    { name: 'not a list', content: 'files/a' },
+    { name: 'names that are not file names', content: ['models/x', '../files/a', 'files/a/b', 7, 'https://x/files/a'] },
+  ])('$name: nothing to delete', async ({ content }) => {
+    writeSettings({ uploads_to_delete: content });
+    await expect(createSettingsStore().loadUploadsToDelete()).resolves.toEqual([]);
+  });
+
+  test('forgetting a name when none is kept writes nothing', async () => {
+    writeSettings({ other: 1 });
+    await createSettingsStore().forgetUpload('files/a');
+    expect(bridge.callsOf('shell:store_save')).toEqual([]);
   });
 });
 

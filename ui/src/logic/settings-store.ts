@@ -1,4 +1,12 @@
 import * as native from './native';
+import {
+  kDefaultNotesRequest,
+  kExtraInstructionsLimit,
+  kMeetingTemplates,
+  kNamesAndTermsLimit,
+  notesLanguage,
+  type NotesRequestSettings,
+} from './notes-request';
 
 export const kSettingsFile = 'corvana-settings.json';
 export const kApiKeyAccount = 'gemini_api_key';
@@ -6,6 +14,37 @@ const kSelectedDeviceMember = 'selected_device';
 const kIncludeSystemAudioMember = 'include_system_audio';
 const kLegacyApiKeyMember = 'gemini_api_key';
 const kNotesFolderMember = 'notes_folder';
+const kUploadsToDeleteMember = 'uploads_to_delete';
+
+// The settings file's member for each setting of the notes request.
+const kNotesRequestMembers = {
+  allowRequestLogging: 'allow_request_logging',
+  notesLanguage: 'notes_language',
+  meetingTemplate: 'meeting_template',
+  extraInstructions: 'extra_instructions',
+  namesAndTerms: 'names_and_terms',
+  includeTranscript: 'include_transcript',
+} as const satisfies Record<keyof NotesRequestSettings, string>;
+
+function limitedText(value: unknown, limit: number): string {
+  return typeof value === 'string' && value.length <= limit ? value : '';
+}
+
+// Whatever the file holds that is not a value the settings view could have written (another
+// type, an unknown language or kind of meeting, a text over its limit) reads as the default.
+function notesRequestFrom(get: (member: string) => unknown): NotesRequestSettings {
+  const m = kNotesRequestMembers;
+  const language = get(m.notesLanguage);
+  const template = kMeetingTemplates.find((choice) => choice.id === get(m.meetingTemplate));
+  return {
+    allowRequestLogging: get(m.allowRequestLogging) === true,
+    notesLanguage: typeof language === 'string' ? (notesLanguage(language)?.code ?? null) : null,
+    meetingTemplate: template?.id ?? kDefaultNotesRequest.meetingTemplate,
+    extraInstructions: limitedText(get(m.extraInstructions), kExtraInstructionsLimit),
+    namesAndTerms: limitedText(get(m.namesAndTerms), kNamesAndTermsLimit),
+    includeTranscript: get(m.includeTranscript) === true,
+  };
+}
 
 export interface SettingsBridge {
   storeLoad(file: string): Promise<Record<string, unknown>>;
@@ -36,6 +75,15 @@ export interface SettingsStore {
   loadNotesFolder(): Promise<string | null>;
   // null removes the folder: the notes are then no longer exported.
   saveNotesFolder(folder: string | null): Promise<void>;
+  // The defaults when the file cannot be read.
+  loadNotesRequest(): Promise<NotesRequestSettings>;
+  // A setting at its default leaves the file without its member.
+  saveNotesRequest(settings: NotesRequestSettings): Promise<void>;
+  // Names of files uploaded to the Files API and not yet known to be deleted, so that a page that
+  // went away before deleting one deletes it on its next start.
+  loadUploadsToDelete(): Promise<string[]>;
+  rememberUpload(name: string): Promise<void>;
+  forgetUpload(name: string): Promise<void>;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -227,6 +275,62 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
       }
     },
 
+    async loadNotesRequest() {
+      try {
+        const file = await open();
+        return notesRequestFrom((member) => file.get(member));
+      } catch {
+        return kDefaultNotesRequest;
+      }
+    },
+
+    async saveNotesRequest(settings) {
+      try {
+        const file = await open();
+        for (const key of Object.keys(kNotesRequestMembers) as (keyof NotesRequestSettings)[]) {
+          const member = kNotesRequestMembers[key];
+          if (settings[key] === kDefaultNotesRequest[key]) file.delete(member);
+          else file.set(member, settings[key]);
+        }
+        await save(file);
+      } catch (failure) {
+        // The settings hold in memory until exit.
+        console.error('Failed to save the notes settings:', failure);
+      }
+    },
+
+    async loadUploadsToDelete() {
+      try {
+        return uploadNames((await open()).get(kUploadsToDeleteMember));
+      } catch {
+        return [];
+      }
+    },
+
+    async rememberUpload(name) {
+      try {
+        const file = await open();
+        const names = uploadNames(file.get(kUploadsToDeleteMember));
+        if (!names.includes(name)) file.set(kUploadsToDeleteMember, [...names, name]);
+        await save(file);
+      } catch (failure) {
+        console.error('Failed to note the uploaded recording:', failure);
+      }
+    },
+
+    async forgetUpload(name) {
+      try {
+        const file = await open();
+        const names = uploadNames(file.get(kUploadsToDeleteMember)).filter((other) => other !== name);
+        if (!file.has(kUploadsToDeleteMember)) return;
+        if (names.length > 0) file.set(kUploadsToDeleteMember, names);
+        else file.delete(kUploadsToDeleteMember);
+        await save(file);
+      } catch (failure) {
+        console.error('Failed to note the uploaded recording:', failure);
+      }
+    },
+
     async loadIncludeSystemAudio() {
       try {
         return (await open()).get(kIncludeSystemAudioMember) === true;
@@ -245,4 +349,10 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
       }
     },
   };
+}
+
+// Only names the Files API gives ("files/…"): nothing else in the file is ever sent a DELETE.
+function uploadNames(value: unknown): string[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter((name): name is string => typeof name === 'string' && /^files\/[\w-]+$/.test(name));
 }
