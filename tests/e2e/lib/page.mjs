@@ -70,11 +70,13 @@ export async function visibleText(driver) {
   return driver.findElement(By.css('body')).getText();
 }
 
+/** The input-device selector: the settings view has other drop-down lists beside it. */
 export async function select(driver, timeoutMs = kWaitMs) {
-  return driver.wait(until.elementLocated(By.css('select')), timeoutMs);
+  const xpath = "//select[@id = //label[normalize-space(.) = 'Audio Input Device']/@for]";
+  return driver.wait(until.elementLocated(By.xpath(xpath)), timeoutMs);
 }
 
-/** Chooses the entry of the first drop-down list whose text contains `entry`. */
+/** Chooses the entry of the device selector whose text contains `entry`. */
 export async function chooseOption(driver, entry) {
   const list = await select(driver);
   const option = await list.findElement(By.xpath(`.//option[contains(., ${xpathLiteral(entry)})]`));

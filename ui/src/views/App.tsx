@@ -59,6 +59,8 @@ function Screen({ state, controller, platform }: ScreenProps) {
         notesFolder={state.notesFolder}
         onChooseNotesFolder={controller.chooseNotesFolder}
         onClearNotesFolder={controller.clearNotesFolder}
+        notesRequest={state.notesRequest}
+        onNotesRequestChange={controller.onNotesRequestChange}
       />
     );
   }

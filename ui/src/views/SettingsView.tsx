@@ -1,8 +1,10 @@
 import { useEffect, useId, useState, type MouseEvent } from 'react';
 import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
 import { failureText, type KeyKept } from '../logic/controller';
+import type { NotesRequestSettings } from '../logic/notes-request';
 import { listInputDevices, openLink } from '../logic/desktop';
 import { maskKey } from './key-mask';
+import { NotesRequestSection, PrivacySection } from './NotesRequestSettings';
 import './settings.css';
 
 export interface SettingsViewProps {
@@ -22,6 +24,8 @@ export interface SettingsViewProps {
   notesFolder: string | null;
   onChooseNotesFolder: () => Promise<void>;
   onClearNotesFolder: () => Promise<void>;
+  notesRequest: NotesRequestSettings;
+  onNotesRequestChange: (change: Partial<NotesRequestSettings>) => Promise<void>;
 }
 
 interface Message {
@@ -279,6 +283,9 @@ export function SettingsView(props: SettingsViewProps) {
             )}
           </div>
         </section>
+
+        <NotesRequestSection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
+        <PrivacySection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
 
         <div className="cv-settings-info">
           <p>

@@ -343,3 +343,109 @@ describe('start at login', () => {
     await screenshot('settings-start-at-login-failed');
   });
 });
+
+describe('what Gemini is asked', () => {
+  const languageSelect = (page: Page) => page.getByRole('combobox', { name: 'Notes language' });
+  const templateSelect = (page: Page) => page.getByRole('combobox', { name: 'Kind of meeting' });
+  const namesField = (page: Page) => page.getByRole('textbox', { name: 'Names and terms' });
+  const extraField = (page: Page) => page.getByRole('textbox', { name: 'Extra instructions' });
+  const loggingBox = (page: Page) => page.getByRole('checkbox', { name: "Let Google keep my requests in AI Studio's logs" });
+  const lastSaved = async (calls: OpenPage['calls']) => (await calls('shell:store_save')).at(-1)?.args;
+
+  test('every control starts at its default and each change is saved at once', async () => {
+    const { page, calls, screenshot } = await openSettings();
+    expect(await languageSelect(page).inputValue()).toBe('');
+    const languages = await languageSelect(page).locator('option').allTextContents();
+    expect(languages[0]).toBe('Same as the meeting');
+    expect(languages).toEqual(expect.arrayContaining(['Deutsch', 'Español', '日本語', 'Français']));
+    expect(await templateSelect(page).locator('option').allTextContents()).toEqual([
+      'General',
+      'One-to-one',
+      'Stand-up',
+      'Interview',
+      'Sales call',
+      'Lecture',
+    ]);
+    expect(await page.getByText('Adds nothing to the instruction.').isVisible()).toBe(true);
+    expect(await loggingBox(page).isChecked()).toBe(false);
+    expect(await page.getByRole('heading', { name: 'What leaves your computer' }).isVisible()).toBe(true);
+    await languageSelect(page).scrollIntoViewIfNeeded();
+    await screenshot('settings-notes-request');
+
+    await languageSelect(page).selectOption({ label: 'Deutsch' });
+    await expect.poll(() => lastSaved(calls)).toEqual({ file: 'corvana-settings.json', content: { notes_language: 'de' } });
+    await templateSelect(page).selectOption({ label: 'Stand-up' });
+    await expect.poll(() => lastSaved(calls)).toEqual({
+      file: 'corvana-settings.json',
+      content: { notes_language: 'de', meeting_template: 'stand_up' },
+    });
+    const guidance = page.locator('.cv-request-help').first();
+    expect(await guidance.textContent()).toMatch(/^Adds to the instruction: “This meeting is a team stand-up\. .*”$/);
+    expect(await templateSelect(page).getAttribute('aria-describedby')).toBe(await guidance.getAttribute('id'));
+
+    await namesField(page).fill('Zoë\nKubernetes');
+    await loggingBox(page).check();
+    await expect.poll(() => lastSaved(calls)).toEqual({
+      file: 'corvana-settings.json',
+      content: { notes_language: 'de', meeting_template: 'stand_up', names_and_terms: 'Zoë\nKubernetes', allow_request_logging: true },
+    });
+    expect(await page.getByText('Google may keep your requests in AI Studio’s logs.', { exact: false }).isVisible()).toBe(true);
+    await templateSelect(page).scrollIntoViewIfNeeded();
+    await screenshot('settings-notes-request-chosen');
+  });
+
+  test('extra instructions stop at 2,000 characters and count them', async () => {
+    const { page, calls } = await openSettings();
+    await extraField(page).fill('x'.repeat(2100));
+    expect((await extraField(page).inputValue()).length).toBe(2000);
+    expect(await page.getByText('2000 / 2000').isVisible()).toBe(true);
+    await expect.poll(async () => ((await lastSaved(calls))?.content as { extra_instructions?: string })?.extra_instructions?.length).toBe(2000);
+    await extraField(page).fill('');
+    await expect.poll(() => lastSaved(calls)).toEqual({ file: 'corvana-settings.json', content: {} });
+    expect(await page.getByText('0 / 2000').isVisible()).toBe(true);
+  });
+
+  test('stored settings show as chosen; values the view could not have written show as the defaults', async () => {
+    const stored = await openSettings({
+      answers: {
+        'shell:store_load': {
+          result: { notes_language: 'ja', meeting_template: 'lecture', extra_instructions: 'Be brief.', allow_request_logging: true },
+        },
+      },
+    });
+    await expect.poll(() => languageSelect(stored.page).inputValue()).toBe('ja');
+    expect(await templateSelect(stored.page).inputValue()).toBe('lecture');
+    expect(await extraField(stored.page).inputValue()).toBe('Be brief.');
+    expect(await loggingBox(stored.page).isChecked()).toBe(true);
+    await stored.close();
+
+    const odd = await openSettings({
+      answers: {
+        'shell:store_load': {
+          result: { selected_device: kDevices[1], notes_language: 'xx', meeting_template: 7, allow_request_logging: 'yes' },
+        },
+      },
+    });
+    // The device read from the same file shows that the file has been read.
+    await expect.poll(() => deviceSelect(odd.page).inputValue()).toBe(kDevices[1]);
+    expect(await languageSelect(odd.page).inputValue()).toBe('');
+    expect(await templateSelect(odd.page).inputValue()).toBe('general');
+    expect(await loggingBox(odd.page).isChecked()).toBe(false);
+  });
+
+  test('the view says what leaves the computer, and where to', async () => {
+    const { page, screenshot } = await openSettings();
+    const items = await page.locator('.cv-privacy-list li').allTextContents();
+    expect(items).toHaveLength(4);
+    expect(items[0]).toContain('only to Google');
+    expect(items[1]).toContain('48 hours');
+    expect(items[2]).toContain('keep nothing of them');
+    expect(items[2]).toContain('free tier');
+    expect(items[3]).toBe('Your recordings and notes never leave this computer otherwise.');
+    await page.locator('.cv-privacy-info').scrollIntoViewIfNeeded();
+    expect(await page.locator('.cv-settings-section--privacy').getAttribute('aria-labelledby')).toBe(
+      await page.getByRole('heading', { name: 'What leaves your computer' }).getAttribute('id'),
+    );
+    await screenshot('settings-what-leaves');
+  });
+});
