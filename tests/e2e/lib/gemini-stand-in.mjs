@@ -46,10 +46,12 @@ const kPayloadTooLarge = (limit) =>
 
 /**
  * The successful generateContent answer that carries `notes` as the model's JSON text. Every reply
- * may carry `delayMs`, a pause before it is sent, as a slow model would take.
+ * may carry `delayMs`, a pause before it is sent, as a slow model would take. A request whose
+ * schema asks for a transcript gets one with these notes, as the model would write it.
  */
 export function notesReply(notes, delayMs = 0) {
   return {
+    notes,
     delayMs,
     status: 200,
     contentType: 'application/json; charset=UTF-8',
@@ -70,6 +72,29 @@ export function notesReply(notes, delayMs = 0) {
       2,
     ),
   };
+}
+
+/** The transcript the stand-in writes for notes: one turn of each attendee, seven seconds apart. */
+export function standInTranscript(notes) {
+  const speakers = notes.attendees?.length > 0 ? notes.attendees : ['Speaker 1'];
+  return speakers.map((speaker, index) => ({
+    start: `00:${String(index * 7).padStart(2, '0')}`,
+    speaker,
+    text: `Turn ${index + 1}.`,
+  }));
+}
+
+function asksForTranscript(body) {
+  try {
+    return Object.hasOwn(JSON.parse(body).generationConfig?.responseSchema?.properties ?? {}, 'transcript');
+  } catch {
+    return false;
+  }
+}
+
+function replyFor(reply, body) {
+  if (!reply?.notes || Object.hasOwn(reply.notes, 'transcript') || !asksForTranscript(body)) return reply;
+  return notesReply({ ...reply.notes, transcript: standInTranscript(reply.notes) }, reply.delayMs);
 }
 
 /** A failure answered with a JSON body, as the service does for a bad key or an overload. */
@@ -200,7 +225,7 @@ export class GeminiStandIn {
         return;
       }
       const refusal = this.#refusal(bodyBytes, body);
-      const reply = refusal ?? this.#replies.shift() ?? this.#fallback;
+      const reply = refusal ?? replyFor(this.#replies.shift() ?? this.#fallback, body);
       setTimeout(() => this.#answer(res, cors, reply), reply?.delayMs ?? 0);
     });
   }

@@ -18,7 +18,7 @@ import {
 } from './controller';
 import { FakeBridge } from '../test-support/fake-bridge';
 import { MeetingSummarizer, kUploadChunkBytes } from './gemini-client';
-import { jsonAnswer, notesAnswer, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
+import { jsonAnswer, notesAnswer, standInTranscript, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
 import { notesToJson } from './notes';
@@ -1460,6 +1460,34 @@ describe('the notes request settings', () => {
     expect(Object.keys(JSON.parse(body) as object)).toEqual(['contents', 'systemInstruction', 'store', 'generationConfig']);
     expect(instructionOf(body)).toContain('\n\nThis recording is a lecture or presentation.');
     expect(instructionOf(body).endsWith(`\n\nFurther instructions from the user:\n${'z'.repeat(2000)}`)).toBe(true);
+  });
+
+  test('a transcript asked for is kept in the notes and saved with them', async () => {
+    const controller = await started();
+    await controller.onNotesRequestChange({ includeTranscript: true });
+    expect(bridge.file(kSettingsFile)).toEqual({ include_transcript: true });
+    await controller.transcribe(kOlderPath);
+    const expected = { ...kNotes, transcript: standInTranscript(kNotes) };
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: expected, notesNotice: null });
+    await eventually(() => expect(bridge.notes.get(kOlderPath)).toBe(notesToJson(expected)));
+  });
+
+  test('a transcript cut short is said beside the notes, before what could not be kept', async () => {
+    bridge.files.set(kSettingsFile, JSON.stringify({ include_transcript: true }));
+    bridge.failures.set('save_notes', 'disk full');
+    const whole = JSON.stringify({ ...kNotes, transcript: [{ start: '00:00', speaker: 'Ana', text: 'Hi.' }, { start: '00:09', speaker: 'Ana', text: 'Bye.' }] });
+    server.answer = jsonAnswer({
+      candidates: [{ content: { parts: [{ text: whole.slice(0, whole.indexOf('Bye')) }], role: 'model' }, finishReason: 'MAX_TOKENS' }],
+    });
+    const controller = await started();
+    await eventually(() => expect(controller.getState().notesRequest.includeTranscript).toBe(true));
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({
+      view: 'results',
+      notes: { ...kNotes, transcript: [{ start: '00:00', speaker: 'Ana', text: 'Hi.' }] },
+      notesNotice: 'The transcript was cut short',
+    });
+    await eventually(() => expect(controller.getState().notesNotice).toBe('The transcript was cut short\nNotes not saved: disk full'));
   });
 
   test('a change made while the file is read is not undone by what the file held', async () => {

@@ -355,8 +355,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
   // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
   // failure undoes the summarization: the notes stay on screen with a line saying what was not kept.
-  const keepNotes = async (path: string, notes: MeetingNotes): Promise<void> => {
-    const notices: string[] = [];
+  const keepNotes = async (path: string, notes: MeetingNotes, summaryNotices: string[]): Promise<void> => {
+    const notices = [...summaryNotices];
     try {
       await deps.commands.saveNotes(path, notesToJson(notes));
     } catch (failure) {
@@ -373,7 +373,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         notices.push(`Markdown not saved: ${failureText(failure)}`);
       }
     }
-    if (notices.length > 0 && state.notes === notes) update({ notesNotice: notices.join('\n') });
+    if (notices.length > summaryNotices.length && state.notes === notes) update({ notesNotice: notices.join('\n') });
     await refreshRecordings();
   };
 
@@ -404,13 +404,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     summarizer: Summarizer,
     prepared: PreparedRecording,
     signal: AbortSignal,
+    onNotice: (notice: string) => void,
   ): Promise<MeetingNotes | null> => {
     const mimeType = prepared.mime_type;
     if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
       const dataJson = await deps.commands.readAudioFile(prepared.path);
       if (signal.aborted) return null;
       update({ progress: null });
-      return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal);
+      return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal, onNotice);
     }
     update({ progress: { stage: 'uploading', percent: 0 } });
     const file = await summarizer.uploadAudio(
@@ -429,7 +430,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       await deps.settings.rememberUpload(file.name);
       const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
       update({ progress: null });
-      return await summarizer.summarizeAudio(part, signal);
+      return await summarizer.summarizeAudio(part, signal, onNotice);
     } finally {
       void deleteUpload(summarizer, file.name);
     }
@@ -461,13 +462,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         return;
       }
       const summarizer = deps.createSummarizer(state.apiKey, state.notesRequest);
+      const summaryNotices: string[] = [];
+      const onNotice = (notice: string): void => void summaryNotices.push(notice);
       const notes =
         audio !== null
-          ? await summarizer.summarizeMeeting(audio, run.signal)
-          : await summarizePrepared(summarizer, prepared!, run.signal);
+          ? await summarizer.summarizeMeeting(audio, run.signal, onNotice)
+          : await summarizePrepared(summarizer, prepared!, run.signal, onNotice);
       if (run.signal.aborted || notes === null) return;
-      update({ notes, view: 'results', status: 'idle', notesNotice: null, progress: null });
-      void keepNotes(path, notes);
+      const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
+      update({ notes, view: 'results', status: 'idle', notesNotice, progress: null });
+      void keepNotes(path, notes, summaryNotices);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);

@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { afterAll, afterEach, beforeAll, describe, expect, test, vi } from 'vitest';
 import {
+  kTranscriptCutNotice,
+  kTranscriptLeftOutNotice,
   GeminiApiError,
   GeminiTimeoutError,
   MeetingSummarizer,
@@ -15,6 +17,7 @@ import {
 import {
   jsonAnswer,
   notesAnswer,
+  standInTranscript,
   partsAnswer,
   startGeminiTestServer,
   type Answer,
@@ -88,6 +91,7 @@ afterAll(async () => {
 
 afterEach(() => {
   server.requests.length = 0;
+  server.nextAnswers.length = 0;
 });
 
 function summarizer(model?: string, request?: NotesRequestSettings): MeetingSummarizer {
@@ -553,5 +557,104 @@ describe('long recordings', { timeout: 60_000 }, () => {
       .deleteFile('files/none')
       .catch((error: unknown) => error);
     expect((failure as GeminiApiError).status).toBe(403);
+  });
+});
+
+describe('the transcript', () => {
+  const kWithTranscript: NotesRequestSettings = { ...kDefaultNotesRequest, includeTranscript: true };
+  const kTranscript = [
+    { start: '00:00', speaker: 'Zoë', text: 'Hello, all.' },
+    { start: '1:02:03', speaker: 'Speaker 1', text: 'We ship {today}.' },
+  ];
+
+  function cutAnswer(text: string): Answer {
+    return jsonAnswer({ candidates: [{ content: { parts: [{ text }], role: 'model' }, finishReason: 'MAX_TOKENS', index: 0 }] });
+  }
+
+  async function summarizeWithNotices(request: NotesRequestSettings): Promise<{ notes: unknown; notices: string[] }> {
+    const notices: string[] = [];
+    const notes = await summarizer(undefined, request).summarizeMeeting(kAudio, undefined, (notice) => notices.push(notice));
+    return { notes, notices };
+  }
+
+  test('asked for, the schema gains it after the five and the instruction one line; nothing else changes', async () => {
+    server.answer = notesAnswer(kNotes);
+    await summarizer(undefined, kWithTranscript).summarizeMeeting(kAudio);
+    const lastLine = "only include items you're confident about";
+    const line =
+      '\\n- Also write a transcript: one entry per turn, in the order spoken, with the time the turn began from the start ' +
+      'of the recording as MM:SS (H:MM:SS from one hour on), the speaker named as in the attendees, and the words as ' +
+      'spoken, in the language spoken';
+    const property =
+      ',"transcript":{"type":"ARRAY","items":{"type":"OBJECT","properties":{' +
+      '"start":{"type":"STRING","description":"When the turn began, from the start of the recording: MM:SS, or H:MM:SS from one hour on"},' +
+      '"speaker":{"type":"STRING","description":"Who spoke, named as in the attendees"},' +
+      '"text":{"type":"STRING","description":"The words as spoken"}},' +
+      '"required":["start","speaker","text"]},"description":"Who said what, and when, in the order spoken"}';
+    const decisionsEnd = '"description":"Key decisions and conclusions reached during the meeting"}';
+    const expected = kExpectedBody
+      .replace(lastLine, lastLine + line)
+      .replace(decisionsEnd, decisionsEnd + property)
+      .replace('"decisions"]}}}', '"decisions","transcript"]}}}');
+    expect(server.requests[0]!.body).toBe(expected);
+  });
+
+  test('the stand-in answers a request that asks for it with a transcript, kept in the notes', async () => {
+    server.answer = notesAnswer(kNotes);
+    const { notes, notices } = await summarizeWithNotices(kWithTranscript);
+    expect(notes).toEqual({ ...kNotes, transcript: standInTranscript(kNotes) });
+    expect(notices).toEqual([]);
+    await expect(summarizer().summarizeMeeting(kAudio)).resolves.toEqual(kNotes);
+  });
+
+  const kWhole = JSON.stringify({ ...kNotes, transcript: kTranscript }, null, 2);
+  const kAfterFirstEntry = kWhole.indexOf('},', kWhole.indexOf('"Hello, all."')) + 1;
+  test.each([
+    { name: 'whole', text: kWhole, transcript: kTranscript },
+    { name: 'cut in its second entry', text: kWhole.slice(0, kWhole.indexOf('We ship')), transcript: kTranscript.slice(0, 1) },
+    { name: 'cut in a brace of its text', text: kWhole.slice(0, kWhole.indexOf('today}') + 6), transcript: kTranscript.slice(0, 1) },
+    { name: 'cut right after an entry', text: kWhole.slice(0, kAfterFirstEntry), transcript: kTranscript.slice(0, 1) },
+    { name: 'cut in its first entry', text: kWhole.slice(0, kWhole.indexOf('Hello')), transcript: [] },
+    { name: 'cut after its opening bracket', text: kWhole.slice(0, kWhole.indexOf('[', kWhole.indexOf('"transcript"')) + 1), transcript: [] },
+  ])('at the token limit with the JSON $name: the notes, the whole entries and "The transcript was cut short"', async ({ text, transcript }) => {
+    server.answer = cutAnswer(text);
+    const { notes, notices } = await summarizeWithNotices(kWithTranscript);
+    expect(notes).toEqual({ ...kNotes, transcript });
+    expect(notices).toEqual([kTranscriptCutNotice]);
+    expect(server.requests).toHaveLength(1);
+  });
+
+  test('at the token limit with the JSON cut before the transcript: asked once more without it, and said so', async () => {
+    server.nextAnswers.push(cutAnswer(kWhole.slice(0, kWhole.indexOf('"decisions"'))));
+    server.answer = notesAnswer(kNotes);
+    const { notes, notices } = await summarizeWithNotices(kWithTranscript);
+    expect(notes).toEqual(kNotes);
+    expect(notices).toEqual([kTranscriptLeftOutNotice]);
+    expect(server.requests).toHaveLength(2);
+    const [first, second] = server.requests.map((r) => JSON.parse(r.body) as { generationConfig: { responseSchema: { properties: object } } });
+    expect(Object.keys(first!.generationConfig.responseSchema.properties)).toContain('transcript');
+    expect(server.requests[1]!.body).toBe(kExpectedBody);
+    expect(Object.keys(second!.generationConfig.responseSchema.properties)).not.toContain('transcript');
+  });
+
+  test('a second answer cut too fails as any answer that is not JSON, after two requests', async () => {
+    const cut = kWhole.slice(0, 40);
+    server.answer = cutAnswer(cut);
+    await expect(summarizeWithNotices(kWithTranscript)).rejects.toThrow(`Failed to parse Gemini response as JSON: ${cut}`);
+    expect(server.requests).toHaveLength(2);
+  });
+
+  test('without a transcript asked for, a cut answer fails as it always has, after one request', async () => {
+    const cut = kWhole.slice(0, 40);
+    server.answer = cutAnswer(cut);
+    await expect(summarizeWithNotices(kDefaultNotesRequest)).rejects.toThrow(`Failed to parse Gemini response as JSON: ${cut}`);
+    expect(server.requests).toHaveLength(1);
+  });
+
+  test('a transcript that is not a list of turns is refused like any other member of the wrong shape', async () => {
+    server.answer = notesAnswer({ ...kNotes, transcript: [{ start: '00:01', speaker: 'A' }] });
+    await expect(summarizeWithNotices(kWithTranscript)).rejects.toThrow(
+      "Gemini response does not have the shape of meeting notes: 'text' of transcript entry 1 is not a string",
+    );
   });
 });

@@ -87,12 +87,18 @@ export interface UploadedFile {
   mimeType: string;
 }
 
+// What the user is told beside notes that are not all that was asked for.
+export const kTranscriptCutNotice = 'The transcript was cut short';
+export const kTranscriptLeftOutNotice =
+  'The transcript was left out: the answer with it grew longer than Gemini may write, so the notes were asked for again without it';
+
 export interface Summarizer {
   // The WAV as Base64, or as the JSON text of that string. Stops waiting, with
-  // GeminiCancelledError, once `signal` aborts.
-  summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal): Promise<MeetingNotes>;
+  // GeminiCancelledError, once `signal` aborts. `onNotice` hears what the notes lack of what was
+  // asked for (a transcript cut short or left out).
+  summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal, onNotice?: (notice: string) => void): Promise<MeetingNotes>;
   // The same request with any audio part in place of the WAV.
-  summarizeAudio(audio: AudioPart, signal?: AbortSignal): Promise<MeetingNotes>;
+  summarizeAudio(audio: AudioPart, signal?: AbortSignal, onNotice?: (notice: string) => void): Promise<MeetingNotes>;
   // The resumable upload; `onProgress` hears each whole percent sent.
   uploadAudio(source: UploadSource, onProgress: (percent: number) => void, signal?: AbortSignal): Promise<UploadedFile>;
   deleteFile(name: string): Promise<void>;
@@ -177,27 +183,47 @@ export class MeetingSummarizer implements Summarizer {
     this.request = options.request ?? kDefaultNotesRequest;
   }
 
-  summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal): Promise<MeetingNotes> {
+  summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal, onNotice?: (notice: string) => void): Promise<MeetingNotes> {
     const mimeType = 'audio/wav';
     return this.summarizeAudio(
       typeof audioBase64 === 'string'
         ? { inlineData: { mimeType, data: audioBase64 } }
         : { inlineData: { mimeType, dataJson: audioBase64 } },
       signal,
+      onNotice,
     );
   }
 
-  async summarizeAudio(audio: AudioPart, signal?: AbortSignal): Promise<MeetingNotes> {
+  async summarizeAudio(audio: AudioPart, signal?: AbortSignal, onNotice?: (notice: string) => void): Promise<MeetingNotes> {
+    const candidate = await this.generate(audio, this.request, signal);
+    const text = candidateText(candidate);
+    if (!this.request.includeTranscript || !isRecord(candidate) || candidate.finishReason !== 'MAX_TOKENS') {
+      return parseNotes(text);
+    }
+    // The token limit ran out, most likely in the transcript, which comes last: the notes with as
+    // much of it as is whole, or else the notes asked for again without it.
+    const notes = notesWithCutTranscript(text);
+    if (notes !== null) {
+      onNotice?.(kTranscriptCutNotice);
+      return notes;
+    }
+    const withoutTranscript = await this.generate(audio, { ...this.request, includeTranscript: false }, signal);
+    const retried = parseNotes(candidateText(withoutTranscript));
+    onNotice?.(kTranscriptLeftOutNotice);
+    return retried;
+  }
+
+  private async generate(audio: AudioPart, request: NotesRequestSettings, signal?: AbortSignal): Promise<unknown> {
     const base = await this.base();
     const { response, body } = await this.send(
       `${base}/${kApiVersion}/models/${this.model}:generateContent`,
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: requestBody(audio, this.request) },
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: requestBody(audio, request) },
       signal,
     );
     if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
     const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
     if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
-    return parseNotes(candidateText(candidate));
+    return candidate;
   }
 
   // 1. start: the size and type go in headers, the session's URL comes back in one;
@@ -377,4 +403,35 @@ function parseNotes(text: string): MeetingNotes {
   const problem = notesShapeProblem(value);
   if (problem !== null) throw new GeminiResponseError(kShapeFailurePrefix + problem);
   return value as MeetingNotes;
+}
+
+function shapedNotes(text: string): MeetingNotes | null {
+  try {
+    const value: unknown = JSON.parse(text);
+    return notesShapeProblem(value) === null ? (value as MeetingNotes) : null;
+  } catch {
+    return null;
+  }
+}
+
+// How many of the last closing braces are tried as the end of the last whole transcript entry.
+const kTranscriptCutAttempts = 64;
+
+// Notes whose text is whole, or whose text was cut inside the transcript: then up to its last whole
+// entry, the list and the notes closed after it. Null when the cut lies anywhere else.
+function notesWithCutTranscript(text: string): MeetingNotes | null {
+  const whole = shapedNotes(text);
+  if (whole !== null) return whole;
+  let end = text.length;
+  for (let attempt = 0; attempt < kTranscriptCutAttempts; attempt += 1) {
+    end = text.lastIndexOf('}', end - 1);
+    if (end < 0) break;
+    const notes = shapedNotes(`${text.slice(0, end + 1)}]}`);
+    if (notes !== null && Array.isArray(notes.transcript)) return notes;
+  }
+  // Cut inside its first entry: the notes with an empty transcript.
+  const opening = [...text.matchAll(/"transcript"\s*:\s*\[/g)].at(-1);
+  if (opening === undefined) return null;
+  const notes = shapedNotes(`${text.slice(0, opening.index + opening[0].length)}]}`);
+  return notes !== null && Array.isArray(notes.transcript) ? notes : null;
 }

@@ -23,6 +23,10 @@ const kNineLines =
 
 const kGermanLine = '- Write every text of the notes in German (Deutsch), whatever language is spoken in the meeting';
 const kJapaneseLine = '- Write every text of the notes in Japanese (日本語), whatever language is spoken in the meeting';
+const kTranscriptLine =
+  '- Also write a transcript: one entry per turn, in the order spoken, with the time the turn began from the start ' +
+  'of the recording as MM:SS (H:MM:SS from one hour on), the speaker named as in the attendees, and the words as ' +
+  'spoken, in the language spoken';
 const kInterviewParagraph =
   "This meeting is an interview. In the summary, cover the candidate's background, the main questions and the answers " +
   'given, and the strengths and concerns the interviewers voiced; record follow-ups such as further interviews as action items.';
@@ -48,6 +52,7 @@ describe('the system instruction', () => {
       change: { namesAndTerms: '  Zoë Martin \n\n   \nKubernetes\r\nOKR\nZoë Martin\n' },
       text: `${kNineLines}\n\nSpell these names and terms exactly as written here:\n- Zoë Martin\n- Kubernetes\n- OKR`,
     },
+    { name: 'a transcript', change: { includeTranscript: true }, text: `${kNineLines}\n${kTranscriptLine}` },
     { name: 'names and terms of blank lines only', change: { namesAndTerms: ' \n\t\n' }, text: kNineLines },
     {
       name: 'extra instructions, trimmed, their own lines kept',
@@ -63,9 +68,10 @@ describe('the system instruction', () => {
         meetingTemplate: 'lecture' as const,
         notesLanguage: 'de',
         allowRequestLogging: true,
+        includeTranscript: true,
       },
       text:
-        `${kNineLines}\n${kGermanLine}\n\n${kLectureParagraph}\n\n` +
+        `${kNineLines}\n${kGermanLine}\n${kTranscriptLine}\n\n${kLectureParagraph}\n\n` +
         'Spell these names and terms exactly as written here:\n- Corvana\n\nFurther instructions from the user:\nNo jokes.',
     },
   ])('$name', ({ change, text }) => {
@@ -103,6 +109,19 @@ describe('the system instruction', () => {
 });
 
 describe('the response schema', () => {
+  test('a transcript comes after the five, required with them, each turn of three strings', () => {
+    const schema = responseSchema(settings({ includeTranscript: true })) as {
+      properties: Record<string, { items: { properties: object; required: string[] } }>;
+      required: string[];
+    };
+    expect(Object.keys(schema.properties)).toEqual(['title', 'attendees', 'summary', 'action_items', 'decisions', 'transcript']);
+    expect(schema.required).toEqual(['title', 'attendees', 'summary', 'action_items', 'decisions', 'transcript']);
+    expect(Object.keys(schema.properties.transcript!.items.properties)).toEqual(['start', 'speaker', 'text']);
+    expect(schema.properties.transcript!.items.required).toEqual(['start', 'speaker', 'text']);
+    const { transcript: _added, ...five } = schema.properties;
+    expect(JSON.stringify(five)).toBe(JSON.stringify((responseSchema(kDefaultNotesRequest) as { properties: object }).properties));
+  });
+
   test('no setting but the transcript changes it', () => {
     const plain = JSON.stringify(responseSchema(kDefaultNotesRequest));
     const others = settings({ allowRequestLogging: true, notesLanguage: 'fr', meetingTemplate: 'sales_call', extraInstructions: 'x', namesAndTerms: 'y' });

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { actionItemsToText, notesToJson, notesToMarkdown, priorityStyles, type MeetingNotes } from './notes';
+import { actionItemsToText, notesShapeProblem, notesToJson, notesToMarkdown, priorityStyles, type MeetingNotes } from './notes';
 
 const full: MeetingNotes = {
   title: 'Weekly sync',
@@ -122,5 +122,22 @@ describe('priorityStyles', () => {
     { priority: 'toString', expected: null },
   ])('$priority', ({ priority, expected }) => {
     expect(priorityStyles(priority)).toEqual(expected);
+  });
+});
+
+describe('the transcript member', () => {
+  test.each([
+    { name: 'absent', transcript: undefined, problem: null },
+    { name: 'empty', transcript: [], problem: null },
+    { name: 'whole turns', transcript: [{ start: '00:05', speaker: 'Ana', text: 'Hi.' }], problem: null },
+    { name: 'not a list', transcript: 'Ana: Hi.', problem: "'transcript' is not a list" },
+    { name: 'a turn that is no object', transcript: ['Hi.'], problem: 'transcript entry 1 is not an object' },
+    {
+      name: 'a turn without its time',
+      transcript: [{ start: '00:01', speaker: 'Ana', text: 'a' }, { speaker: 'Bo', text: 'b' }],
+      problem: "'start' of transcript entry 2 is not a string",
+    },
+  ])('$name: $problem', ({ transcript, problem }) => {
+    expect(notesShapeProblem(transcript === undefined ? full : { ...full, transcript })).toBe(problem);
   });
 });

@@ -7,12 +7,21 @@ export interface ActionItem {
   priority: string;
 }
 
+// One turn of the transcript: `start` as Gemini wrote it ("MM:SS" or "H:MM:SS" is asked for).
+export interface TranscriptEntry {
+  start: string;
+  speaker: string;
+  text: string;
+}
+
 export interface MeetingNotes {
   title: string;
   attendees: string[];
   summary: string;
   action_items: ActionItem[];
   decisions: string[];
+  // Only when one was asked for.
+  transcript?: TranscriptEntry[];
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -50,6 +59,18 @@ export function notesShapeProblem(value: unknown): string | null {
     if (problem !== null) return problem;
   }
   if (!isStringArray(value.decisions)) return "'decisions' is not a list of strings";
+  if (Object.hasOwn(value, 'transcript')) return transcriptProblem(value.transcript);
+  return null;
+}
+
+function transcriptProblem(transcript: unknown): string | null {
+  if (!Array.isArray(transcript)) return "'transcript' is not a list";
+  for (const [index, entry] of (transcript as unknown[]).entries()) {
+    if (!isRecord(entry)) return `transcript entry ${index + 1} is not an object`;
+    for (const member of ['start', 'speaker', 'text'] as const) {
+      if (typeof entry[member] !== 'string') return `'${member}' of transcript entry ${index + 1} is not a string`;
+    }
+  }
   return null;
 }
 

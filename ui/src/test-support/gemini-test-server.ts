@@ -32,12 +32,17 @@ export interface Answer {
   body: string;
   // Held back this long before it is sent, as a slow service holds its answer.
   delayMs?: number;
+  // The notes the body carries, when it is a notes answer: a request whose schema asks for a
+  // transcript is then answered with one, as the model would.
+  notes?: Record<string, unknown>;
 }
 
 export interface GeminiTestServer {
   baseUrl: string;
   requests: ReceivedRequest[];
   answer: Answer;
+  // Answers for the next generateContent calls, in order, before `answer` serves again.
+  nextAnswers: Answer[];
   // generateContent bodies above this many bytes get the service's size error.
   inlineLimitBytes: number;
   // Uploaded files by name ("files/…").
@@ -188,12 +193,34 @@ export function partsAnswer(parts: unknown[]): Answer {
   });
 }
 
-export function notesAnswer(notes: unknown): Answer {
-  return partsAnswer([{ text: JSON.stringify(notes, null, 2) }]);
+export function notesAnswer(notes: Record<string, unknown>): Answer {
+  return { ...partsAnswer([{ text: JSON.stringify(notes, null, 2) }]), notes };
+}
+
+// The transcript a notes answer gains when the request asks for one: a turn of each attendee.
+export function standInTranscript(notes: Record<string, unknown>): { start: string; speaker: string; text: string }[] {
+  const attendees = Array.isArray(notes.attendees) && notes.attendees.length > 0 ? (notes.attendees as string[]) : ['Speaker 1'];
+  return attendees.map((speaker, index) => ({ start: `00:${String(index * 7).padStart(2, '0')}`, speaker, text: `Turn ${index + 1}.` }));
+}
+
+function asksForTranscript(body: string): boolean {
+  try {
+    const request = JSON.parse(body) as { generationConfig?: { responseSchema?: { properties?: object } } };
+    return Object.hasOwn(request.generationConfig?.responseSchema?.properties ?? {}, 'transcript');
+  } catch {
+    return false;
+  }
+}
+
+function answerFor(answer: Answer, body: string): Answer {
+  if (answer.notes === undefined || Object.hasOwn(answer.notes, 'transcript') || !asksForTranscript(body)) return answer;
+  const notes = { ...answer.notes, transcript: standInTranscript(answer.notes) };
+  return { ...notesAnswer(notes), delayMs: answer.delayMs };
 }
 
 export async function startGeminiTestServer(): Promise<GeminiTestServer> {
   const requests: ReceivedRequest[] = [];
+  const nextAnswers: Answer[] = [];
   const state = {
     answer: { status: 500, contentType: 'text/plain', body: 'no answer set' } as Answer,
     inlineLimitBytes: kInlineLimitBytes,
@@ -217,7 +244,7 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
         bytes.length > state.inlineLimitBytes
           ? errorAnswer(400, 'INVALID_ARGUMENT', `Request payload size exceeds the limit: ${state.inlineLimitBytes} bytes.`)
           : filesApi.refusal(received.body);
-      const { status, contentType, body, delayMs = 0 } = refusal ?? state.answer;
+      const { status, contentType, body, delayMs = 0 } = refusal ?? answerFor(nextAnswers.shift() ?? state.answer, received.body);
       const send = (): void => {
         if (response.destroyed) return;
         response.writeHead(status, { 'Content-Type': contentType });
@@ -236,6 +263,7 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
   return {
     baseUrl: `http://127.0.0.1:${port}`,
     requests,
+    nextAnswers,
     get answer() {
       return state.answer;
     },

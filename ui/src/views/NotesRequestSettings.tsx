@@ -95,6 +95,15 @@ export function NotesRequestSection({ settings, onChange }: NotesRequestSettings
         {`${settings.extraInstructions.length} / ${kExtraInstructionsLimit}`}
       </p>
 
+      <label className="cv-settings-check">
+        <input
+          type="checkbox"
+          className="cv-settings-checkbox"
+          checked={settings.includeTranscript}
+          onChange={(event) => void onChange({ includeTranscript: event.target.checked })}
+        />
+        <span>Also write a transcript (who said what, and when)</span>
+      </label>
     </section>
   );
 }

@@ -394,6 +394,16 @@ describe('what Gemini is asked', () => {
     await screenshot('settings-notes-request-chosen');
   });
 
+  test('"Also write a transcript (who said what, and when)" is off at first and saved when ticked', async () => {
+    const { page, calls } = await openSettings();
+    const box = page.getByRole('checkbox', { name: 'Also write a transcript (who said what, and when)' });
+    expect(await box.isChecked()).toBe(false);
+    await box.check();
+    await expect.poll(() => lastSaved(calls)).toEqual({ file: 'corvana-settings.json', content: { include_transcript: true } });
+    await box.uncheck();
+    await expect.poll(() => lastSaved(calls)).toEqual({ file: 'corvana-settings.json', content: {} });
+  });
+
   test('extra instructions stop at 2,000 characters and count them', async () => {
     const { page, calls } = await openSettings();
     await extraField(page).fill('x'.repeat(2100));
