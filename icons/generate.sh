@@ -8,6 +8,7 @@ rsvg-convert -w 32 -h 32 app-icon.svg -o 32x32.png
 rsvg-convert -w 128 -h 128 app-icon.svg -o 128x128.png
 rsvg-convert -w 256 -h 256 app-icon.svg -o 128x128@2x.png
 rsvg-convert -w 64 -h 64 tray-icon.svg -o tray-icon.png
+rsvg-convert -w 64 -h 64 tray-icon-recording.svg -o tray-icon-recording.png
 for size in 16 24 32 48 64 256; do rsvg-convert -w $size -h $size app-icon.svg -o ico-$size.png; done
 /usr/bin/convert ico-16.png ico-24.png ico-32.png ico-48.png ico-64.png ico-256.png icon.ico
 rm -f ico-*.png

@@ -15,6 +15,9 @@ inline constexpr const char* kEntryDocument = "index.html";
 inline constexpr const char* kTrayId = "main-tray";
 inline constexpr const char* kTrayTooltip = "Corvana \u2013 Meeting Summarizer";
 inline constexpr const char* kTrayImage = "tray-icon.png";
+inline constexpr const char* kTrayRecordingImage = "tray-icon-recording.png";
+// The page event that tells the page a request from the desktop waits (take_desktop_request).
+inline constexpr const char* kDesktopRequestEvent = "desktop_request";
 
 // Command-line flag that prints the product name and version and ends, before anything starts.
 inline constexpr const char* kVersionFlag = "--version";

@@ -2,9 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "app/commands.h"
+#include "app/desktop_commands.h"
+#include "app/desktop_presence.h"
+#include "app/desktop_requests.h"
+#include "app/launch_arguments.h"
+#include "app/presence_link.h"
 #include "app/dev_server.h"
 #include "app/embedded_content.h"
 #include "app/identity.h"
@@ -28,15 +35,55 @@ void exit_application(shell::Application& application, recorder::SharedState& st
   application.request_exit(0);
 }
 
-std::expected<void, std::string> set_up(shell::Application& application, recorder::SharedState& state) {
-  const auto items = tray_menu_items();
+// Whether notes were kept beside any recording, for the menu's "Open Last Notes"; read once at
+// start, the page's reports of new notes keep it up to date afterwards.
+bool notes_exist(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename().string().ends_with(".notes.json")) return true;
+  }
+  return false;
+}
+
+struct Desktop {
+  DesktopRequests requests;
+  PresenceLink link;
+  std::shared_ptr<DesktopPresence> presence;
+};
+
+void show_near_icon(shell::Application& application, const shell::TrayEvent& event) {
+  shell::Window* window = application.window(kMainWindowLabel);
+  if (window == nullptr) return;
+  if (event.position && !window->is_visible().value_or(false)) window->move_near(event.position->first, event.position->second);
+  toggle_main_window(application);
+}
+
+std::expected<void, std::string> set_up(shell::Application& application, recorder::SharedState& state, Desktop& desktop,
+                                        std::shared_ptr<shell::EventChannel> events, bool has_notes) {
+  desktop.presence = std::make_shared<DesktopPresence>(
+      application, desktop.requests,
+      DesktopPresence::Hooks{
+          .nudge_page = [events] { events->send(kDesktopRequestEvent, nlohmann::ordered_json::object()); },
+          .quit = [&application, &state] { exit_application(application, state); },
+      },
+      has_notes);
+  desktop.link.attach(desktop.presence);
   shell::Tray* tray = application.tray(kTrayId);
   if (tray != nullptr) {
-    if (auto attached = tray->set_menu(items); !attached) return attached;
-    tray->on_event([&application](const shell::TrayEvent& event) {
-      if (action_for_tray_event(event) == TrayAction::ToggleWindow) toggle_main_window(application);
+    if (auto attached = tray->set_menu(tray_menu_items(desktop.presence->menu_state())); !attached) return attached;
+    tray->on_event([&application, &desktop](const shell::TrayEvent& event) {
+      switch (action_for_tray_event(event)) {
+        case TrayAction::ToggleWindow:
+          show_near_icon(application, event);
+          break;
+        case TrayAction::ToggleRecording:
+          desktop.presence->request(DesktopRequest::ToggleRecording);
+          break;
+        default:
+          break;
+      }
     });
-    application.on_menu_event([&application, &state](std::string_view item_id) {
+    application.on_menu_event([&application, &state, &desktop](std::string_view item_id) {
       switch (action_for_menu_item(item_id)) {
         case TrayAction::ToggleWindow:
           toggle_main_window(application);
@@ -44,12 +91,42 @@ std::expected<void, std::string> set_up(shell::Application& application, recorde
         case TrayAction::Quit:
           exit_application(application, state);
           break;
+        case TrayAction::ToggleRecording:
+          desktop.presence->request(desktop.presence->recording() ? DesktopRequest::StopRecording
+                                                                  : DesktopRequest::StartRecording);
+          break;
+        case TrayAction::OpenLastNotes:
+          desktop.presence->request(DesktopRequest::OpenLastNotes);
+          break;
         case TrayAction::None:
           break;
       }
     });
   }
+  desktop.presence->start();
   return {};
+}
+
+int launch(shell::Application& application, Desktop& desktop, const std::vector<std::string>& arguments, bool later) {
+  switch (launch_action(arguments)) {
+    case LaunchAction::None:
+      // A plain second launch brings up the running window.
+      if (later) show_main_window(application);
+      break;
+    case LaunchAction::Show:
+      show_main_window(application);
+      break;
+    case LaunchAction::ToggleRecording:
+      desktop.presence->request(DesktopRequest::ToggleRecording);
+      break;
+    case LaunchAction::StartRecording:
+      desktop.presence->request(DesktopRequest::StartRecording);
+      break;
+    case LaunchAction::StopRecording:
+      desktop.presence->request(DesktopRequest::StopRecording);
+      break;
+  }
+  return 0;
 }
 
 const shell::EmbeddedFile* find_file(shell::EmbeddedFileSet files, std::string_view path) {
@@ -69,6 +146,7 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
 shell::ShellConfig shell_config(int argc, char** argv) {
   shell::ShellConfig config;
   config.identity = {kProductName, kVersion, kIdentifier};
+  config.arguments.assign(argv, argv + argc);
   config.window = {.label = kMainWindowLabel,
                    .title = kProductName,
                    .width = kMainWindowWidth,
@@ -82,7 +160,8 @@ shell::ShellConfig shell_config(int argc, char** argv) {
                    .entry = kEntryDocument};
   config.tray = shell::TraySettings{.id = kTrayId,
                                     .tooltip = kTrayTooltip,
-                                    .icon = find_file(shell::icon_files(), kTrayImage)};
+                                    .icon = find_file(shell::icon_files(), kTrayImage),
+                                    .recording_icon = find_file(shell::icon_files(), kTrayRecordingImage)};
   config.page = shell::page_files();
   config.dev_server_url = dev_server_url(std::getenv(kDevServerVariable), development_build());
   config.automation = has_flag(argc, argv, kAutomationFlag);
@@ -104,23 +183,41 @@ int run(int argc, char** argv) {
   }
   log::init_logging();
   auto events = shell::EventChannel::create();
+  Desktop desktop;
   recorder::AppState initial = recorder::make_app_state(recorder::resolve_recordings_folder(recorder::system_home_sources()));
-  initial.audio_recorder.events->connect(
-      [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
+  const std::filesystem::path recordings = initial.recordings_dir;
+  initial.audio_recorder.events->connect([events, &desktop](std::string_view name, nlohmann::ordered_json payload) {
+    desktop.link.recorder_event(name, payload);
+    events->send(name, std::move(payload));
+  });
   recorder::SharedState state(std::move(initial));
   auto audio = make_audio_backend();
   auto trash = make_file_trash();
   CommandServices services{state, audio, *trash};
+  auto commands = program_commands(services);
+  watch_recording_commands(commands, desktop.link);
+  for (auto& command : desktop_commands(desktop.requests, desktop.link)) commands.push_back(std::move(command));
 
   shell::ShellHandlers handlers{
-      .commands = program_commands(services),
+      .commands = std::move(commands),
       .events = events,
-      .setup = [&state](shell::Application& application) { return set_up(application, state); },
+      .setup =
+          [&state, &desktop, events, recordings](shell::Application& application) {
+            return set_up(application, state, desktop, events, notes_exist(recordings));
+          },
       .terminate_signal = [&state](shell::Application& application) { exit_application(application, state); },
+      .launch = [&desktop](shell::Application& application, const std::vector<std::string>& arguments,
+                           bool later) { return launch(application, desktop, arguments, later); },
+      .close_request =
+          [&desktop](shell::Application&) {
+            return desktop.presence ? desktop.presence->close_request() : shell::CloseAnswer::Close;
+          },
   };
   const shell::ShellConfig config = shell_config(argc, argv);
 
   const auto status = platform::run_shell(config, std::move(handlers));
+  // The application is gone: what the recorder still sends has no tray to go to.
+  desktop.presence.reset();
   // The window may have been closed during a recording; its file is completed all the same.
   recorder::finish_recording_before_exit(state);
   if (!status) {

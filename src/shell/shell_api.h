@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/page/embedded_files.h"
@@ -38,7 +39,11 @@ struct TraySettings {
   std::string id;
   std::string tooltip;
   const EmbeddedFile* icon = nullptr;  // PNG, drawn as a monochrome template image
+  const EmbeddedFile* recording_icon = nullptr;  // PNG: the same image marked as recording
 };
+
+// Which of the tray's two images it shows.
+enum class TrayLook { Idle, Recording };
 
 struct MenuItem {
   std::string id;
@@ -51,6 +56,9 @@ struct MenuItem {
 enum class MouseButton { Left, Middle };
 struct TrayEvent {
   MouseButton button = MouseButton::Left;
+  // Where the host says the icon is, in screen pixels, when it says so (a StatusNotifierItem's
+  // Activate(x, y); 0, 0 means the host does not know).
+  std::optional<std::pair<int, int>> position;
 };
 
 class Window {
@@ -60,6 +68,13 @@ class Window {
   virtual std::expected<void, std::string> show() = 0;
   virtual std::expected<void, std::string> hide() = 0;
   virtual std::expected<void, std::string> set_focus() = 0;
+  // Whether the window has the keyboard focus, that is, whether the user is looking at it.
+  virtual bool is_focused() = 0;
+  // Places the window next to a point of the screen (a tray icon's), kept inside that screen.
+  virtual void move_near(int x, int y) = 0;
+  // Asks the user a yes-or-no question over the window; `answered` gets true for `accept`.
+  virtual void ask(std::string_view question, std::string_view detail, std::string_view accept,
+                   std::function<void(bool accepted)> answered) = 0;
 };
 
 class Tray {
@@ -67,6 +82,28 @@ class Tray {
   virtual ~Tray() = default;
   virtual std::expected<void, std::string> set_menu(std::vector<MenuItem> items) = 0;
   virtual void on_event(std::function<void(const TrayEvent&)> handler) = 0;
+  virtual void set_look(TrayLook look, std::string_view tooltip) = 0;
+  // Whether a panel shows the icon now.
+  virtual bool shown() const = 0;
+};
+
+// A message for the desktop's notification area. Each `kind` has at most one on screen: a newer
+// one of the same kind replaces it.
+struct Notification {
+  std::string kind;
+  std::string summary;
+  std::string body;
+  // The one button, where the notification server offers buttons: its key and its label.
+  std::string action;
+  std::string action_label;
+};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // `invoked` is called on the main thread with the action's key when the user presses the
+  // button. Without a notification service nothing is shown and nothing fails.
+  virtual void show(const Notification& notification, std::function<void(std::string_view action)> invoked) = 0;
 };
 
 // What the set-up routine and the handlers reach the running application through.
@@ -77,11 +114,20 @@ class Application {
   virtual Tray* tray(std::string_view id) = 0;
   virtual void on_menu_event(std::function<void(std::string_view item_id)> handler) = 0;
   virtual void request_exit(int code) = 0;
+  virtual Notifier& notifier() = 0;
+  // Runs `task` on the main thread once, `milliseconds` from now.
+  virtual void post_after(unsigned milliseconds, std::function<void()> task) = 0;
 };
+
+// What the user asked of the window by closing it (Alt+F4, a window manager's close button).
+enum class CloseAnswer { Close, Hide, Keep };
 
 // Everything the platform shell is built from.
 struct ShellConfig {
   AppIdentity identity;
+  // The program's command line, its name first; handed to the launch handler of the instance that
+  // runs, which may be another process.
+  std::vector<std::string> arguments;
   WindowSettings window;
   std::optional<TraySettings> tray;
   EmbeddedFileSet page;
@@ -106,6 +152,12 @@ struct ShellHandlers {
   std::function<std::expected<void, std::string>(Application&)> setup;
   // SIGINT or SIGTERM arrived; the handler decides how to end.
   std::function<void(Application&)> terminate_signal;
+  // A launch of the program, this one or a later one, with its arguments (the program's name
+  // first); a later launch ends with the answer as its exit code. Null: a launch shows the window.
+  // `later` tells a later launch from this one.
+  std::function<int(Application&, const std::vector<std::string>& arguments, bool later)> launch;
+  // The window is asked to close; null: it closes.
+  std::function<CloseAnswer(Application&)> close_request;
 };
 
 }  // namespace corvana::shell

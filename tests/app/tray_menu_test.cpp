@@ -18,9 +18,55 @@ TEST(TrayMenu, ShowHideAboveQuit) {
   EXPECT_TRUE(items[1].enabled);
 }
 
+struct MenuCase {
+  const char* description;
+  TrayMenuState state;
+  std::vector<std::string> labels;
+  std::string tooltip;
+};
+class TrayMenuStates : public testing::TestWithParam<MenuCase> {};
+
+TEST_P(TrayMenuStates, RecordingItemAboveTheLastingOnes) {
+  const auto items = tray_menu_items(GetParam().state);
+  std::vector<std::string> labels;
+  for (const auto& item : items) {
+    labels.push_back(item.text);
+    EXPECT_TRUE(item.enabled) << item.id;
+  }
+  EXPECT_EQ(labels, GetParam().labels);
+  EXPECT_EQ(items.front().id, "toggle_recording") << "one item that changes its text, so hosts update it in place";
+  EXPECT_EQ(tray_tooltip(GetParam().state), GetParam().tooltip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrayMenuStates,
+    testing::Values(
+        MenuCase{"idle without notes", {false, 0, false}, {"Start Recording", "Show/Hide", "Quit Corvana"},
+                 "Corvana \u2013 Meeting Summarizer"},
+        MenuCase{"idle with notes",
+                 {false, 0, true},
+                 {"Start Recording", "Open Last Notes", "Show/Hide", "Quit Corvana"},
+                 "Corvana \u2013 Meeting Summarizer"},
+        MenuCase{"recording 75 s",
+                 {true, 75, true},
+                 {"Stop Recording \u2013 01:15", "Open Last Notes", "Show/Hide", "Quit Corvana"},
+                 "Recording \u2013 01:15"},
+        MenuCase{"recording 100 minutes", {true, 6000, false}, {"Stop Recording \u2013 100:00", "Show/Hide", "Quit Corvana"},
+                 "Recording \u2013 100:00"}),
+    DescriptionName());
+
+TEST(TrayMenu, ElapsedTime) {
+  EXPECT_EQ(format_elapsed(0), "00:00");
+  EXPECT_EQ(format_elapsed(59), "00:59");
+  EXPECT_EQ(format_elapsed(3600), "60:00");
+  EXPECT_EQ(format_elapsed(-3), "00:00") << "a clock that went back shows no negative time";
+}
+
 TEST(TrayMenu, ItemActions) {
   EXPECT_EQ(action_for_menu_item("toggle_window"), TrayAction::ToggleWindow);
   EXPECT_EQ(action_for_menu_item("quit"), TrayAction::Quit);
+  EXPECT_EQ(action_for_menu_item("toggle_recording"), TrayAction::ToggleRecording);
+  EXPECT_EQ(action_for_menu_item("open_last_notes"), TrayAction::OpenLastNotes);
   EXPECT_EQ(action_for_menu_item("Quit"), TrayAction::None);
   EXPECT_EQ(action_for_menu_item(""), TrayAction::None);
 }
@@ -32,12 +78,14 @@ struct EventCase {
 };
 class TrayEvents : public testing::TestWithParam<EventCase> {};
 
-TEST_P(TrayEvents, OnlyALeftClickToggles) { EXPECT_EQ(action_for_tray_event(GetParam().event), GetParam().action); }
+TEST_P(TrayEvents, LeftClickTogglesTheWindowMiddleClickTheRecording) { EXPECT_EQ(action_for_tray_event(GetParam().event), GetParam().action); }
 
 using shell::MouseButton;
 INSTANTIATE_TEST_SUITE_P(Cases, TrayEvents,
-                         testing::Values(EventCase{"left click", {MouseButton::Left}, TrayAction::ToggleWindow},
-                                         EventCase{"middle click", {MouseButton::Middle}, TrayAction::None}),
+                         testing::Values(EventCase{"left click", {MouseButton::Left, std::nullopt}, TrayAction::ToggleWindow},
+                                         EventCase{"left click at a point", {MouseButton::Left, std::pair{640, 10}},
+                                                   TrayAction::ToggleWindow},
+                                         EventCase{"middle click", {MouseButton::Middle, std::nullopt}, TrayAction::ToggleRecording}),
                          DescriptionName());
 
 class FakeWindow final : public shell::Window {
@@ -59,6 +107,14 @@ class FakeWindow final : public shell::Window {
     calls.emplace_back("focus");
     return {};
   }
+  bool is_focused() override { return false; }
+  void move_near(int, int) override {}
+  void ask(std::string_view, std::string_view, std::string_view, std::function<void(bool)>) override {}
+};
+
+class SilentNotifier final : public shell::Notifier {
+ public:
+  void show(const shell::Notification&, std::function<void(std::string_view)>) override {}
 };
 
 class FakeApplication final : public shell::Application {
@@ -69,6 +125,11 @@ class FakeApplication final : public shell::Application {
   shell::Tray* tray(std::string_view) override { return nullptr; }
   void on_menu_event(std::function<void(std::string_view)>) override {}
   void request_exit(int) override {}
+  shell::Notifier& notifier() override { return notifier_; }
+  void post_after(unsigned, std::function<void()>) override {}
+
+ private:
+  SilentNotifier notifier_;
 };
 
 TEST(ToggleMainWindow, ShowsAndFocusesThenHides) {

@@ -29,6 +29,10 @@ struct GDeleter<gchar> {
   void operator()(gchar* p) const { g_free(p); }
 };
 template <>
+struct GDeleter<gchar*> {
+  void operator()(gchar** p) const { g_strfreev(p); }
+};
+template <>
 struct GDeleter<GDBusNodeInfo> {
   void operator()(GDBusNodeInfo* p) const { g_dbus_node_info_unref(p); }
 };

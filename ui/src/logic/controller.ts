@@ -77,6 +77,8 @@ export interface WorkflowController {
   getState(): WorkflowState;
   subscribe(listener: () => void): () => void;
   start(): void;
+  // Resolves once the settings a recording starts with (device, computer audio, key) were read.
+  settingsLoaded(): Promise<void>;
   toggleRecording(): Promise<void>;
   // Gives up waiting for the notes: back to idle with the recording kept and a retry offered.
   cancelSummarizing(): void;
@@ -279,6 +281,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const listeners = new Set<() => void>();
   let state = kInitialState;
   let started = false;
+  let settingsRead: Promise<void> = Promise.resolve();
   let deviceChosen = false;
   let systemAudioChosen = false;
   // A start_recording not yet answered: nothing else may begin beside it.
@@ -670,14 +673,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deps.listen('audio_levels', audioLevels);
       deps.listen('system_audio_warning', systemAudioWarning);
       deps.listen('recording_preparation', recordingPreparation);
-      void loadApiKey();
-      void loadSelectedDevice();
-      void loadIncludeSystemAudio();
+      settingsRead = Promise.allSettled([loadApiKey(), loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
       void refreshRecordings();
       void resumeRecording();
     },
+
+    settingsLoaded: () => settingsRead,
 
     async toggleRecording() {
       if (state.status === 'idle') await startRecording();

@@ -37,6 +37,22 @@ export interface NativeEvents {
   system_audio_warning: { text: string | null };
   // A recording too long to travel as WAV is being encoded: how far, in whole percent.
   recording_preparation: { path: string; percent: number };
+  // The tray, a notification or the command line asked something of the page: takeDesktopRequest
+  // answers what.
+  desktop_request: Record<string, never>;
+}
+
+// What the desktop around the page may ask of it.
+export type DesktopRequest = 'start_recording' | 'stop_recording' | 'toggle_recording' | 'open_last_notes' | 'retry_summary';
+
+// The request waiting for the page, handed out once; null when none waits.
+export async function takeDesktopRequest(): Promise<DesktopRequest | null> {
+  return invoke<DesktopRequest | null>('take_desktop_request', {});
+}
+
+// Tells the desktop of a summary, for a notification while the window is not looked at.
+export async function reportToDesktop(kind: 'notes_ready' | 'summary_failed', text: string): Promise<void> {
+  await invoke<null>('report_to_desktop', { kind, text });
 }
 
 // A recording encoded for the trip to Gemini, in a temporary file the page discards once sent.

@@ -7,6 +7,17 @@ namespace {
 
 constexpr const char* kItemId = "corvana-item-id";
 
+// One item's properties as hosts read them.
+void apply(DbusmenuMenuitem* exported, const shell::MenuItem& item) {
+  for (const auto& [key, value] : dbusmenu_properties(item)) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      dbusmenu_menuitem_property_set(exported, key.c_str(), text->c_str());
+    } else {
+      dbusmenu_menuitem_property_set_bool(exported, key.c_str(), std::get<bool>(value));
+    }
+  }
+}
+
 }  // namespace
 
 DbusmenuExporter::DbusmenuExporter(std::function<void(std::string_view item_id)> chosen)
@@ -14,15 +25,11 @@ DbusmenuExporter::DbusmenuExporter(std::function<void(std::string_view item_id)>
 
 void DbusmenuExporter::set_items(const std::vector<shell::MenuItem>& items) {
   auto root = GRefPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
+  exported_.clear();
   for (const auto& item : items) {
     auto exported = GRefPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
-    for (const auto& [key, value] : dbusmenu_properties(item)) {
-      if (const auto* text = std::get_if<std::string>(&value)) {
-        dbusmenu_menuitem_property_set(exported.get(), key.c_str(), text->c_str());
-      } else {
-        dbusmenu_menuitem_property_set_bool(exported.get(), key.c_str(), std::get<bool>(value));
-      }
-    }
+    apply(exported.get(), item);
+    exported_.push_back(exported.get());
     g_object_set_data_full(G_OBJECT(exported.get()), kItemId, g_strdup(item.id.c_str()), g_free);
     // The items live in the server's tree, which this object owns: they never outlive it.
     g_signal_connect(exported.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
@@ -34,6 +41,11 @@ void DbusmenuExporter::set_items(const std::vector<shell::MenuItem>& items) {
     dbusmenu_menuitem_child_append(root.get(), exported.get());
   }
   dbusmenu_server_set_root(server_.get(), root.get());
+}
+
+void DbusmenuExporter::update_items(const std::vector<shell::MenuItem>& items) {
+  if (items.size() != exported_.size()) return set_items(items);
+  for (std::size_t i = 0; i < items.size(); ++i) apply(exported_[i], items[i]);
 }
 
 }  // namespace corvana::platform

@@ -22,12 +22,15 @@ class DbusmenuExporter {
   DbusmenuExporter(const DbusmenuExporter&) = delete;
   DbusmenuExporter& operator=(const DbusmenuExporter&) = delete;
 
-  // Replaces the menu's items, in their order.
+  // Replaces the menu's items, in their order; hosts hear LayoutUpdated.
   void set_items(const std::vector<shell::MenuItem>& items);
+  // New texts and states for the same items in the same order; hosts hear ItemsPropertiesUpdated.
+  void update_items(const std::vector<shell::MenuItem>& items);
 
  private:
   std::function<void(std::string_view)> chosen_;
   GRefPtr<DbusmenuServer> server_;
+  std::vector<DbusmenuMenuitem*> exported_;  // owned by the server's tree
 };
 
 }  // namespace corvana::platform

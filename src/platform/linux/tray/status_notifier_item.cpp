@@ -9,6 +9,7 @@ namespace {
 
 // The StatusNotifierItem protocol's names, each written once.
 constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
@@ -32,6 +33,7 @@ constexpr const char* kItemXml = R"XML(<node>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
@@ -111,12 +113,37 @@ GVariant* StatusNotifierItem::icon_pixmap() const {
   return g_variant_builder_end(&pixmaps);
 }
 
+void StatusNotifierItem::set_icon(std::string icon_name, std::string pixels, int width, int height) {
+  look_.icon_name = std::move(icon_name);
+  look_.pixels = std::move(pixels);
+  look_.width = width;
+  look_.height = height;
+  emit_signal("NewIcon");
+}
+
+void StatusNotifierItem::set_tooltip(std::string tooltip) {
+  if (tooltip == look_.tooltip) return;
+  look_.tooltip = std::move(tooltip);
+  emit_signal("NewToolTip");
+}
+
+void StatusNotifierItem::emit_signal(const char* name) {
+  g_dbus_connection_emit_signal(connection_.get(), nullptr, kItemPath, kItemInterface, name, nullptr, nullptr);
+}
+
 void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                        GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+                                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
   auto* me = static_cast<StatusNotifierItem*>(self);
   const std::string_view name = method;
   if (name == "Activate") {
-    call(me->handlers_.activate);
+    gint32 x = 0;
+    gint32 y = 0;
+    g_variant_get(parameters, "(ii)", &x, &y);
+    if (me->handlers_.activate) me->handlers_.activate(x, y);
+  } else if (name == "ProvideXdgActivationToken") {
+    const gchar* token = nullptr;
+    g_variant_get(parameters, "(&s)", &token);
+    if (me->handlers_.activation_token) me->handlers_.activation_token(token);
   } else if (name == "SecondaryActivate") {
     call(me->handlers_.secondary_activate);
   } else if (name == "ContextMenu") {

@@ -30,9 +30,11 @@ class StatusNotifierItem {
   };
 
   struct Handlers {
-    std::function<void()> activate;            // the primary click
+    std::function<void(int x, int y)> activate;  // the primary click, where the host says it was
     std::function<void()> secondary_activate;  // the middle click
     std::function<void()> context_menu;        // hosts that do not read the exported menu ask for it
+    // The token a host hands over for presenting the window at the next activation.
+    std::function<void(std::string token)> activation_token;
     // A watcher took the item (true), or refused it or went away (false).
     std::function<void(bool registered)> registered;
   };
@@ -47,6 +49,10 @@ class StatusNotifierItem {
   // A registration sent to a watcher that has not answered yet.
   bool registering() const { return registering_; }
 
+  // Shows another image or tooltip; the host hears of each change (NewIcon, NewToolTip).
+  void set_icon(std::string icon_name, std::string pixels, int width, int height);
+  void set_tooltip(std::string tooltip);
+
  private:
   StatusNotifierItem(GDBusConnection* connection, Look look, Handlers handlers);
 
@@ -60,6 +66,7 @@ class StatusNotifierItem {
   static void on_registered(GObject* connection, GAsyncResult* result, gpointer self);
 
   GVariant* icon_pixmap() const;
+  void emit_signal(const char* name);
 
   Look look_;
   Handlers handlers_;

@@ -44,17 +44,30 @@ std::string argb_of(GdkPixbuf* image) {
   });
 }
 
+// The recording image's name beside the idle one's, for hosts that read IconName.
+constexpr const char* kRecordingSuffix = "-recording";
+
+bool same_items(const std::vector<shell::MenuItem>& a, const std::vector<shell::MenuItem>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].id != b[i].id) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TrayIcon::TrayIcon(const shell::AppIdentity& identity, const shell::TraySettings& settings,
-                   std::function<void(std::string_view)> menu_event)
+                   std::function<void(std::string_view)> menu_event, std::function<void(std::string)> activation_token)
     : identifier_(identity.identifier),
       title_(identity.product_name),
       tooltip_(settings.tooltip),
       icon_name_("corvana-tray"),
       pixbuf_(load_png(settings.icon)),
-      menu_event_(std::move(menu_event)) {
-  write_icon_file();
+      recording_pixbuf_(load_png(settings.recording_icon)),
+      menu_event_(std::move(menu_event)),
+      activation_token_(std::move(activation_token)) {
+  write_icon_files();
   GUniqueOutPtr<GError> error;
   auto connection = GRefPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
   if (!connection) {
@@ -76,16 +89,46 @@ TrayIcon::~TrayIcon() {
   }
 }
 
-void TrayIcon::write_icon_file() {
-  // Hosts that draw the item from IconName find the image here; the rest use IconPixmap.
+void TrayIcon::write_icon_files() {
+  // Hosts that draw the item from IconName find the images here; the rest use IconPixmap.
   if (!pixbuf_) return;
   icon_directory_ = fmt::format("{}/{}-{}", g_get_user_runtime_dir(), identifier_, getpid());
   std::error_code error;
   std::filesystem::create_directories(icon_directory_, error);
-  const std::string path = fmt::format("{}/{}.png", icon_directory_, icon_name_);
-  if (error || !gdk_pixbuf_save(pixbuf_.get(), path.c_str(), "png", nullptr, nullptr)) {
-    log::shell().warn("Could not write the tray image to {}", icon_directory_);
+  const auto save = [this](GdkPixbuf* image, const std::string& name) {
+    const std::string path = fmt::format("{}/{}.png", icon_directory_, name);
+    return image == nullptr || gdk_pixbuf_save(image, path.c_str(), "png", nullptr, nullptr);
+  };
+  if (error || !save(pixbuf_.get(), icon_name_) || !save(recording_pixbuf_.get(), icon_name_ + kRecordingSuffix)) {
+    log::shell().warn("Could not write the tray images to {}", icon_directory_);
     icon_directory_.clear();
+  }
+}
+
+GdkPixbuf* TrayIcon::pixbuf() const {
+  return look_ == shell::TrayLook::Recording && recording_pixbuf_ ? recording_pixbuf_.get() : pixbuf_.get();
+}
+
+std::string TrayIcon::icon_name() const {
+  if (icon_directory_.empty()) return "";
+  return look_ == shell::TrayLook::Recording && recording_pixbuf_ ? icon_name_ + kRecordingSuffix : icon_name_;
+}
+
+void TrayIcon::set_look(shell::TrayLook look, std::string_view tooltip) {
+  const bool new_image = look != look_;
+  look_ = look;
+  tooltip_ = tooltip;
+  if (item_) {
+    if (new_image) {
+      GdkPixbuf* image = pixbuf();
+      item_->set_icon(icon_name(), argb_of(image), image ? gdk_pixbuf_get_width(image) : 0,
+                      image ? gdk_pixbuf_get_height(image) : 0);
+    }
+    item_->set_tooltip(tooltip_);
+  }
+  if (fallback_) {
+    if (new_image) fallback_->set_image(pixbuf());
+    fallback_->set_tooltip(tooltip_);
   }
 }
 
@@ -97,19 +140,28 @@ void TrayIcon::start_item(GDBusConnection* connection) {
       .id = identifier_,
       .title = title_,
       .tooltip = tooltip_,
-      .icon_name = icon_directory_.empty() ? "" : icon_name_,
+      .icon_name = icon_name(),
       .icon_theme_path = icon_directory_,
-      .pixels = argb_of(pixbuf_.get()),
-      .width = pixbuf_ ? gdk_pixbuf_get_width(pixbuf_.get()) : 0,
-      .height = pixbuf_ ? gdk_pixbuf_get_height(pixbuf_.get()) : 0,
+      .pixels = argb_of(pixbuf()),
+      .width = pixbuf() ? gdk_pixbuf_get_width(pixbuf()) : 0,
+      .height = pixbuf() ? gdk_pixbuf_get_height(pixbuf()) : 0,
       .menu_path = DbusmenuExporter::kPath,
   };
   auto item = StatusNotifierItem::start(
       connection, std::move(look),
       {
-          .activate = [this] { emit_event({shell::MouseButton::Left}); },
-          .secondary_activate = [this] { emit_event({shell::MouseButton::Middle}); },
+          .activate =
+              [this](int x, int y) {
+                // 0, 0 is what hosts send when they do not know where the icon is.
+                emit_event({shell::MouseButton::Left,
+                            x == 0 && y == 0 ? std::nullopt : std::optional(std::pair{x, y})});
+              },
+          .secondary_activate = [this] { emit_event({shell::MouseButton::Middle, std::nullopt}); },
           .context_menu = [this] { popup_menu(); },
+          .activation_token =
+              [this](std::string token) {
+                if (activation_token_) activation_token_(std::move(token));
+              },
           .registered =
               [this](bool registered) {
                 item_registered_ = registered;
@@ -127,7 +179,8 @@ void TrayIcon::start_item(GDBusConnection* connection) {
 void TrayIcon::show_fallback(bool shown) {
   if (shown && !fallback_) {
     fallback_ = std::make_unique<XembedTrayIcon>(
-        pixbuf_.get(), icon_name_, tooltip_, [this] { emit_event({shell::MouseButton::Left}); },
+        pixbuf(), icon_name_, tooltip_,
+        [this] { emit_event({shell::MouseButton::Left, fallback_ ? fallback_->centre() : std::nullopt}); },
         [this] { popup_menu(); });
   }
   if (fallback_) fallback_->set_visible(shown);
@@ -146,6 +199,27 @@ void TrayIcon::emit_event(const shell::TrayEvent& event) {
 void TrayIcon::on_event(std::function<void(const shell::TrayEvent&)> handler) { event_handler_ = std::move(handler); }
 
 std::expected<void, std::string> TrayIcon::set_menu(std::vector<shell::MenuItem> items) {
+  if (menu_ != nullptr && same_items(items, items_)) {
+    // Only texts and states change (a running time): the items stay, so a menu the user has open
+    // stays open, and hosts hear of the new properties alone.
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
+    std::size_t index = 0;
+    for (GList* child = children; child != nullptr && index < items.size(); child = child->next, ++index) {
+      gtk_menu_item_set_label(GTK_MENU_ITEM(child->data), items[index].text.c_str());
+      gtk_widget_set_sensitive(GTK_WIDGET(child->data), items[index].enabled);
+    }
+    g_list_free(children);
+    if (exporter_) exporter_->update_items(items);
+    items_ = std::move(items);
+    return {};
+  }
+  if (auto built = build_gtk_menu(items); !built) return built;
+  if (exporter_) exporter_->set_items(items);
+  items_ = std::move(items);
+  return {};
+}
+
+std::expected<void, std::string> TrayIcon::build_gtk_menu(const std::vector<shell::MenuItem>& items) {
   // The menu a right click on the XEmbed icon, or a host's ContextMenu call, pops up.
   GtkWidget* menu = gtk_menu_new();
   if (menu == nullptr) return std::unexpected(std::string("Failed to create the tray menu"));
@@ -173,7 +247,6 @@ std::expected<void, std::string> TrayIcon::set_menu(std::vector<shell::MenuItem>
     g_object_unref(menu_);
   }
   menu_ = menu;
-  if (exporter_) exporter_->set_items(items);
   return {};
 }
 

@@ -20,18 +20,20 @@ namespace corvana::platform {
 // menu behave alike: a left click is reported as an event, and the menu's items to `menu_event`.
 class TrayIcon final : public shell::Tray {
  public:
+  // `activation_token` receives what a host hands over for presenting the window next.
   TrayIcon(const shell::AppIdentity& identity, const shell::TraySettings& settings,
-           std::function<void(std::string_view)> menu_event);
+           std::function<void(std::string_view)> menu_event, std::function<void(std::string)> activation_token);
   TrayIcon(const TrayIcon&) = delete;
   TrayIcon& operator=(const TrayIcon&) = delete;
   ~TrayIcon() override;
 
   std::expected<void, std::string> set_menu(std::vector<shell::MenuItem> items) override;
   void on_event(std::function<void(const shell::TrayEvent&)> handler) override;
+  void set_look(shell::TrayLook look, std::string_view tooltip) override;
 
   // Whether a panel shows the icon: a watcher took the item, or an XEmbed tray embedded the
   // fallback icon.
-  bool shown() const;
+  bool shown() const override;
   // A registration sent to a watcher that has not answered yet.
   bool registering() const { return item_ && item_->registering(); }
 
@@ -40,7 +42,11 @@ class TrayIcon final : public shell::Tray {
   void show_fallback(bool shown);
   void popup_menu();
   void emit_event(const shell::TrayEvent& event);
-  void write_icon_file();
+  void write_icon_files();
+  GdkPixbuf* pixbuf() const;
+  std::string icon_name() const;
+  // The menu's GTK items rebuilt, or their labels changed where the items stayed the same.
+  std::expected<void, std::string> build_gtk_menu(const std::vector<shell::MenuItem>& items);
 
   std::string identifier_;
   std::string title_;
@@ -48,8 +54,12 @@ class TrayIcon final : public shell::Tray {
   std::string icon_directory_;
   std::string icon_name_;
   bool item_registered_ = false;
+  shell::TrayLook look_ = shell::TrayLook::Idle;
   GRefPtr<GdkPixbuf> pixbuf_;
+  GRefPtr<GdkPixbuf> recording_pixbuf_;
+  std::vector<shell::MenuItem> items_;
   std::function<void(std::string_view)> menu_event_;
+  std::function<void(std::string)> activation_token_;
   std::function<void(const shell::TrayEvent&)> event_handler_;
   GtkWidget* menu_ = nullptr;  // floating reference sunk by this object
   // The three call back into this object; declared last, they go first.

@@ -36,6 +36,20 @@ XembedTrayIcon::~XembedTrayIcon() {
 
 void XembedTrayIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_.get(), visible); }
 
+void XembedTrayIcon::set_image(GdkPixbuf* image) {
+  if (image != nullptr) gtk_status_icon_set_from_pixbuf(icon_.get(), image);
+}
+
+void XembedTrayIcon::set_tooltip(const std::string& tooltip) {
+  gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
+}
+
+std::optional<std::pair<int, int>> XembedTrayIcon::centre() const {
+  GdkRectangle area{};
+  if (!gtk_status_icon_get_geometry(icon_.get(), nullptr, &area, nullptr)) return std::nullopt;
+  return std::pair{area.x + area.width / 2, area.y + area.height / 2};
+}
+
 bool XembedTrayIcon::shown() const {
   return gtk_status_icon_get_visible(icon_.get()) && gtk_status_icon_is_embedded(icon_.get());
 }

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/linux/glib_ptr.h"
 
@@ -22,6 +24,11 @@ class XembedTrayIcon {
   ~XembedTrayIcon();
 
   void set_visible(bool visible);
+  // `image` may be null.
+  void set_image(GdkPixbuf* image);
+  void set_tooltip(const std::string& tooltip);
+  // The icon's centre on the screen, when it is embedded.
+  std::optional<std::pair<int, int>> centre() const;
   // Visible and embedded by a tray.
   bool shown() const;
 

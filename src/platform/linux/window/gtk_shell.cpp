@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "log/logging.h"
 #include "platform/linux/desktop/autostart_entry.h"
+#include "platform/linux/desktop/desktop_notifications.h"
 #include "platform/linux/desktop/desktop_opener.h"
 #include "platform/linux/desktop/folder_picker.h"
 #include "platform/linux/glib_ptr.h"
@@ -25,6 +28,13 @@
 
 namespace corvana::platform {
 namespace {
+
+gboolean run_task(gpointer task) {
+  (*static_cast<std::function<void()>*>(task))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer task) { delete static_cast<std::function<void()>*>(task); }
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -41,6 +51,7 @@ class GtkShell final : public shell::Application {
         autostart_(autostart_file(environment, config.identity.identifier),
                    running_program_entry(config.identity.product_name, config.identity.identifier)),
         folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
+        notifications_(config.identity.product_name, config.identity.identifier),
         services_{store_, credentials_, window_control_, opener_, autostart_,
                   folders_, config.gemini_base_url, "linux"} {}
   GtkShell(const GtkShell&) = delete;
@@ -48,15 +59,20 @@ class GtkShell final : public shell::Application {
 
   std::expected<int, std::string> run() {
     // WebDriver sessions start their own instance, so automation never hands over to a running one.
-    const auto flags = config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    // A later launch hands its command line to the running instance and ends with its answer.
+    const auto flags = static_cast<GApplicationFlags>(
+        (config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS) | G_APPLICATION_HANDLES_COMMAND_LINE);
     application_ = GRefPtr<GtkApplication>::adopt(gtk_application_new(config_.identity.identifier.c_str(), flags));
-    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
     const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
     const guint terminate = g_unix_signal_add(SIGTERM, on_signal, this);
 
-    char program[] = "corvana";
-    char* argv[] = {program, nullptr};
-    const int status = g_application_run(G_APPLICATION(application_.get()), 1, argv);
+    std::vector<std::string> arguments = config_.arguments;
+    if (arguments.empty()) arguments.push_back(config_.identity.product_name);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
 
     g_source_remove(interrupt);
     g_source_remove(terminate);
@@ -79,6 +95,11 @@ class GtkShell final : public shell::Application {
     exit_code_ = code;
     g_application_quit(G_APPLICATION(application_.get()));
   }
+  shell::Notifier& notifier() override { return notifications_; }
+  void post_after(unsigned milliseconds, std::function<void()> task) override {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_task, new std::function<void()>(std::move(task)),
+                       delete_task);
+  }
 
  private:
   // The page calls these through the bridge before the window exists only in theory; they reach
@@ -98,7 +119,26 @@ class GtkShell final : public shell::Application {
     }
   };
 
-  static void on_activate(GtkApplication*, gpointer self) { static_cast<GtkShell*>(self)->activate(); }
+  static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    gint argc = 0;
+    GUniquePtr<gchar*> argv(g_application_command_line_get_arguments(command_line, &argc));
+    std::vector<std::string> arguments;
+    for (gint i = 0; i < argc; ++i) arguments.emplace_back(argv.get()[i]);
+    const bool later = me->window_ != nullptr;
+    if (!later) me->activate();
+    if (me->setup_error_) return 1;
+    if (me->handlers_.launch) return me->handlers_.launch(*me, arguments, later);
+    if (later) me->show_window();
+    return 0;
+  }
+
+  void show_window() {
+    if (window_ && window_->alive()) {
+      (void)window_->show();
+      (void)window_->set_focus();
+    }
+  }
 
   // Panels register an item or embed an icon within a few hundred milliseconds of start-up; after
   // two seconds without either, this desktop shows no tray (stock GNOME, a bare window manager),
@@ -130,23 +170,23 @@ class GtkShell final : public shell::Application {
   }
 
   void activate() {
-    if (window_) {
-      // A second launch of the program: bring up the running instance's window.
-      if (window_->alive()) {
-        (void)window_->show();
-        (void)window_->set_focus();
-      }
-      return;
-    }
     if (config_.tray) {
-      tray_ = std::make_unique<TrayIcon>(config_.identity, *config_.tray, [this](std::string_view id) {
-        if (menu_handler_) menu_handler_(id);
-      });
+      tray_ = std::make_unique<TrayIcon>(
+          config_.identity, *config_.tray,
+          [this](std::string_view id) {
+            if (menu_handler_) menu_handler_(id);
+          },
+          [this](std::string token) {
+            if (window_) window_->use_activation_token(std::move(token));
+          });
     }
     window_ = std::make_unique<MainWindow>(application_.get(), config_,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
                                            opener_);
     window_control_.window = window_.get();
+    window_->on_close_request([this] {
+      return handlers_.close_request ? handlers_.close_request(*this) : shell::CloseAnswer::Close;
+    });
     if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
     if (handlers_.setup) {
       if (auto ready = handlers_.setup(*this); !ready) {
@@ -164,6 +204,7 @@ class GtkShell final : public shell::Application {
   XdgAutostart autostart_;
   WindowControlForwarder window_control_;
   GtkFolderPicker folders_;
+  DesktopNotifications notifications_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;
   std::unique_ptr<TrayIcon> tray_;
@@ -175,6 +216,10 @@ class GtkShell final : public shell::Application {
 };
 
 }  // namespace
+
+void post_to_main_loop(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+}
 
 std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {
   // Keeping above other windows, staying out of the taskbar and the XEmbed tray are X11 window

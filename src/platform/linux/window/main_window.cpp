@@ -9,6 +9,7 @@
 #include "platform/linux/window/page_memory/page_memory_message.h"
 #include "platform/linux/window/scheme_handler.h"
 #include "platform/linux/window/software_gl.h"
+#include "shell/window_placement.h"
 #include "shell/ipc/ipc_envelope.h"
 
 namespace corvana::platform {
@@ -79,6 +80,21 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                      auto* me = static_cast<MainWindow*>(self);
                      me->window_ = nullptr;
                      me->view_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                     auto* me = static_cast<MainWindow*>(self);
+                     if (!me->close_request_) return FALSE;
+                     switch (me->close_request_()) {
+                       case shell::CloseAnswer::Close:
+                         return FALSE;
+                       case shell::CloseAnswer::Hide:
+                         gtk_widget_hide(widget);
+                         return TRUE;
+                       case shell::CloseAnswer::Keep:
+                         return TRUE;
+                     }
+                     return FALSE;
                    }),
                    this);
   // The X server answers a time request with a property change event, which the window must
@@ -170,8 +186,52 @@ std::expected<void, std::string> MainWindow::hide() {
 
 std::expected<void, std::string> MainWindow::set_focus() {
   if (window_ == nullptr) return std::unexpected(std::string("The window is closed"));
+  if (!activation_token_.empty()) {
+    // GTK hands the token to the desktop with the next present: the XDG activation token on
+    // Wayland, the startup notification id on X11.
+    gtk_window_set_startup_id(GTK_WINDOW(window_), activation_token_.c_str());
+    activation_token_.clear();
+  }
   gtk_window_present_with_time(GTK_WINDOW(window_), activation_time(window_));
   return {};
+}
+
+bool MainWindow::is_focused() {
+  return window_ != nullptr && gtk_widget_get_visible(window_) && gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+void MainWindow::move_near(int x, int y) {
+  if (window_ == nullptr) return;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+  if (monitor == nullptr) return;
+  GdkRectangle screen{};
+  gdk_monitor_get_workarea(monitor, &screen);
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  const auto placed = shell::window_position_near({x, y}, {width, height}, {screen.x, screen.y, screen.width, screen.height});
+  gtk_window_move(GTK_WINDOW(window_), placed.x, placed.y);
+}
+
+void MainWindow::ask(std::string_view question, std::string_view detail, std::string_view accept,
+                     std::function<void(bool accepted)> answered) {
+  if (window_ == nullptr) return answered(false);
+  GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", std::string(question).c_str());
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", std::string(detail).c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL, std::string(accept).c_str(),
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  // The window floats above others; its question must not end up behind it.
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+                     const std::unique_ptr<std::function<void(bool)>> taken(static_cast<std::function<void(bool)>*>(data));
+                     gtk_widget_destroy(GTK_WIDGET(shown));
+                     (*taken)(response == GTK_RESPONSE_ACCEPT);
+                   }),
+                   new std::function<void(bool)>(std::move(answered)));
+  gtk_widget_show(dialog);
 }
 
 void MainWindow::start_dragging() {

@@ -31,6 +31,16 @@ class MainWindow final : public shell::Window, public shell::WindowControl {
   std::expected<void, std::string> show() override;
   std::expected<void, std::string> hide() override;
   std::expected<void, std::string> set_focus() override;
+  bool is_focused() override;
+  void move_near(int x, int y) override;
+  void ask(std::string_view question, std::string_view detail, std::string_view accept,
+           std::function<void(bool accepted)> answered) override;
+
+  // Presents the window with this token at its next focus: the desktop then lets it take the
+  // focus from the application the user was in.
+  void use_activation_token(std::string token) { activation_token_ = std::move(token); }
+  // Asked when the window is to close; null, or an answer of Close, lets it close.
+  void on_close_request(std::function<shell::CloseAnswer()> handler) { close_request_ = std::move(handler); }
 
   void start_dragging() override;
   void toggle_maximize() override;
@@ -60,6 +70,8 @@ class MainWindow final : public shell::Window, public shell::WindowControl {
   std::unique_ptr<ScriptBridge> bridge_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; cleared on "destroy"
   WebKitWebView* view_ = nullptr;
+  std::string activation_token_;
+  std::function<shell::CloseAnswer()> close_request_;
 };
 
 }  // namespace corvana::platform

@@ -232,6 +232,8 @@ int main() {
         return {};
       },
       .terminate_signal = {},
+      .launch = {},
+      .close_request = {},
   };
   auto status = corvana::platform::run_shell(config, std::move(handlers));
   if (!status) {

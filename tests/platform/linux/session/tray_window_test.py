@@ -30,8 +30,9 @@ with Desktop() as desktop:
     checks.true("icon file for hosts that want one", os.path.isfile(icon_file), icon_file)
     checks.equal("left click does not open the menu", props.get("ItemIsMenu"), False)
     labels = [child["props"].get("label") for child in (layout or {"children": []})["children"]]
-    checks.equal("menu items in order", labels, ["Show/Hide", "Quit Corvana"])
-    checks.equal("menu items enabled", [child["props"].get("enabled", True) for child in layout["children"]], [True, True])
+    checks.equal("menu items in order", labels, ["Start Recording", "Show/Hide", "Quit Corvana"])
+    checks.equal("menu items enabled", [child["props"].get("enabled", True) for child in layout["children"]],
+                 [True, True, True])
 
     checks.equal("hidden at start", visible_windows(desktop, WINDOW_NAME), [])
     activate(desktop, item)
@@ -53,7 +54,8 @@ with Desktop() as desktop:
     activate(desktop, item)
     checks.equal("second Activate hides it", wait_visible_count(desktop, WINDOW_NAME, 0), [])
 
-    toggle_id, quit_id = (child["id"] for child in layout["children"])
+    ids = {child["props"].get("label"): child["id"] for child in layout["children"]}
+    toggle_id, quit_id = ids["Show/Hide"], ids["Quit Corvana"]
     menu = props["Menu"]
     gdbus_call(desktop, service, menu, "com.canonical.dbusmenu.Event", str(toggle_id), "clicked", "<int32 0>", "0")
     checks.equal("Show/Hide shows it", len(wait_visible_count(desktop, WINDOW_NAME, 1)), 1)

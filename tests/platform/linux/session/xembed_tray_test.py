@@ -45,7 +45,8 @@ with Desktop() as desktop:
     time.sleep(0.5)
     # The open menu is a window of its own; only the main window counts here.
     checks.true("right click alone leaves the window hidden", main_window not in visible_windows(desktop, WINDOW_NAME))
-    xdotool(desktop, "key", "Down", "Return")
+    # "Start Recording" comes first, "Show/Hide" second.
+    xdotool(desktop, "key", "Down", "Down", "Return")
     checks.equal("menu Show/Hide shows it", len(wait_visible_count(desktop, WINDOW_NAME, 1)), 1)
 
     watcher = Watcher(desktop)
@@ -59,7 +60,7 @@ with Desktop() as desktop:
 
     xdotool(desktop, "mousemove", "--window", icon, "5", "5", "click", "3")
     time.sleep(0.5)
-    xdotool(desktop, "key", "Down", "Down", "Return")
+    xdotool(desktop, "key", "Down", "Down", "Down", "Return")
     checks.equal("menu Quit Corvana exits with 0", app.wait_exit(), 0)
     if checks.failed:
         print(app.log())
