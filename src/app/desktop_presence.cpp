@@ -98,7 +98,7 @@ shell::CloseAnswer DesktopPresence::close_request() {
   if (window == nullptr) return shell::CloseAnswer::Close;
   window->ask("Stop the recording and quit Corvana?",
               "A recording is running. Quitting stops it; what was recorded so far stays in the recordings folder.",
-              "Stop and Quit", [weak = weak_from_this()](bool accepted) {
+              "_Stop and Quit", [weak = weak_from_this()](bool accepted) {
                 const auto me = weak.lock();
                 if (me && accepted && me->hooks_.quit) me->hooks_.quit();
               });

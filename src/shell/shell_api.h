@@ -72,7 +72,8 @@ class Window {
   virtual bool is_focused() = 0;
   // Places the window next to a point of the screen (a tray icon's), kept inside that screen.
   virtual void move_near(int x, int y) = 0;
-  // Asks the user a yes-or-no question over the window; `answered` gets true for `accept`.
+  // Asks the user a yes-or-no question over the window; `answered` gets true for `accept`, a
+  // button label whose "_" marks its access key.
   virtual void ask(std::string_view question, std::string_view detail, std::string_view accept,
                    std::function<void(bool accepted)> answered) = 0;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A StatusNotifierWatcher for tests: owns org.kde.StatusNotifierWatcher on the session bus, accepts
 item registrations like a desktop panel does and appends one JSON line per registered item (its
-properties and its dbusmenu layout) to the log file named on the command line."""
+properties and its dbusmenu layout) to the log file named on the command line, and one line per
+signal a registered item sends afterwards (NewIcon, NewToolTip, the menu's LayoutUpdated and
+ItemsPropertiesUpdated), as a panel listens for them."""
 import json
 import sys
 
@@ -55,12 +57,19 @@ def describe(service, path):
     return False
 
 
+def on_item_signal(conn, sender, path, interface, member, params):
+    emit({"event": "signal", "sender": sender, "path": path, "interface": interface, "member": member,
+          "args": json.loads(json.dumps(params.unpack(), default=str))})
+
+
 def on_call(conn, sender, path, interface, method, params, invocation):
     if method == "RegisterStatusNotifierItem":
         arg = params.unpack()[0]
         # Some items pass their object path, others their bus name; the sender is the service then.
         service, obj = (sender, arg) if arg.startswith("/") else (arg, "/StatusNotifierItem")
         items.append(service + obj)
+        for watched in ("org.kde.StatusNotifierItem", "com.canonical.dbusmenu"):
+            conn.signal_subscribe(sender, watched, None, None, None, Gio.DBusSignalFlags.NONE, on_item_signal)
         invocation.return_value(None)
         conn.emit_signal(None, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
                          "StatusNotifierItemRegistered", GLib.Variant("(s)", (service + obj,)))

@@ -49,6 +49,9 @@ class Watcher:
                           lambda: (lambda items: items[count - 1] if len(items) >= count else None)(
                               [line for line in self.lines() if "service" in line]), timeout)
 
+    def signals(self, member):
+        return [line for line in self.lines() if line.get("event") == "signal" and line["member"] == member]
+
     def stop(self):
         self.process.terminate()
         self.process.wait()
@@ -81,3 +84,30 @@ def item_properties(service, path, env):
             return {"id": node_id, "props": dict(node_props), "children": [convert(c) for c in children]}
         layout = convert(reply)
     return props, layout
+
+
+class Notifications:
+    """The test's notification server: a process that records every Notify call."""
+
+    def __init__(self, desktop, actions=True):
+        self.desktop = desktop
+        self.log_path = os.path.join(desktop.dir, f"notifications-{time.monotonic_ns()}.jsonl")
+        open(self.log_path, "w").close()
+        server = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "env", "notification-server.py")
+        self.process = desktop.spawn(["/usr/bin/python3", server, self.log_path] + ([] if actions else ["--no-actions"]))
+        wait_until("the notification server", lambda: any(line.get("event") == "ready" for line in self.lines()))
+
+    def lines(self):
+        with open(self.log_path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def shown(self):
+        return [line for line in self.lines() if line.get("event") == "notify"]
+
+    def wait_for(self, summary, timeout=20.0):
+        return wait_until(f"a notification '{summary}'",
+                          lambda: next((n for n in reversed(self.shown()) if n["summary"] == summary), None), timeout)
+
+    def invoke(self, notification_id, key):
+        return gdbus_call(self.desktop, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                          "org.corvana.TestNotifications.InvokeAction", str(notification_id), key)
