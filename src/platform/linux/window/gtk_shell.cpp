@@ -64,6 +64,8 @@ class GtkShell final : public shell::Application {
         (config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS) | G_APPLICATION_HANDLES_COMMAND_LINE);
     application_ = GRefPtr<GtkApplication>::adopt(gtk_application_new(config_.identity.identifier.c_str(), flags));
     g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
+    // Activation from outside a command line (another instance's g_application_activate).
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
     const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
     const guint terminate = g_unix_signal_add(SIGTERM, on_signal, this);
 
@@ -118,6 +120,12 @@ class GtkShell final : public shell::Application {
       window->collect_page_garbage(std::move(done));
     }
   };
+
+  static void on_activate(GApplication*, gpointer self) {
+    auto* me = static_cast<GtkShell*>(self);
+    if (me->window_) return me->show_window();
+    me->activate();
+  }
 
   static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self) {
     auto* me = static_cast<GtkShell*>(self);

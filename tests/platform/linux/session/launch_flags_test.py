@@ -3,7 +3,7 @@
 panel) and a private PulseAudio (run it under tests/env/testenv.sh): --start-recording with no
 instance running starts Corvana and the recording; --stop-recording, --toggle-recording and --show
 act on the running instance and end with 0; closing the window mid-recording asks first, and
-"Stop and Quit" leaves a complete file.
+"Stop and Quit" leaves a complete file. No notification service runs on this bus.
 
     testenv.sh run -- launch_flags_test.py PATH/TO/corvana"""
 import os
@@ -66,6 +66,9 @@ with Desktop() as desktop:
     checks.true("at once", took < 10, took)
     wait_until("the stopped file", lambda: complete(first))
     checks.true("the recording stopped with a complete file", not growing(first) and complete(first))
+    # The summary that follows fails (no key) while no notification service runs: nothing breaks.
+    time.sleep(1.0)
+    checks.equal("no notification service: Corvana runs on", app.process.poll(), None)
 
     code, _ = launch(desktop, "--stop-recording")
     checks.equal("--stop-recording with nothing recording still ends with 0", code, 0)

@@ -94,8 +94,16 @@ with Desktop() as desktop:
         screenshot(desktop, "xfce4-panel-recording-menu", (880, 0, 400, 200))
         xdotool(desktop, "key", "Escape")
 
+    # The same icons on a light panel.
+    for key, kind, values in (("background-style", "int", ["1"]), ("background-rgba", "double", ["0.93"] * 3 + ["1"])):
+        desktop.run(["xfconf-query", "-c", "xfce4-panel", "-p", f"/panels/panel-1/{key}", "--create"]
+                    + [arg for value in values for arg in ("-t", kind, "-s", value)])
+    time.sleep(1.0)
+    checks.true("xfce4-panel, light, recording: the red dot shows",
+                red_pixels(screenshot(desktop, "xfce4-panel-light-recording", PANEL))[0] >= 10)
+
     gdbus_call(desktop, service, path, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0")
-    wait_until("the red dot to go", lambda: red_pixels(screenshot(desktop, "xfce4-panel-after", PANEL))[0] == 0 or None)
+    wait_until("the red dot to go", lambda: red_pixels(screenshot(desktop, "xfce4-panel-light-after", PANEL))[0] == 0 or None)
     checks.true("xfce4-panel, after the stop: no red dot", True)
     app.process.terminate()
     checks.equal("ends on SIGTERM", app.wait_exit(), 0)
