@@ -16,6 +16,8 @@ inline constexpr const char* kTrayId = "main-tray";
 inline constexpr const char* kTrayTooltip = "Corvana \u2013 Meeting Summarizer";
 inline constexpr const char* kTrayImage = "tray-icon.png";
 inline constexpr const char* kTrayRecordingImage = "tray-icon-recording.png";
+// The global shortcut, where the desktop portal offers them, that starts or stops a recording.
+inline constexpr const char* kToggleRecordingShortcut = "toggle-recording";
 // The page event that tells the page a request from the desktop waits (take_desktop_request).
 inline constexpr const char* kDesktopRequestEvent = "desktop_request";
 

@@ -171,6 +171,7 @@ shell::ShellConfig shell_config(int argc, char** argv) {
   // The page's requests to the Gemini endpoint must not hang on how that server answers a CORS
   // preflight from our scheme's origin; nothing else is allowed this way.
   config.cors_allowlist = {shell::cors_allowlist_pattern(config.gemini_base_url)};
+  config.global_shortcuts = {{kToggleRecordingShortcut, "Start or stop a recording", "CTRL+ALT+r"}};
   return config;
 }
 
@@ -211,6 +212,10 @@ int run(int argc, char** argv) {
       .close_request =
           [&desktop](shell::Application&) {
             return desktop.presence ? desktop.presence->close_request() : shell::CloseAnswer::Close;
+          },
+      .global_shortcut =
+          [&desktop](shell::Application&, std::string_view id) {
+            if (id == kToggleRecordingShortcut && desktop.presence) desktop.presence->request(DesktopRequest::ToggleRecording);
           },
   };
   const shell::ShellConfig config = shell_config(argc, argv);

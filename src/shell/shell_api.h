@@ -120,6 +120,14 @@ class Application {
   virtual void post_after(unsigned milliseconds, std::function<void()> task) = 0;
 };
 
+// A key combination that works from any application, where the desktop offers them; the user may
+// confirm or change it in the desktop's own dialog.
+struct GlobalShortcut {
+  std::string id;
+  std::string description;
+  std::string preferred_trigger;  // as the XDG shortcuts specification writes one: "CTRL+ALT+r"
+};
+
 // What the user asked of the window by closing it (Alt+F4, a window manager's close button).
 enum class CloseAnswer { Close, Hide, Keep };
 
@@ -141,6 +149,7 @@ struct ShellConfig {
   std::string gemini_base_url;
   // URL patterns whose servers the page may call without waiting on a CORS preflight.
   std::vector<std::string> cors_allowlist;
+  std::vector<GlobalShortcut> global_shortcuts;
 };
 
 struct ShellHandlers {
@@ -159,6 +168,8 @@ struct ShellHandlers {
   std::function<int(Application&, const std::vector<std::string>& arguments, bool later)> launch;
   // The window is asked to close; null: it closes.
   std::function<CloseAnswer(Application&)> close_request;
+  // One of the configured global shortcuts was pressed.
+  std::function<void(Application&, std::string_view id)> global_shortcut;
 };
 
 }  // namespace corvana::shell

@@ -16,6 +16,7 @@
 #include "platform/linux/desktop/desktop_notifications.h"
 #include "platform/linux/desktop/desktop_opener.h"
 #include "platform/linux/desktop/folder_picker.h"
+#include "platform/linux/desktop/global_shortcuts.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/window/main_window.h"
 #include "platform/linux/desktop/secret_store.h"
@@ -80,6 +81,7 @@ class GtkShell final : public shell::Application {
     g_source_remove(terminate);
     if (tray_deadline_ != 0) g_source_remove(tray_deadline_);
     // The tray and the window go before the application they belong to.
+    shortcuts_.reset();
     tray_.reset();
     window_.reset();
     if (setup_error_) return std::unexpected(*setup_error_);
@@ -200,7 +202,13 @@ class GtkShell final : public shell::Application {
       if (auto ready = handlers_.setup(*this); !ready) {
         setup_error_ = ready.error();
         g_application_quit(G_APPLICATION(application_.get()));
+        return;
       }
+    }
+    if (handlers_.global_shortcut && !config_.global_shortcuts.empty()) {
+      shortcuts_ = std::make_unique<GlobalShortcuts>(config_.global_shortcuts, [this](std::string_view id) {
+        handlers_.global_shortcut(*this, id);
+      });
     }
   }
 
@@ -215,6 +223,7 @@ class GtkShell final : public shell::Application {
   DesktopNotifications notifications_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;
+  std::unique_ptr<GlobalShortcuts> shortcuts_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<MainWindow> window_;
   std::function<void(std::string_view)> menu_handler_;

@@ -234,6 +234,7 @@ int main() {
       .terminate_signal = {},
       .launch = {},
       .close_request = {},
+      .global_shortcut = {},
   };
   auto status = corvana::platform::run_shell(config, std::move(handlers));
   if (!status) {

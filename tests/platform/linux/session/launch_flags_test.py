@@ -2,17 +2,19 @@
 """The command line against the real program, on a desktop without a tray (a window manager, no
 panel) and a private PulseAudio (run it under tests/env/testenv.sh): --start-recording with no
 instance running starts Corvana and the recording; --stop-recording, --toggle-recording and --show
-act on the running instance and end with 0; closing the window mid-recording asks first, and
+act on the running instance and end with 0; the global shortcut bound through a stand-in
+GlobalShortcuts portal toggles the recording; closing the window mid-recording asks first, and
 "Stop and Quit" leaves a complete file. No notification service runs on this bus.
 
     testenv.sh run -- launch_flags_test.py PATH/TO/corvana"""
+import json
 import os
 import struct
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app import WINDOW_NAME, App  # noqa: E402
+from app import WINDOW_NAME, App, gdbus_call  # noqa: E402
 from checks import Checks  # noqa: E402
 from session import Desktop, wait_until  # noqa: E402
 from x11 import visible_windows_of, wait_visible_count, xdotool  # noqa: E402
@@ -52,9 +54,19 @@ def launch(desktop, *flags):
     return code, time.monotonic() - started
 
 
+def portal_lines(log):
+    with open(log) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
 with Desktop() as desktop:
     desktop.spawn(["metacity", "--replace"], stdout=open(os.devnull, "w"), stderr=open(os.devnull, "w"))
     wait_until("the window manager", lambda: window_manager_running(desktop))
+    portal_log = os.path.join(desktop.dir, "portal.jsonl")
+    open(portal_log, "w").close()
+    desktop.spawn(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "env",
+                                                    "global-shortcuts-portal.py"), portal_log])
+    wait_until("the shortcuts portal", lambda: any(line["event"] == "ready" for line in portal_lines(portal_log)))
 
     app = App(desktop, binary, args=["--start-recording"])
     first = wait_until("a recording from the first launch", lambda: recordings(desktop))[0]
@@ -77,6 +89,21 @@ with Desktop() as desktop:
     checks.equal("--toggle-recording ends with 0", code, 0)
     second = wait_until("the toggled recording", lambda: recordings(desktop)[1:])[0]
     checks.true("--toggle-recording starts one", growing(second))
+
+    bound = wait_until("the shortcut bound", lambda: [line for line in portal_lines(portal_log) if line["event"] == "bind"])
+    checks.equal("the portal is asked for the recording's global shortcut",
+                 [(shortcut_id, props["preferred_trigger"]) for shortcut_id, props in bound[0]["shortcuts"]],
+                 [("toggle-recording", "CTRL+ALT+r")])
+
+    def press():
+        gdbus_call(desktop, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                   "org.corvana.TestShortcuts.Press", "toggle-recording")
+    press()
+    wait_until("the shortcut's stop", lambda: complete(second) and not growing(second))
+    checks.true("the global shortcut stops the recording", complete(second))
+    press()
+    second = wait_until("the shortcut's recording", lambda: recordings(desktop)[2:])[0]
+    checks.true("and starts the next", growing(second))
 
     code, _ = launch(desktop, "--show")
     checks.equal("--show ends with 0", code, 0)
