@@ -3,7 +3,6 @@
 #include "handoff/compressed_commands.h"
 #include "recorder/input_devices.h"
 #include "library/library_commands.h"
-#include "base/path_text.h"
 #include "recorder/recording_commands.h"
 #include "library/export_command.h"
 #include "library/notes_commands.h"
@@ -18,18 +17,22 @@ using shell::Reply;
 Json encode(const std::string& text) { return text; }
 Json encode(bool value) { return value; }
 Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-Json encode(const std::optional<handoff::CompressedRecording>& compressed) {
-  if (!compressed) return nullptr;
-  return Json{{"path", compressed->path.string()}, {"mime_type", compressed->mime_type}, {"size_bytes", compressed->size_bytes}};
+Json encode(const std::optional<handoff::PreparedRecording>& prepared) {
+  if (!prepared) return nullptr;
+  return Json{{"id", prepared->id}, {"mime_type", prepared->mime_type}, {"size_bytes", prepared->size_bytes}};
 }
+// The four described members first; what the other commands need comes after them.
 Json encode(const library::RecordingInfo& info) {
-  Json entry{{"name", info.name}, {"path", info.path}, {"size_bytes", info.size_bytes}, {"modified", info.modified}};
-  if (info.path_bytes) entry["path_bytes"] = *info.path_bytes;
-  return entry;
+  return Json{{"name", info.name},
+              {"path", info.path},
+              {"size_bytes", info.size_bytes},
+              {"modified", info.modified},
+              {"id", info.id},
+              {"started_at", info.started_at ? Json(*info.started_at) : Json(nullptr)}};
 }
 Json encode(const library::SavedNotes& notes) {
-  if (notes.text) return Json{{"path", notes.path}, {"notes", *notes.text}};
-  return Json{{"path", notes.path}, {"error", notes.text.error()}};
+  if (notes.text) return Json{{"path", notes.path}, {"id", notes.id}, {"notes", *notes.text}};
+  return Json{{"path", notes.path}, {"id", notes.id}, {"error", notes.text.error()}};
 }
 template <typename T>
 Json encode(const std::vector<T>& list) {
@@ -61,6 +64,9 @@ Reply reply(std::expected<base::JsonText, std::string> result) {
 
 std::vector<shell::Command> program_commands(CommandServices& services) {
   CommandServices* s = &services;
+  // Fixed at start-up: read_audio_file limits its reads to it without taking the state lock.
+  std::filesystem::path recordings;
+  if (auto state = services.state.lock()) recordings = (*state)->recordings_dir;
   return {
       {"start_recording", shell::RunsOn::RecordingLane,
        [s](const Arguments& args) -> Reply {
@@ -76,60 +82,59 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
        [s](const Arguments&) { return reply(recorder::get_recording_path(s->state)); }},
       {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_recordings(s->state)); }},
       {"read_audio_file", shell::RunsOn::Worker,
-       [](const Arguments& args) -> Reply {
+       [s, recordings](const Arguments& args) -> Reply {
+         // An id reaches every listed recording, also one whose name is not UTF-8, and the prepared
+         // files; the described path reaches the recordings whose path reads as it is.
+         auto id = args.optional_text("id");
+         if (!id) return std::unexpected(id.error());
+         if (*id) return reply(library::read_audio_file_by_id(s->state, **id));
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
-         // A listed path that is not UTF-8 comes back with its exact bytes beside it, which open it.
-         auto exact = args.optional_text("pathBytes");
-         if (!exact) return std::unexpected(exact.error());
-         if (*exact) {
-           auto bytes = base::path_from_exact_form(**exact);
-           if (!bytes) return std::unexpected(args.invalid("pathBytes", "the hexadecimal bytes of a path"));
-           return reply(library::read_audio_file(*bytes));
-         }
-         return reply(library::read_audio_file(*path));
+         return reply(library::read_audio_file(recordings, *path));
        }},
       {"prepare_recording", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
+         auto id = args.text("id");
+         if (!id) return std::unexpected(id.error());
          auto inline_bytes = args.count("inlineBytes");
          if (!inline_bytes) return std::unexpected(inline_bytes.error());
-         return reply(handoff::prepare_recording(s->state, *path, *inline_bytes, handoff::compressed_recordings_folder()));
+         return reply(handoff::prepare_recording(s->state, *id, *inline_bytes, handoff::compressed_recordings_folder()));
        }},
       {"read_audio_piece", shell::RunsOn::Worker,
-       [](const Arguments& args) -> Reply {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
+       [s](const Arguments& args) -> Reply {
+         auto id = args.text("id");
+         if (!id) return std::unexpected(id.error());
          auto offset = args.count("offset");
          if (!offset) return std::unexpected(offset.error());
          auto length = args.count("length");
          if (!length) return std::unexpected(length.error());
-         return reply(handoff::read_audio_piece(*path, *offset, *length));
+         return reply(handoff::read_audio_piece(s->state, *id, *offset, *length));
        }},
       {"discard_prepared_recording", shell::RunsOn::Worker,
-       [](const Arguments& args) -> Reply {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
-         return reply(handoff::discard_compressed_recording(*path, handoff::compressed_recordings_folder()));
+       [s](const Arguments& args) -> Reply {
+         auto id = args.text("id");
+         if (!id) return std::unexpected(id.error());
+         return reply(handoff::discard_prepared_recording(s->state, *id));
        }},
       {"get_input_devices", shell::RunsOn::Worker,
        [s](const Arguments&) { return reply(recorder::get_input_devices(*s->audio)); }},
       {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_notes(s->state)); }},
       {"save_notes", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
+         auto id = args.text("id");
+         if (!id) return std::unexpected(id.error());
          auto notes = args.text("notes");
          if (!notes) return std::unexpected(notes.error());
-         return reply(library::save_notes(s->state, *path, *notes));
+         return reply(library::save_notes(s->state, *id, *notes));
        }},
       {"trash_recording", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
-         return reply(library::trash_recording(s->state, s->trash, *path));
+         auto id = args.text("id");
+         if (!id) return std::unexpected(id.error());
+         return reply(library::trash_recording(s->state, s->trash, *id));
        }},
+      {"recordings_folder", shell::RunsOn::Worker,
+       [s](const Arguments&) { return reply(library::recordings_folder_text(s->state)); }},
       {"export_notes", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {
          auto folder = args.text("folder");

@@ -185,7 +185,9 @@ int run(int argc, char** argv) {
   log::init_logging();
   auto events = shell::EventChannel::create();
   Desktop desktop;
-  recorder::AppState initial = recorder::make_app_state(recorder::resolve_recordings_folder(recorder::system_home_sources()));
+  const auto home_sources = recorder::system_home_sources();
+  recorder::AppState initial = recorder::make_app_state(recorder::resolve_recordings_folder(home_sources));
+  initial.recordings_dir_shown = recorder::shown_recordings_folder(initial.recordings_dir, home_sources);
   const std::filesystem::path recordings = initial.recordings_dir;
   initial.audio_recorder.events->connect([events, &desktop](std::string_view name, nlohmann::ordered_json payload) {
     desktop.link.recorder_event(name, payload);

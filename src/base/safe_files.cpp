@@ -69,7 +69,8 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std:
     const std::string name = number == 1 ? fmt::format("{}{}", stem, extension)
                                          : fmt::format("{} {}{}", stem, number, extension);
     const fs::path path = folder / name;
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // Private, as notes are wherever they are kept; the user may share the file on purpose.
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file && errno == EEXIST) continue;
     if (!file) return std::unexpected(failed("open"));
     if (auto written = fill_and_close(std::move(file), bytes); !written) {

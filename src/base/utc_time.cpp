@@ -46,6 +46,24 @@ UtcDateTime utc_from_unix_seconds(std::uint64_t seconds) {
   };
 }
 
+// Howard Hinnant's days_from_civil, the other way round.
+std::optional<std::uint64_t> unix_seconds_from_utc(const UtcDateTime& t) {
+  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+  constexpr std::uint8_t kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (t.year < 1970 || t.month < 1 || t.month > 12 || t.day < 1 || t.hour > 23 || t.minute > 59 || t.second > 59) {
+    return std::nullopt;
+  }
+  if (t.day > kMonthDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0)) return std::nullopt;
+  const std::uint64_t year = t.year - (t.month <= 2 ? 1 : 0);
+  const std::uint64_t era = year / 400;
+  const std::uint64_t year_of_era = year % 400;
+  const std::uint64_t month_from_march = t.month > 2 ? t.month - 3 : t.month + 9;
+  const std::uint64_t day_of_year = (153 * month_from_march + 2) / 5 + t.day - 1;
+  const std::uint64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const std::uint64_t days = era * kDaysPer400Years + day_of_era - kDaysBefore1970;
+  return days * kSecondsPerDay + t.hour * 3600u + t.minute * 60u + t.second;
+}
+
 std::string format_file_timestamp(const UtcDateTime& t) {
   return fmt::format("{:04}{:02}{:02}_{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace corvana::base {
@@ -20,6 +21,10 @@ struct UtcDateTime {
 // and no leap seconds. Times past the last year UtcDateTime holds give that year's last second, so a
 // later time never reads as an earlier one.
 UtcDateTime utc_from_unix_seconds(std::uint64_t seconds);
+
+// The inverse of utc_from_unix_seconds for a valid date and time from 1970 on; nothing for a date
+// the calendar does not have (2025-02-29, 24:00:00, month 13).
+std::optional<std::uint64_t> unix_seconds_from_utc(const UtcDateTime& time);
 
 // "YYYYMMDD_HHMMSS", the timestamp part of a recording's file name.
 std::string format_file_timestamp(const UtcDateTime& time);

@@ -9,7 +9,8 @@
 #include <system_error>
 
 #include "base/base64.h"
-#include "library/page_named_file.h"
+#include "base/path_text.h"
+#include "library/audio_ids.h"
 
 namespace corvana::handoff {
 
@@ -19,34 +20,52 @@ std::filesystem::path compressed_recordings_folder() {
   return error ? std::filesystem::path("/tmp") : folder;
 }
 
-std::expected<std::optional<CompressedRecording>, std::string> prepare_recording(recorder::SharedState& state,
-                                                                                const std::filesystem::path& path,
-                                                                                std::uint64_t inline_bytes,
-                                                                                const std::filesystem::path& folder) {
-  auto opened = library::open_page_named_file(path.string());
-  if (!opened) return std::unexpected(std::move(opened.error()));
-  if (opened->size <= inline_bytes) return std::optional<CompressedRecording>();
-
+std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(recorder::SharedState& state,
+                                                                              const std::string& id,
+                                                                              std::uint64_t inline_bytes,
+                                                                              const std::filesystem::path& folder) {
   // Taken once: the encoding runs without the state lock, which recording commands need meanwhile.
+  std::filesystem::path path;
   std::shared_ptr<recorder::RecorderEvents> events;
   {
     auto guard = state.lock();
     if (!guard) return std::unexpected(guard.error());
+    auto file = library::resolve_audio_id(**guard, id);
+    if (!file) return std::unexpected(std::move(file.error()));
+    if (file->kind != library::AudioKind::Recording) return std::unexpected("Not a recording: '" + id + "'");
+    path = std::move(file->path);
     events = (*guard)->audio_recorder.events;
   }
-  const std::string page_path = path.string();
+  auto opened = library::open_audio_file(path);
+  if (!opened) return std::unexpected("Failed to open file " + base::path_text(path) + ": " + opened.error());
+  if (opened->size <= inline_bytes) return std::optional<PreparedRecording>();
+
+  const std::string page_path = base::path_text(path);
   auto compressed = compress_recording(path, folder, [&](int percent) {
-    events->emit(kRecordingPreparationEvent, {{"path", page_path}, {"percent", percent}});
+    events->emit(kRecordingPreparationEvent, {{"path", page_path}, {"id", id}, {"percent", percent}});
   });
   if (!compressed) return std::unexpected(std::move(compressed.error()));
-  return std::optional(std::move(*compressed));
+
+  PreparedRecording prepared{.id = compressed->path.filename().native(),
+                             .mime_type = std::move(compressed->mime_type),
+                             .size_bytes = compressed->size_bytes};
+  auto guard = state.lock();
+  if (!guard) {
+    std::error_code ignored;
+    std::filesystem::remove(compressed->path, ignored);
+    return std::unexpected(guard.error());
+  }
+  (*guard)->prepared_files.insert_or_assign(prepared.id, std::move(compressed->path));
+  return std::optional(std::move(prepared));
 }
 
-std::expected<base::JsonText, std::string> read_audio_piece(const std::string& path, std::uint64_t offset,
-                                                      std::uint64_t length) {
+std::expected<base::JsonText, std::string> read_audio_piece(recorder::SharedState& state, const std::string& id,
+                                                            std::uint64_t offset, std::uint64_t length) {
   if (length > kMaxPieceBytes) return std::unexpected("Failed to read file: a piece is at most 16 MiB");
-  auto opened = library::open_page_named_file(path);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+  auto file = library::resolve_audio_id(state, id);
+  if (!file) return std::unexpected(std::move(file.error()));
+  auto opened = library::open_audio_file(file->path);
+  if (!opened) return std::unexpected("Failed to open file '" + base::lossy_utf8(id) + "': " + opened.error());
   const std::uint64_t available = offset < opened->size ? opened->size - offset : 0;
   const std::size_t wanted = static_cast<std::size_t>(std::min(length, available));
 
@@ -67,6 +86,24 @@ std::expected<base::JsonText, std::string> read_audio_piece(const std::string& p
     return static_cast<std::size_t>(end - text);
   });
   return base::JsonText{std::move(answer)};
+}
+
+std::expected<void, std::string> discard_prepared_recording(recorder::SharedState& state, const std::string& id) {
+  std::filesystem::path path;
+  {
+    auto guard = state.lock();
+    if (!guard) return std::unexpected(guard.error());
+    auto& prepared = (*guard)->prepared_files;
+    const auto found = prepared.find(id);
+    if (found == prepared.end()) return std::unexpected("Not a prepared recording: '" + base::lossy_utf8(id) + "'");
+    path = std::move(found->second);
+    prepared.erase(found);
+  }
+  // unlink, not remove: only the file this process made, never a folder put in its place.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected("Failed to remove " + base::path_text(path) + ": " + std::strerror(errno));
+  }
+  return {};
 }
 
 }  // namespace corvana::handoff

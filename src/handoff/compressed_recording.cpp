@@ -38,11 +38,6 @@ class OutputFile {
   bool released_ = false;
 };
 
-bool is_compressed_recording_name(const std::string& name) {
-  return name.size() > kNamePrefix.size() + kNameSuffix.size() && name.starts_with(kNamePrefix) &&
-         name.ends_with(kNameSuffix);
-}
-
 }  // namespace
 
 std::expected<CompressedRecording, std::string> compress_recording(const std::filesystem::path& wav_path,
@@ -74,20 +69,6 @@ std::expected<CompressedRecording, std::string> compress_recording(const std::fi
   report(100);
   output_file.release();
   return CompressedRecording{.path = output_file.path(), .mime_type = std::string(kCompressedMimeType), .size_bytes = size};
-}
-
-std::expected<void, std::string> discard_compressed_recording(const std::filesystem::path& path,
-                                                              const std::filesystem::path& folder) {
-  // Compared in normal form, so "/tmp/" and "/tmp", or a "..", cannot reach another folder.
-  if (path.string().find('\0') != std::string::npos ||
-      path.lexically_normal() != (folder / path.filename()).lexically_normal() ||
-      !is_compressed_recording_name(path.filename().string())) {
-    return std::unexpected("Not a prepared recording: " + path.string());
-  }
-  std::error_code error;
-  std::filesystem::remove(path, error);
-  if (error) return std::unexpected("Failed to remove " + path.string() + ": " + error.message());
-  return {};
 }
 
 }  // namespace corvana::handoff

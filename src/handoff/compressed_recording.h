@@ -10,7 +10,7 @@
 namespace corvana::handoff {
 
 // A recording encoded for the trip to Gemini: a temporary file the caller removes once it has
-// been sent (discard_compressed_recording).
+// been sent (discard_prepared_recording).
 struct CompressedRecording {
   std::filesystem::path path;
   std::string mime_type;
@@ -28,10 +28,5 @@ using EncodeProgress = std::function<void(int percent)>;
 std::expected<CompressedRecording, std::string> compress_recording(const std::filesystem::path& wav_path,
                                                                    const std::filesystem::path& folder,
                                                                    const EncodeProgress& progress);
-
-// Removes a file compress_recording made in `folder`, and nothing else: any other path is refused,
-// so the page cannot remove a recording through it. A file already gone is not an error.
-std::expected<void, std::string> discard_compressed_recording(const std::filesystem::path& path,
-                                                              const std::filesystem::path& folder);
 
 }  // namespace corvana::handoff

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/base64_file.h"
-#include "library/page_named_file.h"
+#include "library/audio_ids.h"
 #include "base/path_text.h"
 #include "recorder/recording_names.h"
 #include "base/utc_time.h"
@@ -34,7 +34,8 @@ std::optional<RecordingInfo> describe(const fs::path& folder, const fs::director
       .path = base::path_text(folder / name),
       .size_bytes = static_cast<std::uint64_t>(info.st_size),
       .modified = base::format_minute(base::utc_from_unix_seconds(static_cast<std::uint64_t>(info.st_mtim.tv_sec))),
-      .path_bytes = base::exact_path_form(folder / name),
+      .id = recording_id(name),
+      .started_at = recorder::recording_started_at(name),
   };
 }
 
@@ -65,13 +66,39 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder:
   return recordings;
 }
 
-std::expected<base::JsonText, std::string> read_audio_file(const std::string& path) {
-  auto opened = open_page_named_file(path);
-  if (!opened) return std::unexpected(std::move(opened.error()));
+namespace {
+
+std::expected<base::JsonText, std::string> read_whole(const fs::path& path, const std::string& named) {
+  auto opened = open_audio_file(path);
+  if (!opened) return std::unexpected("Failed to open file " + named + ": " + opened.error());
   if (opened->size > kMaxWavFileBytes) return std::unexpected(std::string(kFileTooLargeText));
   auto answer = base::base64_json_of_file(opened->file.get());
   if (!answer) return std::unexpected(std::move(answer.error()));
   return base::JsonText{std::move(*answer)};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> recordings_folder_text(recorder::SharedState& shared) {
+  auto state = shared.lock();
+  if (!state) return std::unexpected(state.error());
+  if (!(*state)->recordings_dir_shown.empty()) return (*state)->recordings_dir_shown;
+  return base::path_text((*state)->recordings_dir);
+}
+
+std::expected<base::JsonText, std::string> read_audio_file(const fs::path& folder, const std::string& path) {
+  const std::string shown = base::lossy_utf8(path);
+  // A NUL would end the path early for the system: what the page sent names no file.
+  if (path.find('\0') != std::string::npos) return std::unexpected("Failed to open file " + shown + ": Invalid argument");
+  const auto recording = recording_at_path(folder, path);
+  if (!recording) return std::unexpected("Failed to open file " + shown + ": Not a recording in the recordings folder");
+  return read_whole(*recording, shown);
+}
+
+std::expected<base::JsonText, std::string> read_audio_file_by_id(recorder::SharedState& state, const std::string& id) {
+  const auto file = resolve_audio_id(state, id);
+  if (!file) return std::unexpected(file.error());
+  return read_whole(file->path, "'" + base::lossy_utf8(id) + "'");
 }
 
 }  // namespace corvana::library

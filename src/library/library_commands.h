@@ -17,8 +17,10 @@ struct RecordingInfo {
   std::string path;
   std::uint64_t size_bytes = 0;
   std::string modified;  // "YYYY-MM-DD HH:MM" in UTC
-  // exact_path_form of the path, present only when `path` had to replace bytes that are not UTF-8.
-  std::optional<std::string> path_bytes;
+  std::string id;        // how every other command names this recording (recording_id)
+  // When the recording was started, in seconds since the epoch, as its name says; nothing for a
+  // name that does not say.
+  std::optional<std::uint64_t> started_at;
 
   bool operator==(const RecordingInfo&) const = default;
 };
@@ -26,11 +28,19 @@ struct RecordingInfo {
 // The regular ".wav" files of the recordings folder, newest first; [] while the folder does not exist.
 std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder::SharedState& state);
 
+// Where the recordings are, as text for the page to show.
+std::expected<std::string, std::string> recordings_folder_text(recorder::SharedState& state);
+
 inline constexpr std::string_view kFileTooLargeText = "Failed to read file: The file is larger than a WAV file can be (4 GiB)";
 
-// The whole file as a JSON string of its standard Base64 text. Any path to a regular file is
-// accepted; other kinds of file fail with "Not a regular file" and are never read, so no read can
-// wait forever.
-std::expected<base::JsonText, std::string> read_audio_file(const std::string& path);
+// The whole file as a JSON string of its standard Base64 text. Only a recording in the recordings
+// folder is read (recording_at_path), and only a regular file, never through a symbolic link: other
+// kinds of file fail with "Not a regular file" and are never read, so no read can wait forever.
+// `folder` is the recordings folder, which never changes while the program runs: the read needs no
+// state lock.
+std::expected<base::JsonText, std::string> read_audio_file(const std::filesystem::path& folder, const std::string& path);
+
+// The same for the recording or prepared file an id names (resolve_audio_id); failures name the id.
+std::expected<base::JsonText, std::string> read_audio_file_by_id(recorder::SharedState& state, const std::string& id);
 
 }  // namespace corvana::library

@@ -7,6 +7,7 @@
 
 #include "base/path_text.h"
 #include "recorder/recording_names.h"
+#include "library/audio_ids.h"
 #include "library/notes_paths.h"
 #include "base/safe_files.h"
 
@@ -45,15 +46,29 @@ bool plain_file(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Notes and the trash are for recordings only, never for a prepared file.
+std::expected<fs::path, std::string> recording_named(const recorder::AppState& state, const std::string& id) {
+  auto file = resolve_audio_id(state, id);
+  if (!file) return std::unexpected(file.error());
+  if (file->kind != AudioKind::Recording) return std::unexpected("Not a recording: '" + id + "'");
+  return file->path;
+}
+
+std::string missing(const std::string& id) { return "No recording at '" + base::lossy_utf8(id) + "'"; }
+
 }  // namespace
 
-std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& path, const std::string& text) {
-  const auto folder = recordings_folder(state);
-  if (!folder) return std::unexpected(folder.error());
-  const auto recording = recording_in_folder(*folder, path);
-  if (!recording) return std::unexpected(recording.error());
-  if (!plain_file(*recording)) return std::unexpected("No recording at '" + path + "'");
-  if (auto saved = base::replace_file_atomically(notes_path_for(*recording), text); !saved) {
+std::expected<void, std::string> save_notes(recorder::SharedState& shared, const std::string& id, const std::string& text) {
+  fs::path recording;
+  {
+    auto state = shared.lock();
+    if (!state) return std::unexpected(state.error());
+    auto named = recording_named(**state, id);
+    if (!named) return std::unexpected(named.error());
+    recording = std::move(*named);
+  }
+  if (!plain_file(recording)) return std::unexpected(missing(id));
+  if (auto saved = base::replace_file_atomically(notes_path_for(recording), text); !saved) {
     return std::unexpected("Failed to save the notes: " + saved.error());
   }
   return {};
@@ -77,17 +92,19 @@ std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedS
     const fs::path notes = notes_path_for(recording);
     std::error_code missing;
     if (!fs::exists(fs::symlink_status(notes, missing))) continue;
-    found.push_back({.path = base::path_text(recording), .text = notes_text(notes)});
+    found.push_back({.path = base::path_text(recording),
+                     .id = recording_id(recording.filename().native()),
+                     .text = notes_text(notes)});
   }
   return found;
 }
 
-std::expected<void, std::string> trash_recording(recorder::SharedState& shared, FileTrash& trash, const std::string& path) {
+std::expected<void, std::string> trash_recording(recorder::SharedState& shared, FileTrash& trash, const std::string& id) {
   fs::path recording;
   {
     auto state = shared.lock();
     if (!state) return std::unexpected(state.error());
-    auto checked = recording_in_folder((*state)->recordings_dir, path);
+    auto checked = recording_named(**state, id);
     if (!checked) return std::unexpected(checked.error());
     if (being_recorded((*state)->audio_recorder, *checked)) {
       return std::unexpected(std::string("Cannot delete a recording while it is being recorded"));
@@ -96,7 +113,7 @@ std::expected<void, std::string> trash_recording(recorder::SharedState& shared, 
   }
   // Only the program's own kind of file: a folder that happens to carry a recording's name is not
   // moved away with everything in it.
-  if (!plain_file(recording)) return std::unexpected("No recording at '" + path + "'");
+  if (!plain_file(recording)) return std::unexpected(missing(id));
   if (auto moved = trash.trash(recording); !moved) {
     return std::unexpected("Failed to move the recording to the trash: " + moved.error());
   }

@@ -12,21 +12,22 @@ namespace corvana::library {
 // The saved notes of one recording: their text, or why they could not be read.
 struct SavedNotes {
   std::string path;  // the recording's path, as list_recordings gives it
+  std::string id;    // and its id
   std::expected<std::string, std::string> text;
 
   bool operator==(const SavedNotes&) const = default;
 };
 
-// Writes `text` as the notes of the recording at `path`, replacing earlier notes only once the new
+// Writes `text` as the notes of the recording `id` names (resolve_audio_id), replacing earlier notes only once the new
 // ones are whole on disk.
-std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& path, const std::string& text);
+std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& id, const std::string& text);
 
 // The notes saved beside the recordings of the recordings folder, in no particular order; [] while
 // the folder does not exist. A recording without notes has no entry.
 std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedState& state);
 
-// Moves the recording at `path` and its notes to the desktop's trash. Refused for the recording that
+// Moves the recording `id` names and its notes to the desktop's trash. Refused for the recording that
 // is being recorded.
-std::expected<void, std::string> trash_recording(recorder::SharedState& state, FileTrash& trash, const std::string& path);
+std::expected<void, std::string> trash_recording(recorder::SharedState& state, FileTrash& trash, const std::string& id);
 
 }  // namespace corvana::library

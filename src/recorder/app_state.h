@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "recorder/capture/capture_completion.h"
@@ -43,6 +45,11 @@ struct AudioRecorder {
 struct AppState {
   AudioRecorder audio_recorder;
   std::filesystem::path recordings_dir;
+  // recordings_dir as the page shows it (shown_recordings_folder); empty: its path as text.
+  std::string recordings_dir_shown;
+  // The recordings this process encoded for the trip to Gemini and has not yet discarded, by id:
+  // the only files outside the recordings folder the page may read or remove.
+  std::map<std::string, std::filesystem::path, std::less<>> prepared_files;
 };
 
 // Builds the start-up state: both paths name the same recordings folder.

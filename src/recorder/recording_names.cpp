@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
@@ -16,6 +17,32 @@ bool has_wav_extension(std::string_view name) {
 
 std::string recording_file_name(const base::UtcDateTime& started) {
   return RecordingName{.folder = {}, .started = started}.path().string();
+}
+
+std::optional<std::uint64_t> recording_started_at(std::string_view name) {
+  constexpr std::string_view kPrefix = "corvana_";
+  constexpr std::string_view kSuffix = ".wav";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
+  name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  // "YYYYMMDD_HHMMSS", then "_N" for the second and later recordings of the same second.
+  if (name.size() < 15 || name[8] != '_' || !digits(name.substr(0, 8)) || !digits(name.substr(9, 6))) return std::nullopt;
+  if (name.size() > 15 && (name[15] != '_' || !digits(name.substr(16)))) return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t width) {
+    unsigned value = 0;
+    for (const char c : name.substr(at, width)) value = value * 10 + static_cast<unsigned>(c - '0');
+    return value;
+  };
+  return base::unix_seconds_from_utc({
+      .year = number(0, 4),
+      .month = static_cast<std::uint8_t>(number(4, 2)),
+      .day = static_cast<std::uint8_t>(number(6, 2)),
+      .hour = static_cast<std::uint8_t>(number(9, 2)),
+      .minute = static_cast<std::uint8_t>(number(11, 2)),
+      .second = static_cast<std::uint8_t>(number(13, 2)),
+  });
 }
 
 std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock::time_point instant) {
@@ -41,7 +68,8 @@ std::expected<NewRecordingFile, std::string> create_recording_file(RecordingName
   for (;; ++name.number) {
     auto path = name.path();
     // O_EXCL also refuses a symbolic link at the path, dangling or not, as the name choice does.
-    base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // Private like the notes and the settings: a meeting is nothing for the machine's other users.
+    base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file) return NewRecordingFile{.path = std::move(path), .file = std::move(file)};
     if (errno != EEXIST) return std::unexpected(std::system_category().message(errno));
   }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ bool has_wav_extension(std::string_view name);
 
 // "corvana_YYYYMMDD_HHMMSS.wav" for a recording started at the given UTC time.
 std::string recording_file_name(const base::UtcDateTime& started);
+
+// When a recording named `name` was started, in seconds since the epoch, read back from a name
+// recording_file_name or a numbered RecordingName gave; nothing for any other name (a file the
+// user put there, a name whose date the calendar does not have).
+std::optional<std::uint64_t> recording_started_at(std::string_view name);
 
 // Seconds since the epoch of a system-clock instant, or kClockBeforeEpochText for an instant
 // before 1970.

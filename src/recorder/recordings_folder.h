@@ -18,8 +18,14 @@ struct HomeSources {
 // The process's real sources: getenv, the password database and the system's temporary folder.
 HomeSources system_home_sources();
 
-// HOME when set and not empty, else the user database's home when known and not empty, else the
-// temporary directory (TMPDIR, else the system's, else /tmp); then "Documents/Corvana".
+// HOME when set and not empty, else the user database's home when known and not empty, else a
+// folder private to the user (XDG_RUNTIME_DIR or XDG_CACHE_HOME when only the user can enter it,
+// else "corvana-<uid>" or a fresh "corvana-XXXXXX" made with mode 0700 in TMPDIR or the system's
+// temporary folder); then "Documents/Corvana".
 std::filesystem::path resolve_recordings_folder(const HomeSources& sources);
+
+// The folder as the page shows it: "~/Documents/Corvana" when it is the usual one in the home,
+// otherwise its path as text.
+std::string shown_recordings_folder(const std::filesystem::path& folder, const HomeSources& sources);
 
 }  // namespace corvana::recorder

@@ -44,7 +44,10 @@ bool print_line(std::string_view text) {
 
 int main(int argc, char** argv) {
   corvana::log::init_logging();
-  corvana::recorder::SharedState state(corvana::recorder::make_app_state(corvana::recorder::resolve_recordings_folder(corvana::recorder::system_home_sources())));
+  const auto home_sources = corvana::recorder::system_home_sources();
+  auto initial = corvana::recorder::make_app_state(corvana::recorder::resolve_recordings_folder(home_sources));
+  initial.recordings_dir_shown = corvana::recorder::shown_recordings_folder(initial.recordings_dir, home_sources);
+  corvana::recorder::SharedState state(std::move(initial));
   // Standard error rather than standard output, where each answer's line number counts.
   (*state.lock())->audio_recorder.events->connect([](std::string_view name, const nlohmann::ordered_json& payload) {
     const std::string line = "event: " + std::string(name) + " " + payload.dump() + "\n";

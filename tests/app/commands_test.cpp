@@ -5,7 +5,6 @@
 #include <fstream>
 #include <set>
 
-#include "base/path_text.h"
 #include "library/file_trash.h"
 
 #include "support/fake_audio_backend.h"
@@ -100,13 +99,20 @@ TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_LT(text.find("\"size_bytes\""), text.find("\"modified\""));
   EXPECT_EQ(listed[0]["size_bytes"], 3);
   EXPECT_EQ(listed[0]["path"], (folder() / "a.wav").string());
+  // The id and the start come after the four described members.
+  EXPECT_LT(text.find("\"modified\""), text.find("\"id\""));
+  EXPECT_LT(text.find("\"id\""), text.find("\"started_at\""));
+  EXPECT_EQ(listed[0]["id"], "a.wav");
+  EXPECT_EQ(listed[0]["started_at"], nullptr);
 
   EXPECT_EQ(outcome("read_audio_file", {{"path", (folder() / "a.wav").string()}}), "\"YWJj\"");
+  EXPECT_EQ(outcome("read_audio_file", {{"id", "a.wav"}}), "\"YWJj\"");
+  EXPECT_EQ(outcome("recordings_folder"), Json(folder().string()).dump());
 
   const auto a = (folder() / "a.wav").string();
-  EXPECT_EQ(outcome("prepare_recording", {{"path", a}, {"inlineBytes", 3}}), "null");
-  EXPECT_EQ(outcome("read_audio_piece", {{"path", a}, {"offset", 1}, {"length", 8.0}}), "\"YmM=\"");
-  EXPECT_EQ(outcome("discard_prepared_recording", {{"path", a}}), "error: Not a prepared recording: " + a);
+  EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}}), "null");
+  EXPECT_EQ(outcome("read_audio_piece", {{"id", "a.wav"}, {"offset", 1}, {"length", 8.0}}), "\"YmM=\"");
+  EXPECT_EQ(outcome("discard_prepared_recording", {{"id", "a.wav"}}), "error: Not a prepared recording: 'a.wav'");
   EXPECT_TRUE(fs::exists(a));
 }
 
@@ -116,26 +122,26 @@ TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
   std::ofstream(folder() / "b.wav") << "abc";
   const std::string a = (folder() / "a.wav").string();
   const std::string b = (folder() / "b.wav").string();
-  EXPECT_EQ(outcome("save_notes", {{"path", a}, {"notes", "{\"title\": \"Sync\"}"}}), "null");
+  EXPECT_EQ(outcome("save_notes", {{"id", "a.wav"}, {"notes", "{\"title\": \"Sync\"}"}}), "null");
   std::ofstream(folder() / "b.notes.json") << "\xff";
 
   auto listed = Json::parse(outcome("list_notes"));
   ASSERT_EQ(listed.size(), 2u);
   if (listed[0]["path"] != a) std::swap(listed[0], listed[1]);
-  EXPECT_EQ(listed[0], (Json{{"path", a}, {"notes", "{\"title\": \"Sync\"}"}}));
-  EXPECT_EQ(listed[1], (Json{{"path", b}, {"error", "The notes file is not UTF-8 text"}}));
+  EXPECT_EQ(listed[0], (Json{{"path", a}, {"id", "a.wav"}, {"notes", "{\"title\": \"Sync\"}"}}));
+  EXPECT_EQ(listed[1], (Json{{"path", b}, {"id", "b.wav"}, {"error", "The notes file is not UTF-8 text"}}));
 
-  EXPECT_EQ(outcome("trash_recording", {{"path", b}}), "null");
+  EXPECT_EQ(outcome("trash_recording", {{"id", "b.wav"}}), "null");
   EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{b, folder() / "b.notes.json"}));
 
   const std::string exported = outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
   EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());
 }
 
-// Two Latin-1 names read alike once their bytes are replaced. Each entry carries its exact bytes
-// beside the display path, and Transcribe, handing them back, reads that entry's own file; a name
-// that is UTF-8 keeps exactly the four members.
-TEST_F(Commands, ListsNamesThatAreNotUtf8ApartAndReadsEachByItsExactBytes) {
+// Two Latin-1 names read alike once their bytes are replaced. Each entry carries its own id, and
+// by it each is summarized (read), given notes and deleted, never the other one; a name that is
+// UTF-8 has itself as its id.
+TEST_F(Commands, ReadsSavesAndDeletesNamesThatAreNotUtf8ByTheirIds) {
   fs::create_directories(folder());
   std::ofstream(folder() / "caf\xE9.wav") << "first";
   std::ofstream(folder() / "caf\xE8.wav") << "second";
@@ -143,35 +149,33 @@ TEST_F(Commands, ListsNamesThatAreNotUtf8ApartAndReadsEachByItsExactBytes) {
   const auto listed = Json::parse(outcome("list_recordings"));
   ASSERT_EQ(listed.size(), 3u);
   std::set<std::string> contents;
-  std::set<std::string> exact_forms;
+  std::set<std::string> ids;
   for (const auto& entry : listed) {
     if (entry["name"] == "plain.wav") {
-      EXPECT_EQ(entry.size(), 4u) << entry.dump();
-      EXPECT_FALSE(entry.contains("path_bytes"));
+      EXPECT_EQ(entry["id"], "plain.wav");
       continue;
     }
     const std::string path = entry["path"];
     EXPECT_EQ(path, (folder() / "caf\xEF\xBF\xBD.wav").string());
     EXPECT_EQ(outcome("read_audio_file", {{"path", path}}),
               "error: Failed to open file " + path + ": No such file or directory");
-    const std::string exact = entry["path_bytes"];
-    exact_forms.insert(exact);
-    contents.insert(outcome("read_audio_file", {{"path", path}, {"pathBytes", exact}}));
+    const std::string id = entry["id"];
+    ids.insert(id);
+    contents.insert(outcome("read_audio_file", {{"path", path}, {"id", id}}));
   }
-  EXPECT_EQ(exact_forms.size(), 2u);
+  EXPECT_EQ(ids, (std::set<std::string>{"bytes/636166e82e776176", "bytes/636166e92e776176"}));
   EXPECT_EQ(contents, (std::set<std::string>{"\"Zmlyc3Q=\"", "\"c2Vjb25k\""}));
 
-  const std::string shown = (folder() / "caf\xEF\xBF\xBD.wav").string();
-  EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", "zz"}}),
-            "error: invalid args `pathBytes` for command `read_audio_file`: expected the hexadecimal bytes of a path, "
-            "found string");
-  EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", 5}}),
-            "error: invalid args `pathBytes` for command `read_audio_file`: expected a string or null, found number");
-  // A file gone since the listing: the failure names it as the page shows it, in UTF-8.
-  const auto gone = base::exact_path_form(folder() / "gone\xE9.wav");
-  ASSERT_TRUE(gone.has_value());
-  EXPECT_EQ(outcome("read_audio_file", {{"path", shown}, {"pathBytes", *gone}}),
-            "error: Failed to open file " + (folder() / "gone\xEF\xBF\xBD.wav").string() + ": No such file or directory");
+  EXPECT_EQ(outcome("save_notes", {{"id", "bytes/636166e92e776176"}, {"notes", "{}"}}), "null");
+  EXPECT_TRUE(fs::exists(folder() / "caf\xE9.notes.json"));
+  EXPECT_EQ(outcome("trash_recording", {{"id", "bytes/636166e92e776176"}}), "null");
+  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{folder() / "caf\xE9.wav", folder() / "caf\xE9.notes.json"}));
+
+  EXPECT_EQ(outcome("read_audio_file", {{"id", 5}}),
+            "error: invalid args `id` for command `read_audio_file`: expected a string or null, found number");
+  // A file gone since the listing: the failure names the id the page sent.
+  EXPECT_EQ(outcome("read_audio_file", {{"id", "bytes/676f6e65e92e776176"}}),
+            "error: Failed to open file 'bytes/676f6e65e92e776176': No such file or directory");
 }
 
 TEST_F(Commands, AnswersDeviceNamesThatAreNotUtf8AsText) {
@@ -203,20 +207,25 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"start_recording", {{"deviceName", Json::array()}}, "deviceName"},
       {"start_recording", {{"include_system_audio", "yes"}}, "include_system_audio"},
       {"start_recording", {{"include_system_audio", 1}}, "include_system_audio"},
-      {"save_notes", {{"notes", "{}"}}, "path"},
-      {"save_notes", {{"path", "/tmp/a.wav"}}, "notes"},
-      {"save_notes", {{"path", "/tmp/a.wav"}, {"notes", Json::object()}}, "notes"},
-      {"trash_recording", Json::object(), "path"},
+      {"save_notes", {{"notes", "{}"}}, "id"},
+      {"save_notes", {{"path", "/tmp/a.wav"}, {"notes", "{}"}}, "id"},
+      {"save_notes", {{"id", "a.wav"}}, "notes"},
+      {"save_notes", {{"id", "a.wav"}, {"notes", Json::object()}}, "notes"},
+      {"trash_recording", Json::object(), "id"},
+      {"trash_recording", {{"path", "/tmp/a.wav"}}, "id"},
       {"export_notes", {{"folder", "/tmp"}, {"name", "a"}}, "text"},
       {"export_notes", {{"folder", "/tmp"}, {"text", "a"}}, "name"},
       {"export_notes", {{"name", "a"}, {"text", "a"}}, "folder"},
-      {"prepare_recording", {{"path", "/tmp/x.wav"}}, "inlineBytes"},
-      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", -1}}, "inlineBytes"},
-      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", 1.5}}, "inlineBytes"},
-      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", "100"}}, "inlineBytes"},
-      {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 0}}, "length"},
-      {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 1e300}, {"length", 1}}, "offset"},
-      {"discard_prepared_recording", Json::object(), "path"},
+      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", 1}}, "id"},
+      {"prepare_recording", {{"id", "x.wav"}}, "inlineBytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", -1}}, "inlineBytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1.5}}, "inlineBytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", "100"}}, "inlineBytes"},
+      {"read_audio_piece", {{"id", "x.wav"}, {"offset", 0}}, "length"},
+      {"read_audio_piece", {{"id", "x.wav"}, {"offset", 1e300}, {"length", 1}}, "offset"},
+      {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 0}, {"length", 1}}, "id"},
+      {"discard_prepared_recording", Json::object(), "id"},
+      {"discard_prepared_recording", {{"path", "/tmp/corvana-recording-a.flac"}}, "id"},
   };
   for (const auto& c : cases) {
     const auto reply = call(c.command, c.args);
@@ -244,7 +253,7 @@ TEST_F(Commands, IgnoresMembersNoCommandNames) {
 TEST_F(Commands, PassesFailureTextsThroughUnchanged) {
   EXPECT_EQ(outcome("stop_recording"), "error: Not currently recording");
   EXPECT_EQ(outcome("stop_recording"), "error: Not currently recording");
-  const std::string missing = (dir_.path() / "missing \"x\".wav").string();
+  const std::string missing = (folder() / "missing \"x\".wav").string();
   EXPECT_EQ(outcome("read_audio_file", {{"path", missing}}),
             "error: Failed to open file " + missing + ": No such file or directory");
 }
@@ -257,8 +266,8 @@ TEST_F(Commands, APoisonedStateLockFailsEveryStateCommandOnly) {
   }
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_EQ(outcome("get_input_devices"), R"j(["⬤ Say \"hi\" Mic (Default)","Other"])j");
-  EXPECT_EQ(outcome("read_audio_file", {{"path", "/nonexistent"}}),
-            "error: Failed to open file /nonexistent: No such file or directory");
+  const std::string missing = (folder() / "nonexistent.wav").string();
+  EXPECT_EQ(outcome("read_audio_file", {{"path", missing}}), "error: Failed to open file " + missing + ": No such file or directory");
 }
 
 }  // namespace

@@ -42,27 +42,5 @@ TEST(PathText, ReadsThePathsBytes) {
   EXPECT_EQ(path_text(std::filesystem::path("/tmp/caf\xE9/x.wav")), "/tmp/caf" + kR + "/x.wav");
 }
 
-// The exact form goes with a path only when its text had to replace bytes, and leads back to them.
-TEST(PathText, GivesTheExactBytesOfAPathThatIsNotUtf8) {
-  struct Case {
-    std::string path;
-    std::optional<std::string> exact;
-  };
-  const Case cases[] = {
-      {"/tmp/caf\xC3\xA9.wav", std::nullopt},
-      {"/tmp/a.wav", std::nullopt},
-      {"/tmp/\xE9.wav", "2f746d702fe92e776176"},
-      {"/\xFF\x80", "2fff80"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(exact_path_form(c.path), c.exact) << c.path;
-    if (c.exact) {
-      EXPECT_EQ(path_from_exact_form(*c.exact), c.path);
-    }
-  }
-  for (const char* bad : {"2", "2g", "2F", "zz", "2f7"}) EXPECT_EQ(path_from_exact_form(bad), std::nullopt) << bad;
-  EXPECT_EQ(path_from_exact_form(""), std::string());
-}
-
 }  // namespace
 }  // namespace corvana::base

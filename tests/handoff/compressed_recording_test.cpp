@@ -9,6 +9,7 @@
 #include "recorder/app_state.h"
 #include "base/base64.h"
 #include "handoff/compressed_commands.h"
+#include "library/library_commands.h"
 #include "handoff/compressed_recording.h"
 #include "recorder/signal/wav_writer.h"
 #include "support/case_names.h"
@@ -102,49 +103,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompressRecordingFailure,
                                          FailureCase{"no folder", Recording::Valid, false}),
                          DescriptionName{});
 
-struct DiscardCase {
-  std::string description;
-  std::string path;  // "{folder}" stands for the folder
-  bool removed;
-};
-
-class DiscardCompressedRecording : public testing::TestWithParam<DiscardCase> {};
-
-// Only the encoder's own files go: the page names the path, so a recording or anything outside the
-// folder must be refused.
-TEST_P(DiscardCompressedRecording, RemovesOnlyTheEncodersFiles) {
+// Only the files this process prepared go, by their ids: a recording, another file in the folder
+// named like a prepared one (which the encoder never made), a folder and any path are refused.
+TEST(DiscardPreparedRecording, RemovesOnlyWhatThisProcessPrepared) {
   TempDir dir;
+  const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", speech_like_samples(16000 * 2));
   const auto folder = dir.path() / "prepared";
-  std::filesystem::create_directories(folder / "sub");
-  for (const auto* name : {"corvana-recording-a1b2c3.flac", "corvana_20250307_090500.wav", "sub/corvana-recording-a1b2c3.flac"}) {
-    std::ofstream(folder / name) << "x";
-  }
-  std::ofstream(dir.path() / "corvana-recording-a1b2c3.flac") << "x";
-  std::string path = GetParam().path;
-  path.replace(path.find("{folder}"), 8, folder.string());
+  std::filesystem::create_directories(folder / "corvana-recording-dir.flac");
+  std::ofstream(folder / "corvana-recording-a1b2c3.flac") << "x";
+  recorder::SharedState state{recorder::make_app_state(dir.path())};
+  auto prepared = prepare_recording(state, "corvana_20250307_090500.wav", 0, folder);
+  ASSERT_TRUE(prepared && *prepared) << (prepared ? "" : prepared.error());
+  const std::string own = (*prepared)->id;
+  ASSERT_TRUE(std::filesystem::exists(folder / own));
 
-  const auto before = std::filesystem::exists(path);
-  auto result = discard_compressed_recording(path, folder);
-  EXPECT_EQ(result.has_value(), GetParam().removed) << (result ? "" : result.error());
-  if (GetParam().removed) {
-    EXPECT_FALSE(std::filesystem::exists(path));
-  } else {
-    EXPECT_EQ(result.error(), "Not a prepared recording: " + path);
-    EXPECT_EQ(std::filesystem::exists(path), before);
+  for (const std::string& id : {std::string("corvana-recording-a1b2c3.flac"), std::string("corvana-recording-dir.flac"),
+                                std::string("corvana_20250307_090500.wav"), (folder / own).string(), "../prepared/" + own}) {
+    EXPECT_EQ(discard_prepared_recording(state, id), std::unexpected("Not a prepared recording: '" + id + "'"));
   }
+  EXPECT_TRUE(std::filesystem::exists(folder / "corvana-recording-a1b2c3.flac"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "corvana-recording-dir.flac"));
+  EXPECT_TRUE(std::filesystem::exists(wav));
+
+  EXPECT_TRUE(discard_prepared_recording(state, own));
+  EXPECT_FALSE(std::filesystem::exists(folder / own));
+  EXPECT_EQ(discard_prepared_recording(state, own), std::unexpected("Not a prepared recording: '" + own + "'"))
+      << "an id is discarded once";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DiscardCompressedRecording,
-    testing::Values(DiscardCase{"its own file", "{folder}/corvana-recording-a1b2c3.flac", true},
-                    DiscardCase{"already gone", "{folder}/corvana-recording-zzzzzz.flac", true},
-                    DiscardCase{"through dot dot", "{folder}/sub/../corvana-recording-a1b2c3.flac", true},
-                    DiscardCase{"a recording", "{folder}/corvana_20250307_090500.wav", false},
-                    DiscardCase{"in a subfolder", "{folder}/sub/corvana-recording-a1b2c3.flac", false},
-                    DiscardCase{"outside the folder", "{folder}/../corvana-recording-a1b2c3.flac", false},
-                    DiscardCase{"the bare prefix", "{folder}/corvana-recording-.flac", false},
-                    DiscardCase{"a NUL that would cut the name", std::string("{folder}/corvana-recording-\0a.flac", 34), false}),
-    DescriptionName{});
+// A prepared file is read by its id, whole or in pieces, until it is discarded.
+TEST(DiscardPreparedRecording, ReadsThePreparedFileByItsIdUntilDiscarded) {
+  TempDir dir;
+  write_wav(dir.path() / "corvana_20250307_090500.wav", speech_like_samples(16000 * 2));
+  recorder::SharedState state{recorder::make_app_state(dir.path())};
+  auto prepared = prepare_recording(state, "corvana_20250307_090500.wav", 0, dir.path());
+  ASSERT_TRUE(prepared && *prepared);
+  const std::string id = (*prepared)->id;
+  EXPECT_EQ(read_audio_piece(state, id, 0, 4)->text, "\"ZkxhQw==\"") << "fLaC";
+  EXPECT_EQ(library::read_audio_file_by_id(state, id)->text.size(), 2 + (((*prepared)->size_bytes + 2) / 3) * 4);
+  ASSERT_TRUE(discard_prepared_recording(state, id));
+  EXPECT_EQ(read_audio_piece(state, id, 0, 4), std::unexpected("No recording with the id '" + id + "'"));
+}
 
 TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWithEvents) {
   TempDir dir;
@@ -159,23 +158,28 @@ TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWi
   });
   const auto size = std::filesystem::file_size(wav);
 
-  auto fits = prepare_recording(state, wav, size, folder);
+  const std::string id = "corvana_20250307_090500.wav";
+  auto fits = prepare_recording(state, id, size, folder);
   ASSERT_TRUE(fits.has_value()) << fits.error();
   EXPECT_FALSE(fits->has_value());
   EXPECT_EQ(entries(folder), 0u);
   EXPECT_TRUE(events.empty());
 
-  auto encoded = prepare_recording(state, wav, size - 1, folder);
+  auto encoded = prepare_recording(state, id, size - 1, folder);
   ASSERT_TRUE(encoded.has_value()) << encoded.error();
   ASSERT_TRUE(encoded->has_value());
-  EXPECT_EQ((*encoded)->path.parent_path(), folder);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder / (*encoded)->id));
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.front(), (nlohmann::ordered_json{{"path", wav.string()}, {"percent", 0}}));
-  EXPECT_EQ(events.back(), (nlohmann::ordered_json{{"path", wav.string()}, {"percent", 100}}));
+  EXPECT_EQ(events.front(), (nlohmann::ordered_json{{"path", wav.string()}, {"id", id}, {"percent", 0}}));
+  EXPECT_EQ(events.back(), (nlohmann::ordered_json{{"path", wav.string()}, {"id", id}, {"percent", 100}}));
 
-  auto missing = prepare_recording(state, dir.path() / "gone.wav", 0, folder);
+  auto missing = prepare_recording(state, "gone.wav", 0, folder);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "Failed to open file " + (dir.path() / "gone.wav").string() + ": No such file or directory");
+  for (const char* outside : {"/etc/passwd", "../x.wav", "x.txt"}) {
+    EXPECT_EQ(prepare_recording(state, outside, 0, folder), std::unexpected("No recording with the id '" + std::string(outside) + "'"));
+  }
+  EXPECT_EQ(prepare_recording(state, (*encoded)->id, 0, folder), std::unexpected("Not a recording: '" + (*encoded)->id + "'"));
 }
 
 struct PieceCase {
@@ -189,8 +193,9 @@ class ReadAudioPiece : public testing::TestWithParam<PieceCase> {};
 
 TEST_P(ReadAudioPiece, AnswersTheBase64OfTheRangeCutAtTheEnd) {
   TempDir dir;
-  std::ofstream(dir.path() / "f") << "0123456789";
-  auto piece = read_audio_piece((dir.path() / "f").string(), GetParam().offset, GetParam().length);
+  std::ofstream(dir.path() / "f.wav") << "0123456789";
+  recorder::SharedState state{recorder::make_app_state(dir.path())};
+  auto piece = read_audio_piece(state, "f.wav", GetParam().offset, GetParam().length);
   ASSERT_TRUE(piece.has_value()) << piece.error();
   const std::string& bytes = GetParam().bytes;
   EXPECT_EQ(piece->text, "\"" + base::base64_encode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) + "\"");
@@ -204,13 +209,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadAudioPiece,
 
 TEST(ReadAudioPieceLimits, RefusesOversizedPiecesAndWhatIsNotARegularFile) {
   TempDir dir;
-  std::ofstream(dir.path() / "f") << "x";
-  auto too_long = read_audio_piece((dir.path() / "f").string(), 0, kMaxPieceBytes + 1);
+  std::ofstream(dir.path() / "f.wav") << "x";
+  std::filesystem::create_directory(dir.path() / "folder.wav");
+  std::filesystem::create_symlink("/etc/passwd", dir.path() / "link.wav");
+  recorder::SharedState state{recorder::make_app_state(dir.path())};
+  auto too_long = read_audio_piece(state, "f.wav", 0, kMaxPieceBytes + 1);
   ASSERT_FALSE(too_long.has_value());
   EXPECT_EQ(too_long.error(), "Failed to read file: a piece is at most 16 MiB");
-  auto folder = read_audio_piece(dir.path().string(), 0, 1);
-  ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error(), "Failed to open file " + dir.path().string() + ": Not a regular file");
+  EXPECT_EQ(read_audio_piece(state, "folder.wav", 0, 1), std::unexpected(std::string("Failed to open file 'folder.wav': Not a regular file")));
+  EXPECT_EQ(read_audio_piece(state, "link.wav", 0, 1),
+            std::unexpected(std::string("Failed to open file 'link.wav': Too many levels of symbolic links")));
+  EXPECT_EQ(read_audio_piece(state, "/etc/passwd", 0, 1), std::unexpected(std::string("No recording with the id '/etc/passwd'")));
 }
 
 }  // namespace

@@ -25,6 +25,14 @@ TEST(ExportNotes, WritesANewMarkdownFileAndNeverOverwrites) {
   EXPECT_EQ(content_of(*second), "# two\n");
 }
 
+TEST(ExportNotes, WritesAFileOnlyTheUserCanRead) {
+  TempDir dir;
+  const auto written = export_notes(dir.path().string(), "Sync", "# Sync\n");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(std::filesystem::status(*written).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST(ExportNotes, RefusesNamesThatWouldLeaveTheFolderOrHideTheFile) {
   TempDir dir;
   const std::string folder = dir.path().string();

@@ -62,8 +62,31 @@ TEST_F(ListRecordings, DescribesEachEntry) {
                         .path = (folder() / "corvana_20250307_090502.wav").string(),
                         .size_bytes = 1536,
                         .modified = "2025-03-07 09:05",
-                        .path_bytes = std::nullopt,
+                        .id = "corvana_20250307_090502.wav",
+                        .started_at = 1741338302,
                     }}));
+}
+
+// Every other command names a recording by its id: the plain name, or the bytes of one that is not
+// UTF-8, which the lossy name and path cannot tell apart. The start is read from the name alone.
+TEST_F(ListRecordings, GivesEachEntryAnIdAndTheStartItsNameSays) {
+  fs::create_directories(folder());
+  write_file(folder() / "caf\xE9.wav", "1", 1741338302);
+  write_file(folder() / "caf\xE8.wav", "2", 1741338302);
+  write_file(folder() / "corvana_20251231_235959_2.wav", "3", 1741338302);
+  write_file(folder() / "corvana_20250229_000000.wav", "4", 1741338302);
+  auto listed = list();
+  ASSERT_TRUE(listed);
+  std::ranges::sort(*listed, {}, &RecordingInfo::id);
+  ASSERT_EQ(listed->size(), 4u);
+  EXPECT_EQ((*listed)[0].id, "bytes/636166e82e776176");
+  EXPECT_EQ((*listed)[1].id, "bytes/636166e92e776176");
+  EXPECT_EQ((*listed)[0].name, (*listed)[1].name);
+  EXPECT_EQ((*listed)[0].started_at, std::nullopt);
+  EXPECT_EQ((*listed)[2].id, "corvana_20250229_000000.wav");
+  EXPECT_EQ((*listed)[2].started_at, std::nullopt) << "2025 has no 29 February";
+  EXPECT_EQ((*listed)[3].id, "corvana_20251231_235959_2.wav");
+  EXPECT_EQ((*listed)[3].started_at, 1767225599u);
 }
 
 // Only a regular file is a recording the page can read: a folder, a FIFO and links of every kind
@@ -138,75 +161,114 @@ TEST_F(ListRecordings, AnswersThePoisonedLockText) {
   EXPECT_EQ(list(), std::unexpected(std::string(base::kPoisonedLockText)));
 }
 
-TEST(ReadAudioFile, EncodesTheWholeFile) {
-  TempDir dir;
+// The recordings folder is the test's own folder; what lies outside it is never read.
+class ReadAudioFile : public testing::Test {
+ protected:
+  fs::path folder() const { return dir_.path() / "Corvana"; }
+  void SetUp() override { fs::create_directories(folder()); }
+
+  TempDir dir_;
+  recorder::SharedState state_{recorder::make_app_state(dir_.path() / "Corvana")};
+};
+
+TEST_F(ReadAudioFile, EncodesTheWholeFile) {
   const std::pair<std::string, std::string> cases[] = {
       {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}};
   for (const auto& [content, expected] : cases) {
-    const auto path = dir.path() / "f.wav";
+    const auto path = folder() / "f.wav";
     write_file(path, content, 0);
-    EXPECT_EQ(read_audio_file(path.string()), base::JsonText{'"' + expected + '"'});
+    EXPECT_EQ(read_audio_file(folder(), path.string()), base::JsonText{'"' + expected + '"'});
   }
-  write_file(dir.path() / "header.wav", std::string(44, '\0'), 0);
-  EXPECT_EQ(read_audio_file((dir.path() / "header.wav").string())->text.size(), 62u);
+  write_file(folder() / "header.wav", std::string(44, '\0'), 0);
+  EXPECT_EQ(read_audio_file(folder(), (folder() / "header.wav").string())->text.size(), 62u);
 }
 
 // The file is read and encoded in pieces: lengths around a piece's edge give the text of the whole.
-TEST(ReadAudioFile, EncodesFilesLongerThanOnePieceAsAWhole) {
-  TempDir dir;
+TEST_F(ReadAudioFile, EncodesFilesLongerThanOnePieceAsAWhole) {
   constexpr std::size_t kPiece = 3 * 256 * 1024;
   for (const std::size_t length : {kPiece - 1, kPiece, kPiece + 1, 2 * kPiece + 2}) {
     std::string content(length, '\0');
     for (std::size_t i = 0; i < length; ++i) content[i] = static_cast<char>(i * 7919 >> 3);
-    const auto path = dir.path() / "long.wav";
+    const auto path = folder() / "long.wav";
     write_file(path, content, 0);
     const std::string expected =
         base::base64_encode(std::span(reinterpret_cast<const unsigned char*>(content.data()), content.size()));
-    EXPECT_EQ(read_audio_file(path.string()), base::JsonText{'"' + expected + '"'}) << "length " << length;
+    EXPECT_EQ(read_audio_file(folder(), path.string()), base::JsonText{'"' + expected + '"'}) << "length " << length;
   }
 }
 
-TEST(ReadAudioFile, ReportsFilesThatCannotBeRead) {
-  TempDir dir;
-  const std::string missing = (dir.path() / "missing.wav").string();
-  EXPECT_EQ(read_audio_file(missing),
+TEST_F(ReadAudioFile, ReportsFilesThatCannotBeRead) {
+  const std::string missing = (folder() / "missing.wav").string();
+  EXPECT_EQ(read_audio_file(folder(), missing),
             std::unexpected("Failed to open file " + missing + ": No such file or directory"));
 }
 
 // What is not a regular file is refused before anything is read: a FIFO with no writer would keep
-// the read waiting forever, and a device such as /dev/zero never ends.
-TEST(ReadAudioFile, RefusesWhatIsNotARegularFile) {
-  TempDir dir;
-  const auto fifo = dir.path() / "fifo.wav";
+// the read waiting forever, and a device such as /dev/zero never ends. A symbolic link is not
+// followed, wherever it points: it could lead out of the folder.
+TEST_F(ReadAudioFile, RefusesWhatIsNotARegularFile) {
+  const auto fifo = folder() / "fifo.wav";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fs::create_symlink("/dev/zero", dir.path() / "zero.wav");
-  for (const std::string& path : {fifo.string(), dir.path().string(), std::string("/dev/zero"),
-                                 (dir.path() / "zero.wav").string()}) {
-    EXPECT_EQ(read_audio_file(path), std::unexpected("Failed to open file " + path + ": Not a regular file"));
+  fs::create_directory(folder() / "folder.wav");
+  fs::create_symlink("/dev/zero", folder() / "zero.wav");
+  write_file(folder() / "real.wav", "abc", 0);
+  fs::create_symlink(folder() / "real.wav", folder() / "link.wav");
+  const std::pair<fs::path, const char*> cases[] = {
+      {fifo, "Not a regular file"},
+      {folder() / "folder.wav", "Not a regular file"},
+      {folder() / "zero.wav", "Too many levels of symbolic links"},
+      {folder() / "link.wav", "Too many levels of symbolic links"},
+  };
+  for (const auto& [path, reason] : cases) {
+    EXPECT_EQ(read_audio_file(folder(), path.string()),
+              std::unexpected("Failed to open file " + path.string() + ": " + reason));
   }
-  write_file(dir.path() / "real.wav", "abc", 0);
-  fs::create_symlink(dir.path() / "real.wav", dir.path() / "link.wav");
-  EXPECT_EQ(read_audio_file((dir.path() / "link.wav").string()), base::JsonText{"\"YWJj\""}) << "a link to a regular file is read";
+  EXPECT_EQ(read_audio_file(folder(), (folder() / "real.wav").string()), base::JsonText{"\"YWJj\""});
+}
+
+// A page gone wrong reaches only recordings: any readable file outside the folder, or one inside it
+// that is no recording, is refused before it is opened.
+TEST_F(ReadAudioFile, RefusesWhatIsNoRecordingInTheFolder) {
+  write_file(dir_.path() / "secret.wav", "abc", 0);
+  std::ofstream(folder() / "a.notes.json") << "{}";
+  for (const std::string& path :
+       {std::string("/etc/passwd"), std::string("/proc/self/environ"), (dir_.path() / "secret.wav").string(),
+        (folder() / ".." / "secret.wav").string(), (folder() / "a.notes.json").string(), folder().string(),
+        std::string("secret.wav"), std::string()}) {
+    EXPECT_EQ(read_audio_file(folder(), path),
+              std::unexpected("Failed to open file " + path + ": Not a recording in the recordings folder"));
+  }
+}
+
+// The same file by the id list_recordings gives it: also a name that is not UTF-8, which no path
+// text reaches. An id of anything else is refused.
+TEST_F(ReadAudioFile, ReadsARecordingByItsId) {
+  write_file(folder() / "caf\xE9.wav", "abc", 0);
+  write_file(dir_.path() / "secret.wav", "abc", 0);
+  EXPECT_EQ(read_audio_file_by_id(state_, "bytes/636166e92e776176"), base::JsonText{"\"YWJj\""});
+  EXPECT_EQ(read_audio_file_by_id(state_, "gone.wav"),
+            std::unexpected(std::string("Failed to open file 'gone.wav': No such file or directory")));
+  for (const char* id : {"../secret.wav", "/etc/passwd", "bytes/2e2e2f7365637265742e776176", "a.notes.json", ".."}) {
+    EXPECT_EQ(read_audio_file_by_id(state_, id), std::unexpected("No recording with the id '" + std::string(id) + "'"));
+  }
 }
 
 // A sparse file takes no room, so the size limit is checked without reading or filling a disk.
-TEST(ReadAudioFile, RefusesAFileLargerThanAWavCanBe) {
-  TempDir dir;
-  const auto path = dir.path() / "huge.wav";
+TEST_F(ReadAudioFile, RefusesAFileLargerThanAWavCanBe) {
+  const auto path = folder() / "huge.wav";
   write_file(path, "", 0);
   fs::resize_file(path, 8 + 0xFFFFFFFFull + 1);
-  EXPECT_EQ(read_audio_file(path.string()), std::unexpected(std::string(kFileTooLargeText)));
+  EXPECT_EQ(read_audio_file(folder(), path.string()), std::unexpected(std::string(kFileTooLargeText)));
 }
 
 // A path with a NUL must not be cut there, or the file named by the part before it would be read.
-TEST(ReadAudioFile, RefusesAPathHoldingANul) {
-  TempDir dir;
-  write_file(dir.path() / "f.wav", "abc", 0);
+TEST_F(ReadAudioFile, RefusesAPathHoldingANul) {
+  write_file(folder() / "f.wav", "abc", 0);
   using namespace std::string_literals;
   for (const std::string& tail : {"\0"s, "\0/../f.wav"s, "\0.wav"s}) {
-    const std::string path = (dir.path() / "f.wav").string() + tail;
-    ASSERT_EQ(path.find('\0'), (dir.path() / "f.wav").string().size());
-    EXPECT_EQ(read_audio_file(path), std::unexpected("Failed to open file " + path + ": Invalid argument"));
+    const std::string path = (folder() / "f.wav").string() + tail;
+    ASSERT_EQ(path.find('\0'), (folder() / "f.wav").string().size());
+    EXPECT_EQ(read_audio_file(folder(), path), std::unexpected("Failed to open file " + path + ": Invalid argument"));
   }
 }
 

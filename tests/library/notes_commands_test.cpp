@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "library/audio_ids.h"
+#include "library/library_commands.h"
 #include "support/file_content.h"
 #include "support/temp_dir.h"
 
@@ -40,10 +42,12 @@ class NotesCommands : public ::testing::Test {
   NotesCommands() { fs::create_directories(folder()); }
 
   fs::path folder() const { return dir_.path() / "Documents" / "Corvana"; }
+  // The recording's id, as list_recordings gives it.
   std::string recording(const std::string& name) {
     std::ofstream(folder() / name) << "RIFF";
-    return (folder() / name).string();
+    return recording_id(name);
   }
+  std::string path_of(const std::string& name) const { return (folder() / name).string(); }
   void recording_in_progress(const std::string& path) {
     auto state = state_.lock();
     (*state)->audio_recorder.recording_flag->store(true);
@@ -63,14 +67,15 @@ TEST_F(NotesCommands, SavesBesideTheRecordingAndListsWhatWasSaved) {
   const std::string text = "{\n  \"title\": \"Réunion\"\n}";
   ASSERT_TRUE(save_notes(state_, a, text));
   EXPECT_EQ(content_of(folder() / "corvana_20250307_090502.notes.json"), text);
-  EXPECT_EQ(list_notes(state_), (std::vector<SavedNotes>{{.path = a, .text = text}}));
+  EXPECT_EQ(list_notes(state_), (std::vector<SavedNotes>{{.path = path_of(a), .id = a, .text = text}}));
 
   ASSERT_TRUE(save_notes(state_, a, "{}"));
   ASSERT_TRUE(save_notes(state_, b, "[]"));
   auto listed = list_notes(state_);
   ASSERT_TRUE(listed);
   std::ranges::sort(*listed, {}, &SavedNotes::path);
-  EXPECT_EQ(*listed, (std::vector<SavedNotes>{{.path = a, .text = "{}"}, {.path = b, .text = "[]"}}));
+  EXPECT_EQ(*listed, (std::vector<SavedNotes>{{.path = path_of(a), .id = a, .text = "{}"},
+                                              {.path = path_of(b), .id = b, .text = "[]"}}));
 }
 
 TEST_F(NotesCommands, ListsAnUnreadableNotesFileWithItsReason) {
@@ -86,9 +91,9 @@ TEST_F(NotesCommands, ListsAnUnreadableNotesFileWithItsReason) {
   ASSERT_TRUE(listed);
   std::ranges::sort(*listed, {}, &SavedNotes::path);
   EXPECT_EQ(*listed, (std::vector<SavedNotes>{
-                         {.path = a, .text = std::unexpected("The notes file is not UTF-8 text")},
-                         {.path = b, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
-                         {.path = c, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+                         {.path = path_of(a), .id = a, .text = std::unexpected("The notes file is not UTF-8 text")},
+                         {.path = path_of(b), .id = b, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+                         {.path = path_of(c), .id = c, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
                      }));
 }
 
@@ -99,12 +104,12 @@ TEST_F(NotesCommands, ListsNothingWhileTheFolderDoesNotExist) {
 
 TEST_F(NotesCommands, RefusesToSaveOutsideTheRecordingsFolderOrWithoutARecording) {
   recording("a.wav");
-  for (const std::string& path : {(folder() / ".." / "a.wav").string(), (dir_.path() / "a.wav").string(),
-                                 (folder() / "a.notes.json").string()}) {
-    EXPECT_EQ(save_notes(state_, path, "{}"),
-              std::unexpected("Not a recording in the recordings folder: '" + path + "'"));
+  std::ofstream(dir_.path() / "a.wav") << "RIFF";
+  for (const std::string& id : {std::string("../a.wav"), (dir_.path() / "a.wav").string(), std::string("a.notes.json"),
+                                std::string("bytes/2e2e2f612e776176"), path_of("a.wav")}) {
+    EXPECT_EQ(save_notes(state_, id, "{}"), std::unexpected("No recording with the id '" + id + "'"));
   }
-  const auto missing = (folder() / "missing.wav").string();
+  const auto missing = std::string("missing.wav");
   EXPECT_EQ(save_notes(state_, missing, "{}"), std::unexpected("No recording at '" + missing + "'"));
   EXPECT_FALSE(fs::exists(folder() / "missing.notes.json"));
   EXPECT_FALSE(fs::exists(dir_.path() / "a.notes.json"));
@@ -124,10 +129,10 @@ TEST_F(NotesCommands, MovesTheRecordingAndItsNotesToTheTrash) {
 TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
   const auto a = recording("a.wav");
   const auto b = recording("b.wav");
-  recording_in_progress(a);
+  recording_in_progress(path_of(a));
   EXPECT_EQ(trash_recording(state_, trash_, a),
             std::unexpected(std::string("Cannot delete a recording while it is being recorded")));
-  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(path_of(a)));
   EXPECT_TRUE(trash_recording(state_, trash_, b));
   EXPECT_EQ(trash_.trashed, std::vector<std::string>{"b.wav"});
 }
@@ -135,14 +140,13 @@ TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
 TEST_F(NotesCommands, RefusesToTrashAnythingButARecordingFile) {
   fs::create_directory(folder() / "folder.wav");
   std::ofstream(dir_.path() / "outside.wav") << "x";
-  const auto inside = (folder() / "folder.wav").string();
+  const std::string inside = "folder.wav";
   const auto outside = (dir_.path() / "outside.wav").string();
-  const auto traversal = (folder() / ".." / ".." / "outside.wav").string();
+  const std::string traversal = "../../outside.wav";
   EXPECT_EQ(trash_recording(state_, trash_, inside), std::unexpected("No recording at '" + inside + "'"));
-  EXPECT_EQ(trash_recording(state_, trash_, outside),
-            std::unexpected("Not a recording in the recordings folder: '" + outside + "'"));
+  EXPECT_EQ(trash_recording(state_, trash_, outside), std::unexpected("No recording with the id '" + outside + "'"));
   EXPECT_EQ(trash_recording(state_, trash_, traversal),
-            std::unexpected("Not a recording in the recordings folder: '" + traversal + "'"));
+            std::unexpected("No recording with the id '" + traversal + "'"));
   EXPECT_TRUE(trash_.trashed.empty());
 }
 
@@ -152,7 +156,40 @@ TEST_F(NotesCommands, ReportsATrashThatRefusesAndKeepsTheFiles) {
   EXPECT_EQ(trash_recording(state_, trash_, a),
             std::unexpected(std::string(
                 "Failed to move the recording to the trash: Unable to find or create trash directory")));
-  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(path_of(a)));
+}
+
+// A name that is not UTF-8 shows only lossily on the page; its id still reaches the very file, for
+// saving its notes and for moving it to the trash, and not the other file that reads the same.
+TEST_F(NotesCommands, SavesAndTrashesARecordingWhoseNameIsNotUtf8) {
+  const auto latin1 = recording("caf\xE9.wav");
+  recording("caf\xE8.wav");
+  ASSERT_TRUE(save_notes(state_, latin1, "{}"));
+  EXPECT_EQ(content_of(folder() / "caf\xE9.notes.json"), "{}");
+  EXPECT_FALSE(fs::exists(folder() / "caf\xE8.notes.json"));
+  const auto listed = list_notes(state_);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().id, latin1);
+
+  ASSERT_TRUE(trash_recording(state_, trash_, latin1));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"caf\xE9.wav", "caf\xE9.notes.json"}));
+  EXPECT_TRUE(fs::exists(folder() / "caf\xE8.wav"));
+}
+
+// A home written with "." (HOME=/home/./u) gives a folder that is not in normal form; the listing's
+// ids and paths work with it all the same.
+TEST(NotesCommandsInAFolderWithADot, SavesReadsAndTrashes) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "." / "Documents" / "Corvana";
+  fs::create_directories(folder);
+  std::ofstream(folder / "corvana_20250307_090502.wav") << "abc";
+  recorder::SharedState state{recorder::make_app_state(folder)};
+  FolderTrash trash{dir.path() / "Trash"};
+  ASSERT_TRUE(save_notes(state, "corvana_20250307_090502.wav", "{}"));
+  EXPECT_EQ(read_audio_file(folder, (folder / "corvana_20250307_090502.wav").string()), base::JsonText{"\"YWJj\""});
+  EXPECT_TRUE(trash_recording(state, trash, "corvana_20250307_090502.wav"));
+  EXPECT_EQ(trash.trashed, (std::vector<std::string>{"corvana_20250307_090502.wav", "corvana_20250307_090502.notes.json"}));
 }
 
 }  // namespace

@@ -21,6 +21,21 @@ TEST(RecordingFileName, PutsTheStartInTheName) {
   EXPECT_EQ(recording_file_name(base::utc_from_unix_seconds(1767225600)), "corvana_20260101_000000.wav");
 }
 
+// Read back from every name the recorder gives, numbered or not; any other name says nothing.
+TEST(RecordingStartedAt, ReadsTheStartBackFromTheName) {
+  for (const std::uint64_t since_epoch : {0ull, 86399ull, 951782400ull, 1741338302ull, 4107542400ull}) {
+    const auto started = base::utc_from_unix_seconds(since_epoch);
+    EXPECT_EQ(recording_started_at(recording_file_name(started)), since_epoch) << since_epoch;
+    EXPECT_EQ(recording_started_at(RecordingName{.folder = {}, .started = started, .number = 12}.path().native()), since_epoch) << since_epoch;
+  }
+  for (const char* name : {"corvana_20250307_090502.WAV", "corvana_20250307_090502", "corvana_2025030_090502.wav",
+                           "corvana_20250307-090502.wav", "corvana_20250307_090502_.wav", "corvana_20250307_090502_x.wav",
+                           "corvana_20251301_000000.wav", "corvana_20250431_000000.wav", "corvana_20250307_240000.wav",
+                           "corvana_19691231_235959.wav", "meeting.wav", "x_corvana_20250307_090502.wav"}) {
+    EXPECT_EQ(recording_started_at(name), std::nullopt) << name;
+  }
+}
+
 TEST(UnixSeconds, DropsFractionsAndRefusesInstantsBefore1970) {
   EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(1741338302)) + std::chrono::milliseconds(999)), 1741338302u);
   EXPECT_EQ(unix_seconds(system_clock::time_point(seconds(0))), 0u);
@@ -61,6 +76,9 @@ TEST(CreateRecordingFile, CreatesTheChosenNameEmptyAndOpenForWriting) {
   EXPECT_EQ(content_of(created->path), "");
   ASSERT_EQ(::write(created->file.get(), "RIFF", 4), 4);
   EXPECT_EQ(content_of(created->path), "RIFF");
+  // Only the user may read a meeting, whatever the file-creation mask allows.
+  EXPECT_EQ(std::filesystem::status(created->path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // Another process starting a recording in the same second chooses the same name; whichever

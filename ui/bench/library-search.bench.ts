@@ -32,8 +32,8 @@ function library(): { recordings: RecordingInfo[]; saved: Record<string, SavedNo
       action_items: [0, 1, 2].map((k) => ({ task: `Follow up on ${word(k + 4)}`, assignee: person(k + 3), priority: 'medium' })),
       decisions: [`Keep the ${word(5)} date`, `Move ${word(6)} to next quarter`],
     };
-    recordings.push({ name, path, size_bytes: 1_000_000 + i, modified: '2025-03-07 09:05' });
-    saved[path] = { notes };
+    recordings.push({ name, path, size_bytes: 1_000_000 + i, modified: '2025-03-07 09:05', id: name, started_at: null });
+    saved[name] = { notes };
   }
   return { recordings, saved };
 }

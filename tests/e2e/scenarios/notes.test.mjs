@@ -177,7 +177,7 @@ describe('saved notes', () => {
       const done = arguments[arguments.length - 1];
       const bridge = window.__corvana;
       bridge.invoke('get_recording_path', {})
-        .then((path) => bridge.invoke('trash_recording', { path }))
+        .then((path) => bridge.invoke('trash_recording', { id: path.slice(path.lastIndexOf('/') + 1) }))
         .then(() => done('deleted'), (failure) => done(String(failure)));
     `);
     assert.equal(refusal, 'Cannot delete a recording while it is being recorded');

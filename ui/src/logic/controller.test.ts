@@ -11,7 +11,7 @@ import {
   kSummarizingCancelledMessage,
   progressText,
   wavInlineBytes,
-  recordingStartedAt,
+  recorderPathId,
   type ControllerDeps,
   type WorkflowController,
   type WorkflowState,
@@ -26,6 +26,8 @@ import { kApiKeyAccount, kSettingsFile } from './settings-store';
 
 const kPath = '/home/u/Documents/Corvana/corvana_20250307_090500.wav';
 const kOlderPath = '/home/u/Documents/Corvana/corvana_20250301_080000.wav';
+const kId = 'corvana_20250307_090500.wav';
+const kOlderId = 'corvana_20250301_080000.wav';
 const kAudio = 'UklGRiQAAABXQVZF';
 const kNotes = {
   title: 'Weekly sync',
@@ -35,7 +37,14 @@ const kNotes = {
   decisions: [],
 };
 const kRecordings: RecordingInfo[] = [
-  { name: 'corvana_20250307_090500.wav', path: kPath, size_bytes: 1536, modified: '2025-03-07 09:05' },
+  {
+    name: 'corvana_20250307_090500.wav',
+    path: kPath,
+    size_bytes: 1536,
+    modified: '2025-03-07 09:05',
+    id: kId,
+    started_at: Date.UTC(2025, 2, 7, 9, 5, 0) / 1000,
+  },
 ];
 
 interface Deferred<T> {
@@ -252,7 +261,7 @@ describe('the road from the record button to the notes', () => {
 
     await controller.toggleRecording();
     expect(bridge.callsOf('stop_recording')).toEqual([{}]);
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath, id: kId }]);
     expect(trail).toEqual(['idle', 'recording', 'processing', 'summarizing', 'idle']);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
     expect(server.requests).toHaveLength(1);
@@ -433,7 +442,7 @@ describe('failures', () => {
     const trail = statusTrail(controller);
     await controller.retry();
     expect(trail).toEqual(['idle', 'summarizing', 'idle']);
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }, { path: kPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath, id: kId }, { path: kPath, id: kId }]);
     expect(controller.getState()).toMatchObject({ view: 'results', errorMessage: null });
   });
 
@@ -449,7 +458,7 @@ describe('failures', () => {
     const openFailure = `Failed to open file ${kPath}: No such file or directory (os error 2)`;
     bridge.failures.set('read_audio_file', openFailure);
     await controller.retry();
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath, id: kId }]);
     expect(consoleError).toHaveBeenLastCalledWith('Summarization failed:', openFailure);
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: openFailure, view: 'recorder' });
     expect(canRetry(controller.getState())).toBe(true);
@@ -545,7 +554,7 @@ describe('cancelling a summary', () => {
     const controller = await started();
     const read = deferred<string>();
     bridge.handlers.set('read_audio_file', () => read.promise);
-    const transcribing = controller.transcribe(kOlderPath);
+    const transcribing = controller.transcribe(kOlderPath, kOlderId);
     await eventually(() => expect(controller.getState().status).toBe('summarizing'));
     controller.cancelSummarizing();
     read.resolve(kAudio);
@@ -584,7 +593,7 @@ describe('a capture that ends on its own', () => {
 
     expect(canRetry(controller.getState())).toBe(true);
     await controller.retry();
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kEnded.path }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kEnded.path, id: recorderPathId(kEnded.path) }]);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
   });
 
@@ -613,7 +622,7 @@ describe('a recording whose input goes away', () => {
     await controller.toggleRecording();
     bridge.emit('recording_interrupted', { path: kPath, message: kMessage });
     expect(controller.getState()).toMatchObject({ status: 'recording', recordingInterruption: kMessage });
-    bridge.emit('recording_resumed', { path: kPath });
+    bridge.emit('recording_resumed', { path: kPath, id: kId });
     expect(controller.getState()).toMatchObject({ status: 'recording', recordingInterruption: null });
     expect(bridge.callsOf('stop_recording')).toEqual([]);
   });
@@ -806,7 +815,7 @@ describe('without an API key', () => {
     expect(controller.getState().apiKey).toBe('');
     await controller.toggleRecording();
     await controller.toggleRecording();
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kPath, id: kId }]);
     expect(server.requests).toHaveLength(0);
     expect(consoleError).not.toHaveBeenCalled();
     expect(controller.getState()).toMatchObject({ status: 'idle', view: 'settings', errorMessage: kNoApiKeyMessage });
@@ -827,7 +836,7 @@ describe('without an API key', () => {
     bridge.credentials.clear();
     bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
     const controller = await started();
-    await controller.transcribe(kPath);
+    await controller.transcribe(kPath, kId);
     expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: 'Failed to read file: Input/output error' });
   });
 });
@@ -852,7 +861,7 @@ describe('settings actions', () => {
     await expect(controller.onSave(' AIzaSession ')).resolves.toBe('session');
     expect(controller.getState()).toMatchObject({ apiKey: 'AIzaSession', keyProblem: null, keySessionOnly: true });
     expect(bridge.callsOf('shell:store_save')).toEqual([]);
-    await controller.transcribe(kPath);
+    await controller.transcribe(kPath, kId);
     expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaSession');
 
     await expect(controller.onClear()).resolves.toBeUndefined();
@@ -1026,12 +1035,11 @@ describe('a page loaded while a recording runs', () => {
   });
 
   test.each([
-    { path: '/d/corvana_20250307_090500.wav', start: Date.UTC(2025, 2, 7, 9, 5, 0) },
-    { path: '/d/corvana_20251231_235959_3.wav', start: Date.UTC(2025, 11, 31, 23, 59, 59) },
-    { path: '/d/meeting.wav', start: null },
-    { path: '/d/corvana_2025030_090500.wav', start: null },
-  ])('$path started at $start', ({ path, start }) => {
-    expect(recordingStartedAt(path)).toBe(start);
+    { path: '/d/corvana_20250307_090500.wav', id: 'corvana_20250307_090500.wav' },
+    { path: '/home/./u/Documents/Corvana/corvana_20251231_235959_3.wav', id: 'corvana_20251231_235959_3.wav' },
+    { path: '/home/caf\uFFFD/Documents/Corvana/corvana_20250307_090500.wav', id: 'corvana_20250307_090500.wav' },
+  ])('the recorder\'s path $path has the id $id', ({ path, id }) => {
+    expect(recorderPathId(path)).toBe(id);
   });
 });
 
@@ -1073,25 +1081,25 @@ describe('the recordings library', () => {
   test('Transcribe summarizes the entry, reloads the list, and a failure offers a retry of that entry', async () => {
     const controller = await started();
     const trail = statusTrail(controller);
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(trail).toEqual(['idle', 'summarizing', 'idle']);
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath, id: kOlderId }]);
     expect(controller.getState()).toMatchObject({ view: 'results', lastRecordingPath: kOlderPath });
     await eventually(() => expect(listings).toBe(2));
 
     controller.onNewRecording();
     bridge.failures.set('read_audio_file', `Failed to open file ${kOlderPath}: gone`);
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(canRetry(controller.getState())).toBe(true);
     bridge.failures.delete('read_audio_file');
     await controller.retry();
-    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kOlderPath });
+    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kOlderPath, id: kOlderId });
     expect(controller.getState().view).toBe('results');
   });
 
   test("each summary, ended in notes or in a failure, has the page's garbage collected after it", async () => {
     const controller = await started();
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     await eventually(() => expect(bridge.callsOf('shell:collect_page_garbage')).toEqual([{}]));
     // Asked once the summary is over.
     const order = bridge.calls.map((call) => call.name);
@@ -1100,34 +1108,37 @@ describe('the recordings library', () => {
     controller.onNewRecording();
     bridge.failures.set('read_audio_file', `Failed to open file ${kOlderPath}: gone`);
     bridge.failures.set('shell:collect_page_garbage', 'The window is closed');
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     await eventually(() => expect(bridge.callsOf('shell:collect_page_garbage')).toHaveLength(2));
     await eventually(() => expect(consoleError).toHaveBeenCalledWith("Failed to collect the page's memory:", 'The window is closed'));
     expect(controller.getState().errorMessage).toBe(`Failed to open file ${kOlderPath}: gone`);
   });
 
-  test('an entry whose name is not UTF-8 is read, and retried, by its exact bytes', async () => {
+  test('an entry whose name is not UTF-8 is prepared, read, retried and given notes by its id', async () => {
     const controller = await started();
     const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';
+    const id = 'bytes/636166e92e776176';
     bridge.failures.set('read_audio_file', `Failed to open file ${shown}: gone`);
-    await controller.transcribe(shown, '2fe9');
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: shown, pathBytes: '2fe9' }]);
+    await controller.transcribe(shown, id);
+    expect(bridge.callsOf('prepare_recording')).toEqual([{ id, inlineBytes: wavInlineBytes(kInlineBodyBudget) }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: shown, id }]);
     bridge.failures.delete('read_audio_file');
     await controller.retry();
-    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: shown, pathBytes: '2fe9' });
+    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: shown, id });
     expect(controller.getState().view).toBe('results');
+    await eventually(() => expect(bridge.callsOf('save_notes')).toEqual([{ id, notes: notesToJson(kNotes) }]));
 
-    // The next recording's own path is UTF-8 and goes alone.
+    // The next recording's id is its own name.
     controller.onNewRecording();
     await controller.toggleRecording();
     await controller.toggleRecording();
-    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kPath });
+    expect(bridge.callsOf('read_audio_file').at(-1)).toEqual({ path: kPath, id: kId });
   });
 
   test('Transcribe and Retry wait until a start in flight has answered', async () => {
     const controller = await started();
     bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(canRetry(controller.getState())).toBe(true);
     bridge.failures.delete('read_audio_file');
 
@@ -1135,7 +1146,7 @@ describe('the recordings library', () => {
     bridge.handlers.set('start_recording', () => answer.promise);
     const starting = controller.toggleRecording();
     await eventually(() => expect(bridge.callsOf('start_recording')).toHaveLength(1));
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     await controller.retry();
     expect(bridge.callsOf('read_audio_file')).toHaveLength(1);
     expect(server.requests).toHaveLength(0);
@@ -1150,7 +1161,7 @@ describe('the recordings library', () => {
   test('Transcribe does nothing unless the workflow is idle', async () => {
     const controller = await started();
     await controller.toggleRecording();
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(bridge.callsOf('read_audio_file')).toEqual([]);
     expect(controller.getState().lastRecordingPath).toBe(kPath);
   });
@@ -1218,7 +1229,7 @@ describe('start at login', () => {
 
 // An 8 MiB upload over the loopback: seconds on a busy machine.
 describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
-  const kFlacPath = '/tmp/corvana-recording-a1b2c3.flac';
+  const kFlacId = 'corvana-recording-a1b2c3.flac';
   // A small budget keeps the upload cheap here; the chunking itself is the client's test.
   const kBudget = 64 * 1024;
   // Past the budget, so it is uploaded, in two chunks: a failed chunk is not the finalizing one.
@@ -1233,8 +1244,8 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
 
   function prepareAs(size: number, events: number[] = []): void {
     bridge.handlers.set('prepare_recording', (args) => {
-      for (const percent of events) bridge.emit('recording_preparation', { path: args.path, percent });
-      return { path: kFlacPath, mime_type: 'audio/flac', size_bytes: size };
+      for (const percent of events) bridge.emit('recording_preparation', { path: kOlderPath, id: args.id, percent });
+      return { id: kFlacId, mime_type: 'audio/flac', size_bytes: size };
     });
     bridge.handlers.set('read_audio_piece', (args) => {
       const length = Math.max(0, Math.min(args.length as number, size - (args.offset as number)));
@@ -1257,10 +1268,10 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
 
   test('a recording that fits is asked about with the WAV budget and goes as the exact WAV', async () => {
     const controller = await started();
-    await controller.transcribe(kOlderPath);
-    expect(bridge.callsOf('prepare_recording')).toEqual([{ path: kOlderPath, inlineBytes: wavInlineBytes(kInlineBodyBudget) }]);
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(bridge.callsOf('prepare_recording')).toEqual([{ id: kOlderId, inlineBytes: wavInlineBytes(kInlineBodyBudget) }]);
     expect(wavInlineBytes(kInlineBodyBudget)).toBe(71_237_712);
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath, id: kOlderId }]);
     expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
       inlineData: { mimeType: 'audio/wav', data: kAudio },
     });
@@ -1269,10 +1280,10 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
 
   test('encoded and small enough, it goes inline as FLAC with its progress shown; the file is discarded', async () => {
     prepareAs(3000, [0, 42, 100]);
-    bridge.handlers.set('read_audio_file', (args) => (args.path === kFlacPath ? 'ZkxhQw==' : kAudio));
+    bridge.handlers.set('read_audio_file', (args) => (args.path === undefined && args.id === kFlacId ? 'ZkxhQw==' : kAudio));
     const controller = await startedWith();
     const lines = statusLines(controller);
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(lines).toEqual([
       'Summarizing with Gemini…',
       'Preparing recording… 0 %',
@@ -1280,19 +1291,19 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
       'Preparing recording… 100 %',
       'Summarizing with Gemini…',
     ]);
-    expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kFlacPath }]);
+    expect(bridge.callsOf('read_audio_file')).toEqual([{ id: kFlacId }]);
     expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
       inlineData: { mimeType: 'audio/flac', data: 'ZkxhQw==' },
     });
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, progress: null });
-    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ path: kFlacPath }]));
+    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ id: kFlacId }]));
   });
 
   test('beyond the inline budget it is uploaded, summarized from the file, and the file deleted', async () => {
     prepareAs(kUploadBytes);
     const controller = await startedWith();
     const lines = statusLines(controller);
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, progress: null });
     expect(lines[0]).toBe('Summarizing with Gemini…');
     expect(lines).toContain('Uploading recording… 0 %');
@@ -1306,7 +1317,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     expect(uploaded!.bytes.length).toBe(kUploadBytes);
     expect(bridge.callsOf('read_audio_file')).toEqual([]);
     await eventually(() => expect(uploaded!.deleted).toBe(true));
-    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ path: kFlacPath }]));
+    await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ id: kFlacId }]));
   });
 
   test.each([
@@ -1318,7 +1329,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     if (step === 'encode') bridge.failures.set('prepare_recording', message);
     else server.failNext(step);
     const controller = await startedWith();
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: message, progress: null });
     expect(canRetry(controller.getState())).toBe(true);
     expect(consoleError).toHaveBeenCalledWith('Summarization failed:', step === 'encode' ? message : expect.anything());
@@ -1326,7 +1337,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     bridge.failures.delete('prepare_recording');
     await controller.retry();
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
-    const discarded = step === 'encode' ? [{ path: kFlacPath }] : [{ path: kFlacPath }, { path: kFlacPath }];
+    const discarded = step === 'encode' ? [{ id: kFlacId }] : [{ id: kFlacId }, { id: kFlacId }];
     await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual(discarded));
   });
 
@@ -1339,7 +1350,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
         return summarizer;
       },
     });
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
     await eventually(() =>
       expect(consoleError).toHaveBeenCalledWith('Failed to delete the uploaded recording:', new Error('the file is gone')),
@@ -1353,7 +1364,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     prepareAs(kUploadBytes);
     server.answer = { ...notesAnswer(kNotes), delayMs: 300 };
     const controller = await startedWith();
-    const transcribing = controller.transcribe(kOlderPath);
+    const transcribing = controller.transcribe(kOlderPath, kOlderId);
     await eventually(() => expect(server.requests.some((r) => r.url.endsWith(':generateContent'))).toBe(true));
     const [name] = uploadedNames().slice(-1);
     expect(bridge.file(kSettingsFile)).toEqual({ uploads_to_delete: [name] });
@@ -1369,7 +1380,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     prepareAs(kUploadBytes);
     server.answer = answer;
     const controller = await startedWith();
-    const transcribing = controller.transcribe(kOlderPath);
+    const transcribing = controller.transcribe(kOlderPath, kOlderId);
     if (ending === 'cancelled') {
       await eventually(() => expect(server.requests.some((r) => r.url.endsWith(':generateContent'))).toBe(true));
       controller.cancelSummarizing();
@@ -1386,7 +1397,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     prepareAs(kUploadBytes);
     server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
     const gone = await startedWith();
-    const goneTranscribing = gone.transcribe(kOlderPath);
+    const goneTranscribing = gone.transcribe(kOlderPath, kOlderId);
     await eventually(() => expect(server.requests.some((r) => r.url.endsWith(':generateContent'))).toBe(true));
     const [name] = uploadedNames().slice(-1);
     expect(deletes()).toEqual([]);
@@ -1429,8 +1440,8 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
 
   test('progress events of a recording no longer being prepared are not shown', async () => {
     const controller = await startedWith();
-    await controller.transcribe(kOlderPath);
-    bridge.emit('recording_preparation', { path: kOlderPath, percent: 50 });
+    await controller.transcribe(kOlderPath, kOlderId);
+    bridge.emit('recording_preparation', { path: kOlderPath, id: kOlderId, percent: 50 });
     expect(controller.getState().progress).toBeNull();
   });
 });
@@ -1443,7 +1454,7 @@ describe('the notes request settings', () => {
     bridge.files.set(kSettingsFile, JSON.stringify({ allow_request_logging: true, notes_language: 'de' }));
     const controller = await started();
     await eventually(() => expect(controller.getState().notesRequest.notesLanguage).toBe('de'));
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     const [request] = server.requests;
     expect(Object.keys(JSON.parse(request!.body) as object)).toEqual(['contents', 'systemInstruction', 'generationConfig']);
     expect(instructionOf(request!.body)).toMatch(/\n- Write every text of the notes in German \(Deutsch\), whatever language is spoken in the meeting$/);
@@ -1455,7 +1466,7 @@ describe('the notes request settings', () => {
     await controller.onNotesRequestChange({ meetingTemplate: 'lecture', extraInstructions: 'z'.repeat(2100) });
     expect(controller.getState().notesRequest).toMatchObject({ meetingTemplate: 'lecture', notesLanguage: null });
     expect(bridge.file(kSettingsFile)).toEqual({ other: 1, meeting_template: 'lecture', extra_instructions: 'z'.repeat(2000) });
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     const body = server.requests[0]!.body;
     expect(Object.keys(JSON.parse(body) as object)).toEqual(['contents', 'systemInstruction', 'store', 'generationConfig']);
     expect(instructionOf(body)).toContain('\n\nThis recording is a lecture or presentation.');
@@ -1466,10 +1477,10 @@ describe('the notes request settings', () => {
     const controller = await started();
     await controller.onNotesRequestChange({ includeTranscript: true });
     expect(bridge.file(kSettingsFile)).toEqual({ include_transcript: true });
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     const expected = { ...kNotes, transcript: standInTranscript(kNotes) };
     expect(controller.getState()).toMatchObject({ view: 'results', notes: expected, notesNotice: null });
-    await eventually(() => expect(bridge.notes.get(kOlderPath)).toBe(notesToJson(expected)));
+    await eventually(() => expect(bridge.notes.get(kOlderId)).toBe(notesToJson(expected)));
   });
 
   test('a transcript cut short is said beside the notes, before what could not be kept', async () => {
@@ -1481,7 +1492,7 @@ describe('the notes request settings', () => {
     });
     const controller = await started();
     await eventually(() => expect(controller.getState().notesRequest.includeTranscript).toBe(true));
-    await controller.transcribe(kOlderPath);
+    await controller.transcribe(kOlderPath, kOlderId);
     expect(controller.getState()).toMatchObject({
       view: 'results',
       notes: { ...kNotes, transcript: [{ start: '00:00', speaker: 'Ana', text: 'Hi.' }] },
@@ -1537,22 +1548,22 @@ describe('notes kept beside the recordings', () => {
     const controller = await started();
     await controller.toggleRecording();
     await controller.toggleRecording();
-    await eventually(() => expect(bridge.notes.get(kPath)).toBe(kSavedText));
+    await eventually(() => expect(bridge.notes.get(kId)).toBe(kSavedText));
     return controller;
   }
 
   test('a successful summarization saves the JSON export beside the recording, then lists it', async () => {
     const controller = await summarized();
-    expect(bridge.callsOf('save_notes')).toEqual([{ path: kPath, notes: kSavedText }]);
-    await eventually(() => expect(controller.getState().savedNotes).toEqual({ [kPath]: { notes: kNotes } }));
+    expect(bridge.callsOf('save_notes')).toEqual([{ id: kId, notes: kSavedText }]);
+    await eventually(() => expect(controller.getState().savedNotes).toEqual({ [kId]: { notes: kNotes } }));
     expect(controller.getState().notesNotice).toBeNull();
   });
 
   test('saved notes open in the notes view without a request to Gemini', async () => {
-    bridge.notes.set(kPath, kSavedText);
+    bridge.notes.set(kId, kSavedText);
     const controller = await started();
-    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
-    controller.openSavedNotes(kPath);
+    await eventually(() => expect(controller.getState().savedNotes[kId]).toBeDefined());
+    controller.openSavedNotes(kId);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, status: 'idle' });
     expect(server.requests).toHaveLength(0);
     expect(bridge.callsOf('read_audio_file')).toEqual([]);
@@ -1560,43 +1571,43 @@ describe('notes kept beside the recordings', () => {
   });
 
   test('unreadable notes keep their reason and open nothing', async () => {
-    bridge.handlers.set('list_notes', () => [{ path: kPath, notes: '{"title": 1}' }]);
+    bridge.handlers.set('list_notes', () => [{ path: kPath, id: kId, notes: '{"title": 1}' }]);
     const controller = await started();
-    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
-    expect(controller.getState().savedNotes[kPath]).toEqual({
+    await eventually(() => expect(controller.getState().savedNotes[kId]).toBeDefined());
+    expect(controller.getState().savedNotes[kId]).toEqual({
       problem: "The notes file does not have the shape of meeting notes: 'attendees' is missing",
     });
-    controller.openSavedNotes(kPath);
+    controller.openSavedNotes(kId);
     expect(controller.getState().view).toBe('recorder');
   });
 
   test('a failed summarization saves nothing, so earlier notes stay', async () => {
-    bridge.notes.set(kPath, 'earlier');
+    bridge.notes.set(kId, 'earlier');
     server.answer = jsonAnswer({ error: { code: 500, message: 'boom', status: 'INTERNAL' } }, 500);
     const controller = await started();
-    await controller.transcribe(kPath);
+    await controller.transcribe(kPath, kId);
     expect(controller.getState().errorMessage).not.toBeNull();
     expect(bridge.callsOf('save_notes')).toEqual([]);
-    expect(bridge.notes.get(kPath)).toBe('earlier');
+    expect(bridge.notes.get(kId)).toBe('earlier');
   });
 
   test('a cancelled summarization saves nothing, so earlier notes stay', async () => {
-    bridge.notes.set(kPath, 'earlier');
+    bridge.notes.set(kId, 'earlier');
     server.answer = { ...notesAnswer(kNotes), delayMs: 60_000 };
     const controller = await started();
-    const transcribing = controller.transcribe(kPath);
+    const transcribing = controller.transcribe(kPath, kId);
     await eventually(() => expect(server.requests).toHaveLength(1));
     controller.cancelSummarizing();
     await transcribing;
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: kSummarizingCancelledMessage });
     expect(bridge.callsOf('save_notes')).toEqual([]);
-    expect(bridge.notes.get(kPath)).toBe('earlier');
+    expect(bridge.notes.get(kId)).toBe('earlier');
   });
 
   test('notes that cannot be saved stay on screen with a line saying so', async () => {
     bridge.failures.set('save_notes', 'Failed to save the notes: rename: No space left on device');
     const controller = await started();
-    await controller.transcribe(kPath);
+    await controller.transcribe(kPath, kId);
     await eventually(() =>
       expect(controller.getState().notesNotice).toBe(
         'Notes not saved: Failed to save the notes: rename: No space left on device',
@@ -1613,7 +1624,7 @@ describe('notes kept beside the recordings', () => {
     bridge.handlers.set('export_notes', (args) => `${args.folder as string}/${args.name as string}.md`);
     const controller = await started();
     await eventually(() => expect(controller.getState().notesFolder).toBe('/home/u/Notes'));
-    await controller.transcribe(kPath);
+    await controller.transcribe(kPath, kId);
     await eventually(() => expect(bridge.callsOf('export_notes')).toHaveLength(1));
     const date = new Date(Date.UTC(2025, 2, 7, 9, 5, 0));
     expect(bridge.callsOf('export_notes')[0]).toEqual({
@@ -1629,16 +1640,16 @@ describe('notes kept beside the recordings', () => {
     bridge.failures.set('export_notes', "Not a folder for notes: '/gone'");
     const controller = await started();
     await eventually(() => expect(controller.getState().notesFolder).toBe('/gone'));
-    await controller.transcribe(kPath);
+    await controller.transcribe(kPath, kId);
     await eventually(() =>
       expect(controller.getState().notesNotice).toBe("Markdown not saved: Not a folder for notes: '/gone'"),
     );
     expect(controller.getState()).toMatchObject({ view: 'results', errorMessage: null });
-    expect(bridge.notes.get(kPath)).toBe(kSavedText);
+    expect(bridge.notes.get(kId)).toBe(kSavedText);
     controller.onNewRecording();
-    bridge.notes.set(kPath, kSavedText);
-    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
-    controller.openSavedNotes(kPath);
+    bridge.notes.set(kId, kSavedText);
+    await eventually(() => expect(controller.getState().savedNotes[kId]).toBeDefined());
+    controller.openSavedNotes(kId);
     expect(controller.getState().notesNotice).toBeNull();
   });
 
@@ -1661,19 +1672,19 @@ describe('deleting a recording', () => {
   test('asks first, then moves it to the trash and reloads the list', async () => {
     const trashed: string[] = [];
     bridge.handlers.set('trash_recording', (args) => {
-      trashed.push(args.path as string);
+      trashed.push(args.id as string);
       return null;
     });
     const controller = await started();
-    controller.requestDelete(kPath);
-    expect(controller.getState().pendingDelete).toBe(kPath);
+    controller.requestDelete(kId);
+    expect(controller.getState().pendingDelete).toBe(kId);
     controller.cancelDelete();
     expect(controller.getState().pendingDelete).toBeNull();
     expect(trashed).toEqual([]);
 
-    controller.requestDelete(kPath);
+    controller.requestDelete(kId);
     await controller.confirmDelete();
-    expect(trashed).toEqual([kPath]);
+    expect(trashed).toEqual([kId]);
     expect(controller.getState().pendingDelete).toBeNull();
     expect(listings).toBe(2);
   });
@@ -1681,7 +1692,7 @@ describe('deleting a recording', () => {
   test('a refusal is shown in the library and the row stays', async () => {
     bridge.failures.set('trash_recording', 'Cannot delete a recording while it is being recorded');
     const controller = await started();
-    controller.requestDelete(kPath);
+    controller.requestDelete(kId);
     await controller.confirmDelete();
     expect(controller.getState()).toMatchObject({
       libraryMessage: 'Cannot delete a recording while it is being recorded',
@@ -1691,12 +1702,12 @@ describe('deleting a recording', () => {
 
   test('nothing is deleted while recording or summarizing', async () => {
     const controller = await started();
-    controller.requestDelete(kPath);
+    controller.requestDelete(kId);
     await controller.toggleRecording();
     await controller.confirmDelete();
     expect(bridge.callsOf('trash_recording')).toEqual([]);
     expect(controller.getState().libraryMessage).toBe(kBusyDeleteMessage);
-    controller.requestDelete(kPath);
+    controller.requestDelete(kId);
     expect(controller.getState().pendingDelete).toBeNull();
   });
 });

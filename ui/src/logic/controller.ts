@@ -9,7 +9,7 @@ import * as native from './native';
 import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
 import { notesToJson, type MeetingNotes } from './notes';
 import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
-import { savedNotesByPath, type SavedNotes } from './saved-notes';
+import { savedNotesById, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
 export type View = 'recorder' | 'settings' | 'results';
@@ -26,8 +26,8 @@ export interface WorkflowState {
   status: Status;
   elapsedSeconds: number;
   lastRecordingPath: string | null;
-  // The exact bytes of lastRecordingPath when its text is not the file's real name (see native.ts).
-  lastRecordingPathBytes: string | null;
+  // The id of lastRecordingPath, by which the commands beyond read_audio_file name it (see native.ts).
+  lastRecordingId: string | null;
   notes: MeetingNotes | null;
   errorMessage: string | null;
   // Set while summarizing a recording too long to go as WAV; null otherwise.
@@ -59,10 +59,10 @@ export interface WorkflowState {
   // Whether the session starts Corvana, as last read from the system; null until the first answer.
   startAtLogin: boolean | null;
   startAtLoginError: string | null;
-  // The notes saved beside the recordings, by recording path; a recording without notes has none.
+  // The notes saved beside the recordings, by recording id; a recording without notes has none.
   savedNotes: Record<string, SavedNotes>;
   libraryQuery: string;
-  // The recording whose deletion waits for the user's confirmation.
+  // The id of the recording whose deletion waits for the user's confirmation.
   pendingDelete: string | null;
   libraryMessage: string | null;
   // What went wrong keeping the notes on screen (saving them, exporting them), shown with them once.
@@ -71,6 +71,8 @@ export interface WorkflowState {
   notesFolder: string | null;
   // What the user's settings add to every Gemini request.
   notesRequest: NotesRequestSettings;
+  // Where the recordings are kept, as the native side says; null until it has answered.
+  recordingsFolder: string | null;
 }
 
 export interface WorkflowController {
@@ -94,11 +96,11 @@ export interface WorkflowController {
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   onIncludeSystemAudioChange(on: boolean): Promise<void>;
   toggleLibrary(): void;
-  transcribe(path: string, pathBytes?: string): Promise<void>;
+  transcribe(path: string, id: string): Promise<void>;
   refreshRecordings(): Promise<void>;
-  openSavedNotes(path: string): void;
+  openSavedNotes(id: string): void;
   setLibraryQuery(query: string): void;
-  requestDelete(path: string): void;
+  requestDelete(id: string): void;
   cancelDelete(): void;
   confirmDelete(): Promise<void>;
   chooseNotesFolder(): Promise<void>;
@@ -126,15 +128,17 @@ export interface RecordingCommands {
   isRecording(): Promise<boolean>;
   getRecordingPath(): Promise<string | null>;
   // The Base64 as the JSON text of its string, as the request takes it.
-  readAudioFile(path: string, pathBytes?: string): Promise<Blob>;
-  prepareRecording(path: string, inlineBytes: number): Promise<PreparedRecording | null>;
-  readAudioPiece(path: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
-  discardPreparedRecording(path: string): Promise<void>;
+  readAudioFile(path: string, id?: string): Promise<Blob>;
+  readPreparedRecording(id: string): Promise<Blob>;
+  prepareRecording(id: string, inlineBytes: number): Promise<PreparedRecording | null>;
+  readAudioPiece(id: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
+  discardPreparedRecording(id: string): Promise<void>;
   collectPageGarbage(): Promise<void>;
   listRecordings(): Promise<RecordingInfo[]>;
   listNotes(): Promise<SavedNotesEntry[]>;
-  saveNotes(path: string, notes: string): Promise<void>;
-  trashRecording(path: string): Promise<void>;
+  saveNotes(id: string, notes: string): Promise<void>;
+  trashRecording(id: string): Promise<void>;
+  recordingsFolder(): Promise<string>;
   exportNotes(folder: string, name: string, text: string): Promise<string>;
   // The desktop's folder picker; null when the user cancelled it.
   pickFolder(): Promise<string | null>;
@@ -190,22 +194,14 @@ function base64Length(bytes: number): number {
   return Math.ceil(bytes / 3) * 4;
 }
 
-function fileName(path: string): string {
+// The recorder names its files in ASCII, so the last part of a path it answered (start, stop, the
+// running recording, a capture's end) is the file's entry name exactly, and that is its id.
+export function recorderPathId(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
 
 export function canRetry(s: WorkflowState): boolean {
   return s.errorMessage !== null && s.status === 'idle' && s.lastRecordingPath !== null;
-}
-
-// Recording files are named after their start in UTC: corvana_YYYYMMDD_HHMMSS[_N].wav.
-const kRecordingStart = /corvana_(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})(?:_\d+)?\.wav$/;
-
-export function recordingStartedAt(path: string): number | null {
-  const parts = kRecordingStart.exec(path);
-  if (parts === null) return null;
-  const [year, month, day, hour, minute, second] = parts.slice(1).map(Number) as [number, number, number, number, number, number];
-  return Date.UTC(year, month - 1, day, hour, minute, second);
 }
 
 export function progressText({ stage, percent }: HandOffProgress): string {
@@ -247,7 +243,7 @@ export const kInitialState: WorkflowState = {
   status: 'idle',
   elapsedSeconds: 0,
   lastRecordingPath: null,
-  lastRecordingPathBytes: null,
+  lastRecordingId: null,
   notes: null,
   errorMessage: null,
   progress: null,
@@ -274,6 +270,7 @@ export const kInitialState: WorkflowState = {
   notesNotice: null,
   notesFolder: null,
   notesRequest: kDefaultNotesRequest,
+  recordingsFolder: null,
 };
 
 export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
@@ -296,7 +293,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   // When the meters last changed, on deps.now(): their falloff runs from there.
   let levelsAt = 0;
   // The recording being encoded right now: its progress events are shown, later ones are not.
-  let preparingPath: string | null = null;
+  let preparingId: string | null = null;
 
   const tick = (): void => {
     if (clock === null) return;
@@ -342,7 +339,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const refreshRecordings = async (): Promise<void> => {
     const loadNotes = async (): Promise<void> => {
       try {
-        update({ savedNotes: savedNotesByPath(await deps.commands.listNotes()) });
+        update({ savedNotes: savedNotesById(await deps.commands.listNotes()) });
       } catch {
         // As for the list.
       }
@@ -358,18 +355,26 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
   // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
   // failure undoes the summarization: the notes stay on screen with a line saying what was not kept.
-  const keepNotes = async (path: string, notes: MeetingNotes, summaryNotices: string[]): Promise<void> => {
+  // When the recording `id` names was started (ms since the epoch), as the listing says; a recording
+  // not yet listed is looked up in a fresh listing. Null when its name does not say.
+  const startedAtOf = async (id: string): Promise<number | null> => {
+    let info = state.recordings.find((entry) => entry.id === id);
+    if (info === undefined) info = (await deps.commands.listRecordings()).find((entry) => entry.id === id);
+    return info?.started_at == null ? null : info.started_at * 1000;
+  };
+
+  const keepNotes = async (path: string, id: string, notes: MeetingNotes, summaryNotices: string[]): Promise<void> => {
     const notices = [...summaryNotices];
     try {
-      await deps.commands.saveNotes(path, notesToJson(notes));
+      await deps.commands.saveNotes(id, notesToJson(notes));
     } catch (failure) {
       console.error('Failed to save notes:', failure);
       notices.push(`Notes not saved: ${failureText(failure)}`);
     }
     const folder = state.notesFolder;
     if (folder !== null) {
-      const date = recordingStart(path, deps.today());
       try {
+        const date = recordingStart(await startedAtOf(id), deps.today());
         await deps.commands.exportNotes(folder, exportName(date, notes.title), markdownFile(notes, date, path));
       } catch (failure) {
         console.error('Failed to export notes:', failure);
@@ -411,7 +416,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   ): Promise<MeetingNotes | null> => {
     const mimeType = prepared.mime_type;
     if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
-      const dataJson = await deps.commands.readAudioFile(prepared.path);
+      const dataJson = await deps.commands.readPreparedRecording(prepared.id);
       if (signal.aborted) return null;
       update({ progress: null });
       return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal, onNotice);
@@ -421,8 +426,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       {
         sizeBytes: prepared.size_bytes,
         mimeType,
-        displayName: fileName(prepared.path),
-        readPiece: (offset, length) => deps.commands.readAudioPiece(prepared.path, offset, length),
+        displayName: prepared.id,
+        readPiece: (offset, length) => deps.commands.readAudioPiece(prepared.id, offset, length),
       },
       (percent) => {
         if (!signal.aborted) update({ progress: { stage: 'uploading', percent } });
@@ -439,26 +444,20 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     }
   };
 
-  const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
+  const summarizeRecording = async (path: string, id: string): Promise<void> => {
     const run = new AbortController();
     summarizing = run;
     update({ status: 'summarizing', errorMessage: null, progress: null });
     let prepared: PreparedRecording | null = null;
     try {
-      // A name that is not UTF-8 reaches only read_audio_file by its bytes; such a recording goes as WAV.
-      if (pathBytes === null) {
-        preparingPath = path;
-        try {
-          prepared = await deps.commands.prepareRecording(path, wavInlineBytes(deps.inlineBodyBudget));
-        } finally {
-          preparingPath = null;
-        }
+      preparingId = id;
+      try {
+        prepared = await deps.commands.prepareRecording(id, wavInlineBytes(deps.inlineBodyBudget));
+      } finally {
+        preparingId = null;
       }
       if (run.signal.aborted) return;
-      const audio =
-        prepared !== null
-          ? null
-          : await (pathBytes === null ? deps.commands.readAudioFile(path) : deps.commands.readAudioFile(path, pathBytes));
+      const audio = prepared !== null ? null : await deps.commands.readAudioFile(path, id);
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', progress: null });
@@ -474,7 +473,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (run.signal.aborted || notes === null) return;
       const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
       update({ notes, view: 'results', status: 'idle', notesNotice, progress: null });
-      void keepNotes(path, notes, summaryNotices);
+      void keepNotes(path, id, notes, summaryNotices);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
@@ -483,7 +482,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (summarizing === run) summarizing = null;
       if (prepared !== null) {
         deps.commands
-          .discardPreparedRecording(prepared.path)
+          .discardPreparedRecording(prepared.id)
           .catch((failure: unknown) => console.error('Failed to remove the prepared recording:', failure));
       }
       // The request's body (a copy of the recording) is garbage once this call is over. The page's
@@ -495,8 +494,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
   // Encoding progress of the recording being prepared; events that arrive after its answer, or
   // after a cancel, are not shown.
-  const recordingPreparation = ({ path, percent }: NativeEvents['recording_preparation']): void => {
-    if (state.status !== 'summarizing' || path !== preparingPath) return;
+  const recordingPreparation = ({ id, percent }: NativeEvents['recording_preparation']): void => {
+    if (state.status !== 'summarizing' || id !== preparingId) return;
     update({ progress: { stage: 'preparing', percent } });
   };
 
@@ -514,7 +513,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         view: 'recorder',
         notes: null,
         lastRecordingPath: path,
-        lastRecordingPathBytes: null,
+        lastRecordingId: recorderPathId(path),
         elapsedSeconds: 0,
         status: 'recording',
         recordingSystemAudio: includeSystemAudio,
@@ -534,11 +533,13 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (!(await deps.commands.isRecording())) return;
       const path = await deps.commands.getRecordingPath();
       if (path === null || state.status !== 'idle' || starting) return;
-      const startedAt = recordingStartedAt(path);
+      const id = recorderPathId(path);
+      const startedAt = await startedAtOf(id);
+      if (state.status !== 'idle' || starting) return;
       runningBefore = startedAt === null ? 0 : Math.max(0, deps.wallClock() - startedAt);
       update({
         lastRecordingPath: path,
-        lastRecordingPathBytes: null,
+        lastRecordingId: id,
         elapsedSeconds: Math.floor(runningBefore / 1000),
         status: 'recording',
       });
@@ -557,8 +558,9 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ errorMessage: failureText(failure), status: 'idle' });
       return;
     }
-    update({ lastRecordingPath: path, lastRecordingPathBytes: null });
-    await summarizeRecording(path, null);
+    const id = recorderPathId(path);
+    update({ lastRecordingPath: path, lastRecordingId: id });
+    await summarizeRecording(path, id);
   };
 
   // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
@@ -573,7 +575,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const recordingEnded = ({ path, error }: NativeEvents['recording_ended']): void => {
     if (state.status !== 'recording') return;
     console.error('Recording ended:', error);
-    update({ status: 'idle', errorMessage: error, lastRecordingPath: path, lastRecordingPathBytes: null });
+    update({ status: 'idle', errorMessage: error, lastRecordingPath: path, lastRecordingId: recorderPathId(path) });
     void refreshRecordings();
   };
 
@@ -631,6 +633,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     reportUnreadableSettings();
   };
 
+  const loadRecordingsFolder = async (): Promise<void> => {
+    try {
+      update({ recordingsFolder: await deps.commands.recordingsFolder() });
+    } catch {
+      // The list then names the usual place, as it always did.
+    }
+  };
+
   const loadNotesFolder = async (): Promise<void> => {
     const notesFolder = await deps.settings.loadNotesFolder();
     if (notesFolder !== null && !folderChosen) update({ notesFolder });
@@ -677,6 +687,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       void loadNotesFolder();
       void loadNotesRequest();
       void refreshRecordings();
+      void loadRecordingsFolder();
       void resumeRecording();
     },
 
@@ -691,12 +702,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (state.status !== 'summarizing' || summarizing === null) return;
       summarizing.abort();
       summarizing = null;
-      preparingPath = null;
+      preparingId = null;
       update({ status: 'idle', errorMessage: kSummarizingCancelledMessage, progress: null });
     },
 
     async retry() {
-      if (!starting && canRetry(state)) await summarizeRecording(state.lastRecordingPath!, state.lastRecordingPathBytes);
+      if (!starting && canRetry(state)) {
+        await summarizeRecording(state.lastRecordingPath!, state.lastRecordingId ?? recorderPathId(state.lastRecordingPath!));
+      }
     },
 
     openSettings() {
@@ -767,16 +780,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (opening) void refreshRecordings();
     },
 
-    async transcribe(path, pathBytes) {
+    async transcribe(path, id) {
       if (state.status !== 'idle' || starting) return;
-      update({ lastRecordingPath: path, lastRecordingPathBytes: pathBytes ?? null });
-      await summarizeRecording(path, pathBytes ?? null);
+      update({ lastRecordingPath: path, lastRecordingId: id });
+      await summarizeRecording(path, id);
     },
 
     refreshRecordings,
 
-    openSavedNotes(path) {
-      const saved = state.savedNotes[path];
+    openSavedNotes(id) {
+      const saved = state.savedNotes[id];
       if (state.status !== 'idle' || starting || saved === undefined || !('notes' in saved)) return;
       update({ notes: saved.notes, view: 'results', notesNotice: null });
     },
@@ -785,8 +798,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ libraryQuery });
     },
 
-    requestDelete(path) {
-      if (state.status === 'idle' && !starting) update({ pendingDelete: path, libraryMessage: null });
+    requestDelete(id) {
+      if (state.status === 'idle' && !starting) update({ pendingDelete: id, libraryMessage: null });
     },
 
     cancelDelete() {
@@ -794,8 +807,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     async confirmDelete() {
-      const path = state.pendingDelete;
-      if (path === null) return;
+      const id = state.pendingDelete;
+      if (id === null) return;
       update({ pendingDelete: null });
       // The list is hidden while busy, but a key can start a recording under an open confirmation.
       if (state.status !== 'idle' || starting) {
@@ -803,14 +816,14 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         return;
       }
       try {
-        await deps.commands.trashRecording(path);
+        await deps.commands.trashRecording(id);
       } catch (failure) {
         console.error('Failed to delete recording:', failure);
         update({ libraryMessage: failureText(failure) });
         return;
       }
-      const { [path]: _deleted, ...savedNotes } = state.savedNotes;
-      update({ recordings: state.recordings.filter((info) => info.path !== path), savedNotes });
+      const { [id]: _deleted, ...savedNotes } = state.savedNotes;
+      update({ recordings: state.recordings.filter((info) => info.id !== id), savedNotes });
       await refreshRecordings();
     },
 

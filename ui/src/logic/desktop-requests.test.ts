@@ -12,8 +12,8 @@ const kOlderPath = '/home/u/Documents/Corvana/corvana_20250301_080000.wav';
 const kNotes = { title: 'Weekly sync', attendees: ['Ana'], summary: 'Done.', action_items: [], decisions: [] };
 const kOlderNotes = { ...kNotes, title: 'Kick-off' };
 const kRecordings: RecordingInfo[] = [
-  { name: 'corvana_20250307_090500.wav', path: kPath, size_bytes: 1536, modified: '2025-03-07 09:05' },
-  { name: 'corvana_20250301_080000.wav', path: kOlderPath, size_bytes: 1536, modified: '2025-03-01 08:00' },
+  { name: 'corvana_20250307_090500.wav', path: kPath, size_bytes: 1536, modified: '2025-03-07 09:05', id: 'corvana_20250307_090500.wav', started_at: null },
+  { name: 'corvana_20250301_080000.wav', path: kOlderPath, size_bytes: 1536, modified: '2025-03-01 08:00', id: 'corvana_20250301_080000.wav', started_at: null },
 ];
 
 let server: GeminiTestServer;
@@ -120,8 +120,8 @@ describe('requests from the desktop', () => {
 
   test('open_last_notes opens the newest saved notes; nothing when there are none', async () => {
     bridge.handlers.set('list_notes', () => [
-      { path: kOlderPath, notes: notesToJson(kOlderNotes) },
-      { path: kPath, notes: notesToJson(kNotes) },
+      { path: kOlderPath, id: 'corvana_20250301_080000.wav', notes: notesToJson(kOlderNotes) },
+      { path: kPath, id: 'corvana_20250307_090500.wav', notes: notesToJson(kNotes) },
     ]);
     const controller = connected();
     await eventually(() => expect(Object.keys(controller.getState().savedNotes)).toHaveLength(2));

@@ -20,10 +20,10 @@ const kNativeChannel: DesktopChannel = {
 };
 
 // The notes to open for "Open Last Notes": those on screen, else the newest recording's saved ones.
-function lastNotesPath(state: WorkflowState): string | null {
+function lastNotesId(state: WorkflowState): string | null {
   for (const recording of state.recordings) {
-    const saved = state.savedNotes[recording.path];
-    if (saved !== undefined && 'notes' in saved) return recording.path;
+    const saved = state.savedNotes[recording.id];
+    if (saved !== undefined && 'notes' in saved) return recording.id;
   }
   return null;
 }
@@ -44,8 +44,8 @@ async function carryOut(controller: WorkflowController, request: DesktopRequest)
       break;
     case 'open_last_notes': {
       if (state.view === 'results' && state.notes !== null) break;
-      const path = lastNotesPath(state);
-      if (path !== null) controller.openSavedNotes(path);
+      const id = lastNotesId(state);
+      if (id !== null) controller.openSavedNotes(id);
       break;
     }
     case 'retry_summary':

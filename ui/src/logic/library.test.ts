@@ -15,7 +15,7 @@ test.each([
 });
 
 test('a row detail joins the modification time and the size with a middle dot', () => {
-  const info = { name: 'corvana_x.wav', path: '/r/corvana_x.wav', size_bytes: 1536, modified: '2025-03-07 09:05' };
+  const info = { name: 'corvana_x.wav', path: '/r/corvana_x.wav', size_bytes: 1536, modified: '2025-03-07 09:05', id: 'corvana_x.wav', started_at: null };
   expect(recordingDetail(info)).toBe('2025-03-07 09:05 \u00b7 2 KB');
 });
 

@@ -13,12 +13,12 @@ const kFallback = new Date(Date.UTC(2026, 11, 16, 7, 8, 9));
 
 describe('recordingStart', () => {
   test.each([
-    { path: '/h/Documents/Corvana/corvana_20250307_090502.wav', iso: '2025-03-07T09:05:02Z' },
-    { path: '/h/Documents/Corvana/corvana_20251231_235959_2.wav', iso: '2025-12-31T23:59:59Z' },
-    { path: '/h/Documents/Corvana/meeting.wav', iso: '2026-12-16T07:08:09Z' },
-    { path: '/h/Documents/Corvana/corvana_20250307_090502.wav.bak', iso: '2026-12-16T07:08:09Z' },
-  ])('$path began at $iso', ({ path, iso }) => {
-    expect(isoUtc(recordingStart(path, kFallback))).toBe(iso);
+    { startedAt: Date.UTC(2025, 2, 7, 9, 5, 2), iso: '2025-03-07T09:05:02Z' },
+    { startedAt: Date.UTC(2025, 11, 31, 23, 59, 59), iso: '2025-12-31T23:59:59Z' },
+    { startedAt: 0, iso: '1970-01-01T00:00:00Z' },
+    { startedAt: null, iso: '2026-12-16T07:08:09Z' },
+  ])('a recording started at $startedAt began at $iso', ({ startedAt, iso }) => {
+    expect(isoUtc(recordingStart(startedAt, kFallback))).toBe(iso);
   });
 });
 

@@ -7,22 +7,10 @@ const kUntitled = 'Meeting notes';
 // Names are limited to 255 bytes on most file systems; the date, a copy number and ".md" need the rest.
 const kMaxTitleBytes = 180;
 
-// Recordings are named after their UTC start; a name that does not say when (a file the user put
-// there) takes the moment of the export instead.
-const kRecordingName = /(?:^|\/)corvana_(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})(?:_\d+)?\.wav$/;
-
-export function recordingStart(path: string, fallback: Date): Date {
-  const match = kRecordingName.exec(path);
-  if (match === null) return fallback;
-  const [year, month, day, hour, minute, second] = match.slice(1).map(Number) as [
-    number,
-    number,
-    number,
-    number,
-    number,
-    number,
-  ];
-  return new Date(Date.UTC(year, month - 1, day, hour, minute, second));
+// The recording's start as the listing read it from its name (ms since the epoch); a recording
+// whose name does not say when (a file the user put there) takes the moment of the export instead.
+export function recordingStart(startedAt: number | null, fallback: Date): Date {
+  return startedAt === null ? fallback : new Date(startedAt);
 }
 
 const pad = (value: number): string => String(value).padStart(2, '0');

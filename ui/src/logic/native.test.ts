@@ -22,11 +22,17 @@ test.each([
   ['listRecordings', () => native.listRecordings(), 'list_recordings', {}],
   ['readAudioFile', () => native.readAudioFile('/r/a.wav'), 'read_audio_file', { path: '/r/a.wav' }],
   [
-    'readAudioFile by exact bytes',
-    () => native.readAudioFile('/r/\uFFFD.wav', '2f72e9'),
+    'readAudioFile by id',
+    () => native.readAudioFile('/r/\uFFFD.wav', 'bytes/e92e776176'),
     'read_audio_file',
-    { path: '/r/\uFFFD.wav', pathBytes: '2f72e9' },
+    { path: '/r/\uFFFD.wav', id: 'bytes/e92e776176' },
   ],
+  ['readPreparedRecording', () => native.readPreparedRecording('corvana-recording-a.flac'), 'read_audio_file', { id: 'corvana-recording-a.flac' }],
+  ['readAudioPiece', () => native.readAudioPiece('p.flac', 1, 2), 'read_audio_piece', { id: 'p.flac', offset: 1, length: 2 }],
+  ['discardPreparedRecording', () => native.discardPreparedRecording('p.flac'), 'discard_prepared_recording', { id: 'p.flac' }],
+  ['saveNotes', () => native.saveNotes('a.wav', '{}'), 'save_notes', { id: 'a.wav', notes: '{}' }],
+  ['trashRecording', () => native.trashRecording('a.wav'), 'trash_recording', { id: 'a.wav' }],
+  ['recordingsFolder', () => native.recordingsFolder(), 'recordings_folder', {}],
   ['getInputDevices', () => native.getInputDevices(), 'get_input_devices', {}],
   ['storeLoad', () => native.storeLoad('s.json'), 'shell:store_load', { file: 's.json' }],
   ['storeSave', () => native.storeSave('s.json', { a: 1 }), 'shell:store_save', { file: 's.json', content: { a: 1 } }],
@@ -50,7 +56,7 @@ test.each([
 
 test('answers pass through unchanged', async () => {
   const bridge = new FakeBridge().install();
-  const list = [{ name: 'a.wav', path: '/r/a.wav', size_bytes: 44, modified: '2025-03-07 09:05' }];
+  const list = [{ name: 'a.wav', path: '/r/a.wav', size_bytes: 44, modified: '2025-03-07 09:05', id: 'a.wav', started_at: null }];
   bridge.handlers.set('list_recordings', () => list);
   bridge.handlers.set('stop_recording', () => '/r/a.wav');
   await expect(native.listRecordings()).resolves.toEqual(list);
@@ -80,7 +86,7 @@ test('without the bridge every call rejects with "Native bridge unavailable"', a
 
 describe('answers the views render are shape-checked', () => {
   const kShape = (command: string) => `The answer of ${command} does not have the expected shape: `;
-  const entry = { name: 'a.wav', path: '/r/a.wav', size_bytes: 44, modified: '2025-03-07 09:05' };
+  const entry = { name: 'a.wav', path: '/r/a.wav', size_bytes: 44, modified: '2025-03-07 09:05', id: 'a.wav', started_at: null };
 
   test.each([
     { name: 'a list of recordings', answer: [entry, { ...entry, name: 'b.wav' }], problem: null },
@@ -91,8 +97,10 @@ describe('answers the views render are shape-checked', () => {
     { name: 'a missing path', answer: [{ ...entry, path: undefined }], problem: "'path' of entry 1 is not a string" },
     { name: 'a size as text', answer: [{ ...entry, size_bytes: '44' }], problem: "'size_bytes' of entry 1 is not a number" },
     { name: 'a null date', answer: [{ ...entry, modified: null }], problem: "'modified' of entry 1 is not a string" },
-    { name: 'exact bytes beside a path', answer: [{ ...entry, path_bytes: '2f72e9' }], problem: null },
-    { name: 'exact bytes as a number', answer: [{ ...entry, path_bytes: 2 }], problem: "'path_bytes' of entry 1 is not a string" },
+    { name: 'a start', answer: [{ ...entry, started_at: 1741338302 }], problem: null },
+    { name: 'a missing id', answer: [{ ...entry, id: undefined }], problem: "'id' of entry 1 is not a string" },
+    { name: 'a start as text', answer: [{ ...entry, started_at: '1741338302' }], problem: "'started_at' of entry 1 is not a number or null" },
+    { name: 'a missing start', answer: [{ ...entry, started_at: undefined }], problem: "'started_at' of entry 1 is not a number or null" },
   ])('list_recordings with $name', async ({ answer, problem }) => {
     new FakeBridge().install().handlers.set('list_recordings', () => answer);
     if (problem === null) await expect(native.listRecordings()).resolves.toEqual(answer);

@@ -6,14 +6,17 @@ export interface RecordingInfo {
   path: string;
   size_bytes: number;
   modified: string;
-  // The path's exact bytes (hexadecimal), present only when `path` had to replace bytes that are
-  // not UTF-8; handed back to readAudioFile, it opens the very file listed.
-  path_bytes?: string;
+  // How every command but read_audio_file names the recording: the path is text for the eye, which
+  // may have lost bytes of a name that is not UTF-8; the id never has.
+  id: string;
+  // When the recording was started (seconds since the epoch, UTC), as its name says; null when the
+  // name does not say.
+  started_at: number | null;
 }
 
 // The notes saved beside one recording, as the native side read them: their text, or why they
 // could not be read.
-export type SavedNotesEntry = { path: string; notes: string } | { path: string; error: string };
+export type SavedNotesEntry = { path: string; id: string; notes: string } | { path: string; id: string; error: string };
 
 // Only a Linux backend exists; 'macos' keeps the seam the page's platform checks are written
 // against, for the backend that one more folder under src/platform/ would bring.
@@ -36,7 +39,7 @@ export interface NativeEvents {
   // The computer's audio stopped being recorded and why; null once it is recorded again.
   system_audio_warning: { text: string | null };
   // A recording too long to travel as WAV is being encoded: how far, in whole percent.
-  recording_preparation: { path: string; percent: number };
+  recording_preparation: { path: string; id: string; percent: number };
   // The tray, a notification or the command line asked something of the page: takeDesktopRequest
   // answers what.
   desktop_request: Record<string, never>;
@@ -55,9 +58,10 @@ export async function reportToDesktop(kind: 'notes_ready' | 'summary_failed', te
   await invoke<null>('report_to_desktop', { kind, text });
 }
 
-// A recording encoded for the trip to Gemini, in a temporary file the page discards once sent.
+// A recording encoded for the trip to Gemini, in a temporary file the page discards once sent; the
+// id names it to readPreparedRecording, readAudioPiece and discardPreparedRecording.
 export interface PreparedRecording {
-  path: string;
+  id: string;
   mime_type: string;
   size_bytes: number;
 }
@@ -145,6 +149,7 @@ const kRecordingInfoMembers = [
   ['path', 'string'],
   ['size_bytes', 'number'],
   ['modified', 'string'],
+  ['id', 'string'],
 ] as const;
 
 function recordingListProblem(value: unknown): string | null {
@@ -155,8 +160,8 @@ function recordingListProblem(value: unknown): string | null {
       const field: unknown = (entry as Record<string, unknown>)[member];
       if (typeof field !== type) return `'${member}' of entry ${index + 1} is not a ${type}`;
     }
-    const exact: unknown = (entry as Record<string, unknown>).path_bytes;
-    if (exact !== undefined && typeof exact !== 'string') return `'path_bytes' of entry ${index + 1} is not a string`;
+    const startedAt: unknown = (entry as Record<string, unknown>).started_at;
+    if (startedAt !== null && typeof startedAt !== 'number') return `'started_at' of entry ${index + 1} is not a number or null`;
   }
   return null;
 }
@@ -170,20 +175,30 @@ export async function listRecordings(): Promise<RecordingInfo[]> {
 
 // The recording's Base64 as read_audio_file answers it: the JSON text of one string, quotes
 // included. It goes into the request as it is, so no string of the page ever holds the recording.
-export function readAudioFile(path: string, pathBytes?: string): Promise<Blob> {
+// The id, when known, is what the native side goes by; the path is the described argument.
+export function readAudioFile(path: string, id?: string): Promise<Blob> {
+  return invokeBlob('read_audio_file', id === undefined ? { path } : { path, id });
+}
+
+// A prepared recording's Base64, as readAudioFile gives a recording's.
+export function readPreparedRecording(id: string): Promise<Blob> {
+  return invokeBlob('read_audio_file', { id });
+}
+
+function invokeBlob(name: string, args: Record<string, unknown>): Promise<Blob> {
   const target = bridge();
   if (target === undefined) return Promise.reject(new BridgeUnavailableError());
-  return target.invokeBlob('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
+  return target.invokeBlob(name, args);
 }
 
 // Null when the WAV is at most `inlineBytes` long and goes as it is; otherwise the recording
 // encoded into a temporary file, with recording_preparation events on the way.
-export async function prepareRecording(path: string, inlineBytes: number): Promise<PreparedRecording | null> {
-  const answer = await invoke<unknown>('prepare_recording', { path, inlineBytes });
+export async function prepareRecording(id: string, inlineBytes: number): Promise<PreparedRecording | null> {
+  const answer = await invoke<unknown>('prepare_recording', { id, inlineBytes });
   if (answer === null) return null;
   const prepared = answer as Partial<PreparedRecording> | undefined;
   if (
-    typeof prepared?.path !== 'string' ||
+    typeof prepared?.id !== 'string' ||
     typeof prepared.mime_type !== 'string' ||
     typeof prepared.size_bytes !== 'number'
   ) {
@@ -193,12 +208,12 @@ export async function prepareRecording(path: string, inlineBytes: number): Promi
 }
 
 // Decoded in the page: the bridge carries text, the upload wants bytes.
-export async function readAudioPiece(path: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>> {
-  return base64Bytes(await invoke<string>('read_audio_piece', { path, offset, length }));
+export async function readAudioPiece(id: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>> {
+  return base64Bytes(await invoke<string>('read_audio_piece', { id, offset, length }));
 }
 
-export async function discardPreparedRecording(path: string): Promise<void> {
-  await invoke<null>('discard_prepared_recording', { path });
+export async function discardPreparedRecording(id: string): Promise<void> {
+  await invoke<null>('discard_prepared_recording', { id });
 }
 
 // The page's garbage collected now: a request body the page let go of is otherwise kept, in the
@@ -226,12 +241,17 @@ export function listNotes(): Promise<SavedNotesEntry[]> {
   return invoke<SavedNotesEntry[]>('list_notes');
 }
 
-export async function saveNotes(path: string, notes: string): Promise<void> {
-  await invoke<null>('save_notes', { path, notes });
+export async function saveNotes(id: string, notes: string): Promise<void> {
+  await invoke<null>('save_notes', { id, notes });
 }
 
-export async function trashRecording(path: string): Promise<void> {
-  await invoke<null>('trash_recording', { path });
+export async function trashRecording(id: string): Promise<void> {
+  await invoke<null>('trash_recording', { id });
+}
+
+// Where the recordings are kept, as the native side resolved it at start.
+export function recordingsFolder(): Promise<string> {
+  return invoke<string>('recordings_folder');
 }
 
 // Resolves with the path of the Markdown file written.

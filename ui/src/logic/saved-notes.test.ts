@@ -14,16 +14,16 @@ const kNotes: MeetingNotes = {
 describe('readSavedNotes', () => {
   test('gives back exactly the record that was saved, member order and extra members included', () => {
     const withExtra = { extra: 1, ...kNotes };
-    const saved = readSavedNotes({ path: '/r/a.wav', notes: notesToJson(withExtra as MeetingNotes) });
+    const saved = readSavedNotes({ path: '/r/a.wav', id: 'a.wav', notes: notesToJson(withExtra as MeetingNotes) });
     expect(saved).toEqual({ notes: withExtra });
     expect(notesToJson((saved as { notes: MeetingNotes }).notes)).toBe(notesToJson(withExtra as MeetingNotes));
   });
 
   test.each([
-    { name: 'the native reason', entry: { path: '/r/a.wav', error: 'The notes file is not UTF-8 text' }, problem: 'The notes file is not UTF-8 text' },
-    { name: 'text that is not JSON', entry: { path: '/r/a.wav', notes: '{"title": ' }, problem: /^The notes file is not valid JSON: / },
-    { name: 'JSON of another shape', entry: { path: '/r/a.wav', notes: '{"title": "x"}' }, problem: "The notes file does not have the shape of meeting notes: 'attendees' is missing" },
-    { name: 'an array', entry: { path: '/r/a.wav', notes: '[]' }, problem: 'The notes file does not have the shape of meeting notes: it is not an object' },
+    { name: 'the native reason', entry: { path: '/r/a.wav', id: 'a.wav', error: 'The notes file is not UTF-8 text' }, problem: 'The notes file is not UTF-8 text' },
+    { name: 'text that is not JSON', entry: { path: '/r/a.wav', id: 'a.wav', notes: '{"title": ' }, problem: /^The notes file is not valid JSON: / },
+    { name: 'JSON of another shape', entry: { path: '/r/a.wav', id: 'a.wav', notes: '{"title": "x"}' }, problem: "The notes file does not have the shape of meeting notes: 'attendees' is missing" },
+    { name: 'an array', entry: { path: '/r/a.wav', id: 'a.wav', notes: '[]' }, problem: 'The notes file does not have the shape of meeting notes: it is not an object' },
   ])('an unreadable file gives its reason: $name', ({ entry, problem }) => {
     const saved = readSavedNotes(entry);
     expect('problem' in saved).toBe(true);
@@ -32,11 +32,18 @@ describe('readSavedNotes', () => {
 });
 
 describe('search', () => {
-  const info = (name: string): RecordingInfo => ({ name, path: `/r/${name}`, size_bytes: 0, modified: '2025-03-07 09:05' });
+  const info = (name: string): RecordingInfo => ({
+    name,
+    path: `/r/${name}`,
+    size_bytes: 0,
+    modified: '2025-03-07 09:05',
+    id: name,
+    started_at: null,
+  });
   const recordings = [info('corvana_20250307_090502.wav'), info('corvana_20250308_100000.wav'), info('standup.wav')];
   const saved: Record<string, SavedNotes> = {
-    '/r/corvana_20250307_090502.wav': { notes: kNotes },
-    '/r/corvana_20250308_100000.wav': { problem: 'The notes file is not UTF-8 text' },
+    'corvana_20250307_090502.wav': { notes: kNotes },
+    'corvana_20250308_100000.wav': { problem: 'The notes file is not UTF-8 text' },
   };
   const rows = searchRows(recordings, saved);
   const names = (query: string) => searchRecordings(rows, query).map((found) => found.name);

@@ -21,10 +21,10 @@ export function readSavedNotes(entry: SavedNotesEntry): SavedNotes {
   return problem === null ? { notes: value as MeetingNotes } : { problem: kShapePrefix + problem };
 }
 
-export function savedNotesByPath(entries: SavedNotesEntry[]): Record<string, SavedNotes> {
-  const byPath: Record<string, SavedNotes> = {};
-  for (const entry of entries) byPath[entry.path] = readSavedNotes(entry);
-  return byPath;
+export function savedNotesById(entries: SavedNotesEntry[]): Record<string, SavedNotes> {
+  const byId: Record<string, SavedNotes> = {};
+  for (const entry of entries) byId[entry.id] = readSavedNotes(entry);
+  return byId;
 }
 
 // Letters whose stroke or ligature is no combining mark, so decomposition leaves them as they are.
@@ -65,7 +65,7 @@ export interface SearchRow {
 }
 
 export function searchRows(recordings: RecordingInfo[], saved: Record<string, SavedNotes>): SearchRow[] {
-  return recordings.map((info) => ({ info, text: searchTextOf(info, saved[info.path]) }));
+  return recordings.map((info) => ({ info, text: searchTextOf(info, saved[info.id]) }));
 }
 
 // Rows holding every word of the query, in their order; an empty query keeps them all.

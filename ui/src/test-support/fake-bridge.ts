@@ -2,6 +2,9 @@
 // the login start and command handlers, each name able to fail on demand, every call recorded;
 // events sent on demand.
 
+// The folder the fake's saved notes are listed in; notes are kept by recording id.
+export const kFakeRecordingsFolder = '/home/u/Documents/Corvana';
+
 export type Handler = (args: Record<string, unknown>) => unknown;
 
 export interface Call {
@@ -97,10 +100,12 @@ export class FakeBridge {
         this.startAtLogin = args.enabled as boolean;
         return this.startAtLogin;
       case 'list_notes':
-        return [...this.notes].map(([path, notes]) => ({ path, notes }));
+        return [...this.notes].map(([id, notes]) => ({ path: `${kFakeRecordingsFolder}/${id}`, id, notes }));
       case 'save_notes':
-        this.notes.set(args.path as string, args.notes as string);
+        this.notes.set(args.id as string, args.notes as string);
         return null;
+      case 'recordings_folder':
+        return '~/Documents/Corvana';
       default:
         throw `Command ${name} not found`;
     }

@@ -7,14 +7,14 @@ afterEach(cleanup);
 
 // Two Latin-1 names, "café.wav" and "cafè.wav", read alike once their odd bytes are replaced.
 const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';
-const entry = { name: 'caf\uFFFD.wav', path: shown, size_bytes: 44, modified: '2025-03-07 09:05' };
+const entry = { name: 'caf\uFFFD.wav', path: shown, size_bytes: 44, modified: '2025-03-07 09:05', started_at: null };
 const recordings: RecordingInfo[] = [
-  { ...entry, path_bytes: '2fe9' },
-  { ...entry, path_bytes: '2fe8' },
-  { ...entry, name: 'plain.wav', path: '/home/u/Documents/Corvana/plain.wav' },
+  { ...entry, id: 'bytes/636166e92e776176' },
+  { ...entry, id: 'bytes/636166e82e776176' },
+  { ...entry, name: 'plain.wav', path: '/home/u/Documents/Corvana/plain.wav', id: 'plain.wav' },
 ];
 
-test('entries that read alike are two rows, and each Transcribe hands back its own exact bytes', () => {
+test('entries that read alike are two rows, and each Transcribe hands back its own id', () => {
   const consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
   const onTranscribe = vi.fn();
   render(
@@ -35,9 +35,9 @@ test('entries that read alike are two rows, and each Transcribe hands back its o
   expect(buttons).toHaveLength(3);
   for (const button of buttons) fireEvent.click(button);
   expect(onTranscribe.mock.calls).toEqual([
-    [shown, '2fe9'],
-    [shown, '2fe8'],
-    ['/home/u/Documents/Corvana/plain.wav', undefined],
+    [shown, 'bytes/636166e92e776176'],
+    [shown, 'bytes/636166e82e776176'],
+    ['/home/u/Documents/Corvana/plain.wav', 'plain.wav'],
   ]);
   // React warns of rows that share a key, and may then drop or mix them up.
   expect(consoleError).not.toHaveBeenCalled();

@@ -1,7 +1,7 @@
 import { useDeferredValue, useMemo } from 'react';
 import { FileText, Trash2 } from 'lucide-react';
 import type { RecordingInfo } from '../logic/native';
-import { kEmptyLibraryText, kNoMatchText, libraryTitle, recordingDetail } from '../logic/library';
+import { emptyLibraryText, kNoMatchText, libraryTitle, recordingDetail } from '../logic/library';
 import { searchRecordings, searchRows, type SavedNotes } from '../logic/saved-notes';
 import './library.css';
 
@@ -12,10 +12,12 @@ export interface PastRecordingsProps {
   message: string | null;
   expanded: boolean;
   onToggle: () => void;
-  onTranscribe: (path: string, pathBytes?: string) => void;
-  onOpenNotes: (path: string) => void;
+  onTranscribe: (path: string, id: string) => void;
+  onOpenNotes: (id: string) => void;
   onQueryChange: (query: string) => void;
-  onDelete: (path: string) => void;
+  onDelete: (id: string) => void;
+  // Where the recordings are kept, as the native side says; null or left out: the usual place.
+  folder?: string | null;
 }
 
 export function PastRecordings(props: PastRecordingsProps) {
@@ -46,7 +48,7 @@ export function PastRecordings(props: PastRecordingsProps) {
       {expanded && (
         <div id="cv-library-list" className="cv-library__list cv-scroll">
           {recordings.length === 0 ? (
-            <p className="cv-library__empty">{kEmptyLibraryText}</p>
+            <p className="cv-library__empty">{emptyLibraryText(props.folder ?? null)}</p>
           ) : (
             <>
               <input
@@ -67,8 +69,8 @@ export function PastRecordings(props: PastRecordingsProps) {
               ) : (
                 <ul>
                   {shown.map((info) => (
-                    // Two names that are not UTF-8 can show the same path; their exact bytes tell them apart.
-                    <Row key={info.path_bytes ?? info.path} info={info} saved={savedNotes[info.path]} {...props} />
+                    // Two names that are not UTF-8 can show the same path; their ids tell them apart.
+                    <Row key={info.id} info={info} saved={savedNotes[info.id]} {...props} />
                   ))}
                 </ul>
               )}
@@ -108,7 +110,7 @@ function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
           type="button"
           className="cv-library__text cv-library__open"
           aria-label={`Open notes of ${info.name}`}
-          onClick={() => onOpenNotes(info.path)}
+          onClick={() => onOpenNotes(info.id)}
         >
           {text}
         </button>
@@ -119,7 +121,7 @@ function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
         type="button"
         className="cv-library__transcribe cv-transition"
         aria-label={`Transcribe ${info.name}`}
-        onClick={() => onTranscribe(info.path, info.path_bytes)}
+        onClick={() => onTranscribe(info.path, info.id)}
       >
         Transcribe
       </button>
@@ -128,7 +130,7 @@ function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
         className="cv-library__delete cv-transition"
         title={`Delete ${info.name}`}
         aria-label={`Delete ${info.name}`}
-        onClick={() => onDelete(info.path)}
+        onClick={() => onDelete(info.id)}
       >
         <Trash2 size={11} strokeWidth={2} aria-hidden="true" />
       </button>

@@ -3,6 +3,7 @@ import { Settings } from 'lucide-react';
 import { canRetry, formatElapsed, kMicrophoneSilentMessage, progressText, type WorkflowController, type WorkflowState } from '../logic/controller';
 import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
 import { kMeterFloorDbfs } from '../logic/levels';
+import { kUsualRecordingsFolder } from '../logic/library';
 import { DeleteConfirmation } from './DeleteConfirmation';
 import { KeyHint } from './KeyHint';
 import { LevelMeter } from './LevelMeter';
@@ -180,28 +181,25 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           message={state.libraryMessage}
           expanded={state.libraryExpanded}
           onToggle={controller.toggleLibrary}
-          onTranscribe={(path, pathBytes) => void controller.transcribe(path, pathBytes)}
+          onTranscribe={(path, id) => void controller.transcribe(path, id)}
           onOpenNotes={controller.openSavedNotes}
           onQueryChange={controller.setLibraryQuery}
           onDelete={controller.requestDelete}
+          folder={state.recordingsFolder}
         />
       )}
 
       {state.pendingDelete !== null && (
         <DeleteConfirmation
-          name={fileName(state.pendingDelete)}
+          name={state.recordings.find((info) => info.id === state.pendingDelete)?.name ?? state.pendingDelete}
           onConfirm={() => void controller.confirmDelete()}
           onCancel={controller.cancelDelete}
         />
       )}
 
-      <footer className="cv-recorder-footer">~/Documents/Corvana/</footer>
+      <footer className="cv-recorder-footer">{state.recordingsFolder ?? kUsualRecordingsFolder}/</footer>
     </div>
   );
-}
-
-function fileName(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
 }
 
 // Only the bar's own background moves the window; presses on its items keep their meaning. The

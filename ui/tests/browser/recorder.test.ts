@@ -35,6 +35,8 @@ function recordingRows(count: number, name = (i: number) => `corvana_2025-03-${d
     path: `/home/tester/Documents/Corvana/${name(i)}`,
     size_bytes: 512 + i * 1024,
     modified: `2025-03-${day(i)} 09:05`,
+    id: name(i),
+    started_at: null,
   }));
 }
 
