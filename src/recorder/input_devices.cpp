@@ -20,22 +20,30 @@ std::optional<std::string> readable_name(AudioBackend& audio, const AudioDevice&
 
 }  // namespace
 
+// Each device once, by its exact name: the default device as its label, first, and every other
+// name the first time it comes. A name is never hidden for occurring inside another one
+// ("Microphone" beside "USB Microphone" is a device of its own and can be chosen).
 std::vector<std::string> get_input_devices(AudioBackend& audio) {
   std::vector<std::string> labels;
+  std::vector<std::string> names;
   if (auto device = audio.default_input_device()) {
-    if (auto name = readable_name(audio, *device)) labels.push_back(default_device_label(*name));
+    if (auto name = readable_name(audio, *device)) {
+      labels.push_back(default_device_label(*name));
+      names.push_back(std::move(*name));
+    }
   }
   auto devices = audio.input_devices();
   if (!devices) return labels;
   // Sound servers list a card's output monitor ("Monitor of <card>") before its input ("<card>"):
-  // taken in that order, the containment rule below would hide the input.
+  // the inputs come first, as the user looks for them.
   std::ranges::stable_partition(*devices, [](const AudioDevice& device) { return !device.monitor; });
   for (const auto& device : *devices) {
     auto name = readable_name(audio, device);
-    if (!name) continue;
-    const bool already_named = std::ranges::any_of(
-        labels, [&](const std::string& label) { return label.find(*name) != std::string::npos; });
-    if (labels.empty() || !already_named) labels.push_back(std::move(*name));
+    // Neither a name listed before nor one that reads as an entry already there: every entry of the
+    // list selects one device.
+    if (!name || std::ranges::find(names, *name) != names.end() || std::ranges::find(labels, *name) != labels.end()) continue;
+    names.push_back(*name);
+    labels.push_back(std::move(*name));
   }
   return labels;
 }

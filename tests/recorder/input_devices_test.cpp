@@ -20,7 +20,7 @@ struct DeviceListCase {
 
 class GetInputDevices : public ::testing::TestWithParam<DeviceListCase> {};
 
-TEST_P(GetInputDevices, ListsTheDefaultAndInputsBeforeMonitorsAndSkipsNamesAlreadyContained) {
+TEST_P(GetInputDevices, ListsTheDefaultAndInputsBeforeMonitorsEachNameOnce) {
   corvana::testing::FakeAudioBackend backend;
   backend.default_id = GetParam().default_device;
   const auto& ids = GetParam().devices;
@@ -45,12 +45,16 @@ INSTANTIATE_TEST_SUITE_P(
                        Names{"\u2B24 USB Mic (Default)", "Built-in Microphone"}},
         DeviceListCase{"no default", std::nullopt, Names{"A", "B"}, Names{"A", "B"}},
         DeviceListCase{"name inside the default label", "Studio Mic", Names{"Studio Mic", "Mic"},
-                       Names{"\u2B24 Studio Mic (Default)"}},
-        DeviceListCase{"longer name first", std::nullopt, Names{"USB Microphone", "Microphone"}, Names{"USB Microphone"}},
+                       Names{"\u2B24 Studio Mic (Default)", "Mic"}},
+        DeviceListCase{"longer name first", std::nullopt, Names{"USB Microphone", "Microphone"},
+                       Names{"USB Microphone", "Microphone"}},
+        DeviceListCase{"a name listed twice", std::nullopt, Names{"Mic", "Mic"}, Names{"Mic"}},
+        DeviceListCase{"the default's own label text as another's name", "Mic", Names{"Mic", "\u2B24 Mic (Default)"},
+                       Names{"\u2B24 Mic (Default)"}},
         DeviceListCase{"shorter name first", std::nullopt, Names{"Microphone", "USB Microphone"},
                        Names{"Microphone", "USB Microphone"}},
         DeviceListCase{"nothing at all", std::nullopt, Names{}, Names{}},
-        DeviceListCase{"empty name only into an empty list", std::nullopt, Names{"", "A", ""}, Names{"", "A"}},
+        DeviceListCase{"an empty name once", std::nullopt, Names{"", "A", ""}, Names{"", "A"}},
         DeviceListCase{"unreadable names skipped", "!x", Names{"!x", "A"}, Names{"A"}},
         DeviceListCase{"enumeration fails", "USB Mic", std::unexpected(std::string("gone")),
                        Names{"\u2B24 USB Mic (Default)"}},
@@ -62,10 +66,10 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceListCase{"a monitor listed before the default input", "Headset",
                        Names{"Monitor of Headset", "Headset", "USB Mic"},
                        Names{"\u2B24 Headset (Default)", "USB Mic", "Monitor of Headset"}},
-        DeviceListCase{"the rule still holds among inputs and among monitors", std::nullopt,
+        DeviceListCase{"inputs and monitors whose names contain others'", std::nullopt,
                        Names{"Monitor of USB Microphone", "USB Microphone", "Microphone", "Monitor of Microphone"},
-                       Names{"USB Microphone", "Monitor of USB Microphone", "Monitor of Microphone"}},
-        DeviceListCase{"containment judged on the text", std::nullopt, Names{"Mic \xE9", "Mic \xEA", "Mic \uFFFD"},
+                       Names{"USB Microphone", "Microphone", "Monitor of USB Microphone", "Monitor of Microphone"}},
+        DeviceListCase{"sameness judged on the text", std::nullopt, Names{"Mic \xE9", "Mic \xEA", "Mic \uFFFD"},
                        Names{"Mic \uFFFD"}}),
     DescriptionName{});
 

@@ -3,6 +3,7 @@ import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
 import { failureText, type KeyKept } from '../logic/controller';
 import type { NotesRequestSettings } from '../logic/notes-request';
 import { listInputDevices, openLink } from '../logic/desktop';
+import { listedEntryFor } from '../logic/devices';
 import { maskKey } from './key-mask';
 import { NotesRequestSection, PrivacySection } from './NotesRequestSettings';
 import './settings.css';
@@ -114,9 +115,11 @@ export function SettingsView(props: SettingsViewProps) {
   }
 
   const saveDisabled = saving || draftKey.trim() === '';
-  // A saved device that is not plugged in stays chosen, marked, so that recordings visibly go to
-  // it and any other choice, "System Default" included, is a change.
-  const missingDevice = selectedDevice !== null && !devices.includes(selectedDevice) ? selectedDevice : null;
+  // A saved device shows as the entry that records from it now, also under its other label once the
+  // system's default has changed. One that is not plugged in stays chosen, marked, so that
+  // recordings visibly go to it and any other choice, "System Default" included, is a change.
+  const listedDevice = selectedDevice === null ? null : listedEntryFor(selectedDevice, devices);
+  const missingDevice = selectedDevice !== null && listedDevice === null ? selectedDevice : null;
 
   return (
     <div className="cv-screen">
@@ -141,7 +144,7 @@ export function SettingsView(props: SettingsViewProps) {
             <select
               id={deviceId}
               className="cv-device-select cv-transition"
-              value={selectedDevice ?? ''}
+              value={listedDevice ?? selectedDevice ?? ''}
               onChange={(event) => void onDeviceChange(event.target.value === '' ? null : event.target.value)}
             >
               {devices.length === 0 ? (

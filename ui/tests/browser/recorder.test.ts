@@ -125,7 +125,7 @@ describe('each workflow status', () => {
     await page.getByRole('button', { name: 'Start recording' }).click();
     await page.getByRole('button', { name: 'Stop recording' }).click();
     await page.getByText('Summarizing with Gemini…', { exact: true }).waitFor();
-    await emit('recording_preparation', { path: kRecordingPath, percent: 42 });
+    await emit('recording_preparation', { path: kRecordingPath, id: kRecordingPath.slice(kRecordingPath.lastIndexOf('/') + 1), percent: 42 });
     await page.getByText('Preparing recording… 42 %', { exact: true }).waitFor();
     expect(await page.getByText('Summarizing with Gemini…').count()).toBe(0);
     expect(await page.getByRole('button', { name: 'Cancel' }).isVisible()).toBe(true);
@@ -273,7 +273,7 @@ describe('errors and the no-key hint', () => {
     await screenshot('recorder-idle-error-retry');
     await retry.click();
     await page.getByRole('button', { name: 'New Recording' }).waitFor();
-    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath }]);
+    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath, id: kRecordingPath.slice(kRecordingPath.lastIndexOf('/') + 1) }]);
   });
 
   test('a capture that ends on its own shows why at once, without a stop, and offers the file', async () => {
@@ -290,7 +290,7 @@ describe('errors and the no-key hint', () => {
     await screenshot('recorder-idle-capture-ended');
     await page.getByRole('button', { name: '↻ Retry Summarization' }).click();
     await page.getByRole('button', { name: 'New Recording' }).waitFor();
-    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath }]);
+    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: kRecordingPath, id: kRecordingPath.slice(kRecordingPath.lastIndexOf('/') + 1) }]);
   });
 
   test('an interrupted input shows why until capture resumes, and a switched one says which device', async () => {
@@ -513,7 +513,7 @@ describe('past recordings', () => {
     await page.getByRole('button', { name: `Transcribe ${rows[1]!.name}` }).click();
     await page.getByText('Summarizing with Gemini…').waitFor();
     expect(await page.getByRole('button', { name: /^Past Recordings/ }).count()).toBe(0);
-    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: rows[1]!.path }]);
+    expect((await calls('read_audio_file')).map((c) => c.args)).toEqual([{ path: rows[1]!.path, id: rows[1]!.id }]);
     await release('read_audio_file', { result: 'UklGRiQAAABXQVZF' });
     await page.getByRole('button', { name: 'New Recording' }).waitFor();
     await expect.poll(async () => (await calls('list_recordings')).length).toBe(3);

@@ -206,6 +206,27 @@ describe('device selector', () => {
     expect(await deviceSelect(page).locator('option').allTextContents()).toEqual(['System Default', ...kDevices]);
   });
 
+  test('a stored default label shows as its device after the default changed, and still records from it', async () => {
+    const { page, calls } = await openSettings({
+      answers: {
+        get_input_devices: { result: ['⬤ USB Headset Mono (Default)', 'Built-in Audio Analog Stereo'] },
+        'shell:store_load': { result: { selected_device: kDevices[0] } },
+      },
+    });
+    const select = deviceSelect(page);
+    await select.waitFor();
+    expect(await select.locator('option').allTextContents()).toEqual([
+      'System Default',
+      '⬤ USB Headset Mono (Default)',
+      'Built-in Audio Analog Stereo',
+    ]);
+    expect(await select.inputValue()).toBe('Built-in Audio Analog Stereo');
+    await page.getByRole('button', { name: 'Back' }).click();
+    await page.getByRole('button', { name: 'Start recording' }).click();
+    await page.getByRole('button', { name: 'Stop recording' }).waitFor();
+    expect((await calls('start_recording')).map((c) => c.args)).toEqual([{ deviceName: kDevices[0] }]);
+  });
+
   test('a stored device with no devices listed is still the one shown', async () => {
     const { page } = await openSettings({
       answers: {
