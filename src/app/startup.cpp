@@ -25,6 +25,7 @@
 #include "platform/trash_platform.h"
 #include "app/gemini_endpoint.h"
 #include "shell/cors_pattern.h"
+#include "shell/ipc/ipc_envelope.h"
 
 namespace corvana::app {
 namespace {
@@ -172,6 +173,7 @@ shell::ShellConfig shell_config(int argc, char** argv) {
   // preflight from our scheme's origin; nothing else is allowed this way.
   config.cors_allowlist = {shell::cors_allowlist_pattern(config.gemini_base_url)};
   config.global_shortcuts = {{kToggleRecordingShortcut, "Start or stop a recording", "CTRL+ALT+r"}};
+  config.connect_origins = {shell::origin_of(config.gemini_base_url)};
   return config;
 }
 

@@ -150,6 +150,8 @@ struct ShellConfig {
   // URL patterns whose servers the page may call without waiting on a CORS preflight.
   std::vector<std::string> cors_allowlist;
   std::vector<GlobalShortcut> global_shortcuts;
+  // Origins besides its own that the embedded page may send requests to (its Content-Security-Policy).
+  std::vector<std::string> connect_origins;
 };
 
 struct ShellHandlers {

@@ -8,6 +8,7 @@
 #include "platform/linux/desktop/desktop_opener.h"
 #include "platform/linux/window/page_memory/page_memory_message.h"
 #include "platform/linux/window/scheme_handler.h"
+#include "shell/content_policy.h"
 #include "platform/linux/window/software_gl.h"
 #include "shell/window_placement.h"
 #include "shell/ipc/ipc_envelope.h"
@@ -61,7 +62,8 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                                             std::unexpected("The page went away"));
                                       }
                                       return bridge_->take_piece(id, index, view_uri, request_origin);
-                                    }});
+                                    }},
+                       shell::page_content_policy(kPageOrigin, config.connect_origins));
   if (const auto modules = web_extensions_directory(); !modules.empty()) {
     webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
   }

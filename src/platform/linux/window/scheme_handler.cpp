@@ -12,12 +12,14 @@ namespace {
 struct Served {
   const shell::FileServer& files;
   AnswerSource answers;
+  std::string content_policy;
 };
 
 // `size` bytes of `text` from `offset`, which stays alive until WebKit has read them. An empty
 // `allow_origin` marks a page file, which needs no CORS header and may be cached.
 void respond(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> text, std::size_t offset,
-             std::size_t size, const char* content_type, int status, const std::string& allow_origin) {
+             std::size_t size, const char* content_type, int status, const std::string& allow_origin,
+             const std::string& content_policy = {}) {
   auto* holder = new std::shared_ptr<const std::string>(std::move(text));
   GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
       (*holder)->data() + offset, size,
@@ -35,15 +37,16 @@ void respond(WebKitURISchemeRequest* request, std::shared_ptr<const std::string>
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
   }
+  if (!content_policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void respond_whole(WebKitURISchemeRequest* request, std::string text, const char* content_type, int status,
-                   const std::string& allow_origin) {
+                   const std::string& allow_origin, const std::string& content_policy = {}) {
   auto owner = std::make_shared<const std::string>(std::move(text));
   const auto size = owner->size();
-  respond(request, std::move(owner), 0, size, content_type, status, allow_origin);
+  respond(request, std::move(owner), 0, size, content_type, status, allow_origin, content_policy);
 }
 
 // A piece goes out as the very bytes the bridge holds, in one response of known length: no copy on
@@ -71,14 +74,15 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
-  respond_whole(request, std::move(file->body), file->content_type.c_str(), 200, {});
+  respond_whole(request, std::move(file->body), file->content_type.c_str(), 200, {}, served.content_policy);
 }
 
 }  // namespace
 
 void register_page_scheme(WebKitWebContext* context, const char* scheme, const shell::FileServer& server,
-                          AnswerSource answers) {
-  webkit_web_context_register_uri_scheme(context, scheme, answer, new Served{server, std::move(answers)},
+                          AnswerSource answers, std::string content_policy) {
+  webkit_web_context_register_uri_scheme(context, scheme, answer,
+                                         new Served{server, std::move(answers), std::move(content_policy)},
                                          [](gpointer data) { delete static_cast<Served*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

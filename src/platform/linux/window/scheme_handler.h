@@ -26,8 +26,9 @@ struct AnswerSource {
 };
 
 // Serves the embedded page files, and the pieces of the bridge's long answers, under `scheme` to
-// every web view of `context`. The server must outlive the context.
+// every web view of `context`; each page file carries `content_policy` as its
+// Content-Security-Policy. The server must outlive the context.
 void register_page_scheme(WebKitWebContext* context, const char* scheme, const shell::FileServer& server,
-                          AnswerSource answers);
+                          AnswerSource answers, std::string content_policy);
 
 }  // namespace corvana::platform
