@@ -9,7 +9,7 @@ std::string page_content_policy(std::string_view page_origin, const std::vector<
   std::string connect = own;
   for (const auto& origin : connect_origins) connect += " " + origin;
   return "default-src 'none'; script-src " + own + "; style-src " + own + "; img-src " + own + " data:; font-src " +
-         own + "; connect-src " + connect + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+         own + "; connect-src " + connect + "; frame-src " + own + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace corvana::shell

@@ -9,7 +9,8 @@ TEST(PageContentPolicy, AllowsOnlyThePagesOwnFilesAndRequestsToItAndTheGivenOrig
   EXPECT_EQ(page_content_policy("corvana://localhost", {"https://generativelanguage.googleapis.com"}),
             "default-src 'none'; script-src 'self' corvana://localhost; style-src 'self' corvana://localhost; "
             "img-src 'self' corvana://localhost data:; font-src 'self' corvana://localhost; "
-            "connect-src 'self' corvana://localhost https://generativelanguage.googleapis.com; base-uri 'none'; "
+            "connect-src 'self' corvana://localhost https://generativelanguage.googleapis.com; "
+            "frame-src 'self' corvana://localhost; base-uri 'none'; "
             "form-action 'none'; frame-ancestors 'none'");
   EXPECT_EQ(page_content_policy("corvana://localhost", {}).find("unsafe"), std::string::npos);
 }

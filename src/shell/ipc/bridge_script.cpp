@@ -4,7 +4,7 @@
 
 namespace corvana::shell {
 
-std::string bridge_script(std::string_view answers_url) {
+std::string bridge_script(std::string_view answers_url, std::string_view key) {
   // Replies are marked texts (see ipc_envelope.h). Failures reject with the plain string, never an
   // Error, because the page shows the native failure text unchanged.
   static constexpr std::string_view kScript = R"JS((() => {
@@ -12,7 +12,8 @@ std::string bridge_script(std::string_view answers_url) {
   if (window.__corvana) return;
   const handler = window.webkit.messageHandlers.corvana;
   const origin = window.location.origin;
-  const post = (message) => handler.postMessage(JSON.stringify(message));
+  const key = __KEY__;
+  const post = (message) => handler.postMessage(JSON.stringify({ ...message, key }));
   // Where the app's scheme serves the pieces of long answers: id "/" index follows.
   const answersAt = __ANSWERS_URL__;
   const text = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
@@ -67,7 +68,7 @@ std::string bridge_script(std::string_view answers_url) {
     const fetchPieces = async () => {
       while (next < count) {
         const index = next++;
-        const response = await fetch(`${answersAt}${id}/${index}`, { cache: 'no-store' });
+        const response = await fetch(`${answersAt}${id}/${index}?key=${key}`, { cache: 'no-store' });
         if (!response.ok) throw await response.text();
         blobs[index] = await response.blob();
       }
@@ -143,8 +144,10 @@ std::string bridge_script(std::string_view answers_url) {
 })();
 )JS";
   constexpr std::string_view kAnswersMark = "__ANSWERS_URL__";
+  constexpr std::string_view kKeyMark = "__KEY__";
   std::string script(kScript);
   script.replace(script.find(kAnswersMark), kAnswersMark.size(), nlohmann::json(answers_url).dump());
+  script.replace(script.find(kKeyMark), kKeyMark.size(), nlohmann::json(key).dump());
   return script;
 }
 

@@ -45,6 +45,8 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   if (!kind) return std::unexpected(kind.error());
   auto origin = string_member(message, "origin");
   if (!origin) return std::unexpected(origin.error());
+  const auto key_member = message.find("key");
+  std::string key = key_member != message.end() && key_member->is_string() ? key_member->get<std::string>() : std::string();
 
   if (*kind == "call") {
     auto name = string_member(message, "name");
@@ -54,7 +56,8 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
       return std::unexpected(fmt::format("Arguments of `{}` are not a JSON object", *name));
     }
     return CallMessage{std::move(*origin), std::move(*name),
-                       args == message.end() || args->is_null() ? nlohmann::ordered_json::object() : *args};
+                       args == message.end() || args->is_null() ? nlohmann::ordered_json::object() : *args,
+                       std::move(key)};
   }
   if (*kind == "piece") {
     const auto id = message.find("id");
@@ -62,7 +65,7 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
     if (id == message.end() || !id->is_number_unsigned() || index == message.end() || !index->is_number_unsigned()) {
       return std::unexpected("Piece message needs a numeric `id` and `index`");
     }
-    return PieceMessage{std::move(*origin), id->get<std::uint64_t>(), index->get<std::size_t>()};
+    return PieceMessage{std::move(*origin), id->get<std::uint64_t>(), index->get<std::size_t>(), std::move(key)};
   }
   return std::unexpected(fmt::format("Unknown bridge message kind `{}`", *kind));
 }
@@ -72,6 +75,20 @@ std::string answer_reply(std::string_view json) { return tagged('=', json); }
 std::string failure_reply(std::string_view failure) { return tagged('!', failure); }
 
 std::string pieces_reply(std::uint64_t id, std::size_t count) { return fmt::format("*{}:{}", id, count); }
+
+std::string answer_key_of(std::string_view uri) {
+  const auto query = uri.find('?');
+  if (query == std::string_view::npos) return {};
+  std::string_view rest = uri.substr(query + 1);
+  while (!rest.empty()) {
+    const auto end = rest.find('&');
+    const auto pair = rest.substr(0, end);
+    if (pair.starts_with("key=")) return std::string(pair.substr(4));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {};
+}
 
 std::optional<AnswerPiece> answer_piece_of(std::string_view path) {
   if (!path.starts_with(kAnswerPath)) return std::nullopt;

@@ -12,17 +12,20 @@
 namespace corvana::shell {
 
 // The messages the injected bridge script posts, as JSON text:
-//   {"kind":"call","origin":…,"name":…,"args":{…}}    run a command or facility
-//   {"kind":"piece","origin":…,"id":7,"index":2}      fetch one piece of a long answer
+//   {"kind":"call","origin":…,"key":…,"name":…,"args":{…}}    run a command or facility
+//   {"kind":"piece","origin":…,"key":…,"id":7,"index":2}      fetch one piece of a long answer
+// `key` is the bridge's secret (see Router), empty when the message has none.
 struct CallMessage {
   std::string origin;
   std::string name;
   nlohmann::ordered_json args;
+  std::string key;
 };
 struct PieceMessage {
   std::string origin;
   std::uint64_t id;
   std::size_t index;
+  std::string key;
 };
 using BridgeMessage = std::variant<CallMessage, PieceMessage>;
 
@@ -45,6 +48,9 @@ struct AnswerPiece {
 };
 // The piece a request path under kAnswerPath names; none for any other path.
 std::optional<AnswerPiece> answer_piece_of(std::string_view path);
+
+// The bridge's secret a piece request carries in its query ("key=…"); empty when it has none.
+std::string answer_key_of(std::string_view uri);
 
 // "scheme://host[:port]" of an absolute URI, lower-cased scheme and host; empty when the URI has
 // no authority.

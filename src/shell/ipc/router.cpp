@@ -18,8 +18,10 @@ void resolve_with(Answer& answer, std::string text) {
 
 }  // namespace
 
-Router::Router(std::string allowed_origin, CommandTable table, CommandWorker::PostToMain post, std::size_t piece_size)
+Router::Router(std::string allowed_origin, CommandTable table, CommandWorker::PostToMain post, std::size_t piece_size,
+               std::string key)
     : allowed_origin_(std::move(allowed_origin)),
+      key_(std::move(key)),
       table_(std::make_shared<const CommandTable>(std::move(table))),
       pending_(piece_size),
       worker_(table_, std::move(post)) {}
@@ -28,11 +30,15 @@ bool Router::shows_allowed_origin(std::string_view view_uri) const {
   return !view_uri.empty() && origin_of(view_uri) == allowed_origin_;
 }
 
+bool Router::knows_key(std::string_view key) const { return key_.empty() || key == key_; }
+
 std::expected<PendingAnswers::PieceText, std::string> Router::take_piece(std::uint64_t id, std::size_t index,
                                                                          std::string_view view_uri,
-                                                                         std::string_view request_origin) {
+                                                                         std::string_view request_origin,
+                                                                         std::string_view request_key) {
   // A frame of another origin inside our page asks with its own origin, or "null" when sandboxed.
-  if (!shows_allowed_origin(view_uri) || (!request_origin.empty() && request_origin != allowed_origin_)) {
+  if (!shows_allowed_origin(view_uri) || (!request_origin.empty() && request_origin != allowed_origin_) ||
+      !knows_key(request_key)) {
     log::shell().warn("Refused an answer piece to '{}' in a view that shows '{}'", request_origin, view_uri);
     return std::unexpected(fmt::format("Answers are only given to {}", allowed_origin_));
   }
@@ -52,9 +58,10 @@ void Router::handle(std::string_view text, std::string_view view_uri, std::uniqu
   auto message = parse_bridge_message(text);
   if (!message) return answer->reject(message.error());
   const std::string& origin = std::visit([](const auto& m) -> const std::string& { return m.origin; }, *message);
+  const std::string& key = std::visit([](const auto& m) -> const std::string& { return m.key; }, *message);
   // The message says which page sent it, and the view says which page it shows: both must be ours.
   // The view cannot hold another origin's page in any frame, since navigation there is refused.
-  if (origin != allowed_origin_ || !shows_allowed_origin(view_uri)) {
+  if (origin != allowed_origin_ || !knows_key(key) || !shows_allowed_origin(view_uri)) {
     log::shell().warn("Refused a bridge call from origin '{}'", origin);
     return answer->reject(fmt::format("Calls are only accepted from {}", allowed_origin_));
   }

@@ -30,8 +30,12 @@ class Answer {
 // answers for a page that went away.
 class Router {
  public:
+  // `key`, when not empty, is a secret only the bridge script of the app's top frame knows: a
+  // message or piece request without it is refused, whatever origin it claims. Another frame of the
+  // page (a sandboxed one claims the app's origin all the same) and a request it makes under the
+  // app's scheme (a no-cors one carries no Origin header) never learn it.
   Router(std::string allowed_origin, CommandTable table, CommandWorker::PostToMain post,
-         std::size_t piece_size = PendingAnswers::kPieceSize);
+         std::size_t piece_size = PendingAnswers::kPieceSize, std::string key = {});
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
@@ -44,7 +48,8 @@ class Router {
   // none, as a same-origin request): only the app's own page is given it, as with piece messages.
   std::expected<PendingAnswers::PieceText, std::string> take_piece(std::uint64_t id, std::size_t index,
                                                                    std::string_view view_uri,
-                                                                   std::string_view request_origin);
+                                                                   std::string_view request_origin,
+                                                                   std::string_view request_key = {});
 
   // Whether the view's page is of the app's own origin: calls are taken, and events handed, only then.
   bool shows_allowed_origin(std::string_view view_uri) const;
@@ -53,14 +58,17 @@ class Router {
   void page_changed();
 
   const std::string& allowed_origin() const { return allowed_origin_; }
+  const std::string& key() const { return key_; }
 
  private:
   void settle(Answer& answer, Reply reply);
+  bool knows_key(std::string_view key) const;
   // Settles `answer` with a reply that comes later on the main thread, unless the page or the
   // router went away meanwhile.
   Respond later(std::unique_ptr<Answer> answer);
 
   std::string allowed_origin_;
+  std::string key_;
   std::shared_ptr<const CommandTable> table_;
   PendingAnswers pending_;
   std::uint64_t page_ = 0;  // counts loads, so an answer never reaches a later page

@@ -126,5 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
                     OriginCase{"no host", "file:///etc/passwd", ""}),
     DescriptionName());
 
+TEST(AnswerKeyOf, ReadsTheKeyOfTheQuery) {
+  EXPECT_EQ(answer_key_of("corvana://localhost/.bridge/answers/7/2?key=ab12"), "ab12");
+  EXPECT_EQ(answer_key_of("corvana://localhost/.bridge/answers/7/2?x=1&key=ab12&y=2"), "ab12");
+  EXPECT_EQ(answer_key_of("corvana://localhost/.bridge/answers/7/2"), "");
+  EXPECT_EQ(answer_key_of("corvana://localhost/.bridge/answers/7/2?keys=ab12"), "");
+}
+
 }  // namespace
 }  // namespace corvana::shell

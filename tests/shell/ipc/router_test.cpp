@@ -235,6 +235,46 @@ TEST_F(RouterTest, PiecesUnderTheSchemeGoOnlyToTheAppsOwnPage) {
   EXPECT_EQ(again.error(), "No answer piece 0 of 1");
 }
 
+// With a key, only the bridge script that holds it is heard: a message or a piece request without
+// it (another frame of the page claiming the app's origin, a no-cors request under the app's
+// scheme, which carries no Origin header) is refused however right the rest of it looks.
+TEST_F(RouterTest, WithAKeyOnlyMessagesAndPieceRequestsCarryingItAreAnswered) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  router_ = std::make_unique<Router>(
+      kOrigin,
+      CommandTable({{"big", RunsOn::Worker, [](const Arguments&) -> Reply { return "\"" + std::string(20, 'a') + "\""; }},
+                    {"shell:platform", RunsOn::MainThread, [](const Arguments&) -> Reply { return R"("linux")"; }}}),
+      [this](std::function<void()> task) {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(task));
+      },
+      8, key);
+  const auto keyed = [&](const char* name, const std::string& with) {
+    return fmt::format(R"({{"kind":"call","origin":"{}","key":"{}","name":"{}","args":{{}}}})", kOrigin, with, name);
+  };
+  for (const std::string& message : {call("shell:platform"), keyed("shell:platform", ""), keyed("shell:platform", "0123")}) {
+    const auto refused = send(message);
+    settle(refused);
+    EXPECT_EQ(refused->answers, std::vector<std::string>{"reject Calls are only accepted from corvana://localhost"}) << message;
+  }
+  const auto answered = send(keyed("shell:platform", key));
+  settle(answered);
+  EXPECT_EQ(answered->answers, std::vector<std::string>{R"(resolve ="linux")"});
+
+  const auto announced = send(keyed("big", key));
+  settle(announced);
+  ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
+  for (const char* request_key : {"", "0123456789abcdef0123456789abcdee"}) {
+    const auto piece = router_->take_piece(1, 2, kPage, "", request_key);
+    ASSERT_FALSE(piece.has_value()) << request_key;
+    EXPECT_EQ(piece.error(), "Answers are only given to corvana://localhost");
+  }
+  const auto by_message = send(fmt::format(R"({{"kind":"piece","origin":"{}","id":1,"index":0}})", kOrigin));
+  settle(by_message);
+  EXPECT_EQ(by_message->answers, std::vector<std::string>{"reject Calls are only accepted from corvana://localhost"});
+  for (std::size_t index = 0; index < 3; ++index) EXPECT_TRUE(router_->take_piece(1, index, kPage, "", key)) << index;
+}
+
 TEST_F(RouterTest, AnAnswerForAPageThatWentAwayIsRefused) {
   const auto waiting = send(call("wait"));
   router_->page_changed();

@@ -56,12 +56,12 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
   // requests, as its files do.
   register_page_scheme(context_.get(), kPageScheme, files_,
                        AnswerSource{page_origin_, [this](std::uint64_t id, std::size_t index, std::string_view view_uri,
-                                                         std::string_view request_origin) {
+                                                         std::string_view request_origin, std::string_view request_key) {
                                       if (!bridge_) {
                                         return std::expected<shell::PendingAnswers::PieceText, std::string>(
                                             std::unexpected("The page went away"));
                                       }
-                                      return bridge_->take_piece(id, index, view_uri, request_origin);
+                                      return bridge_->take_piece(id, index, view_uri, request_origin, request_key);
                                     }},
                        shell::page_content_policy(kPageOrigin, config.connect_origins));
   if (const auto modules = web_extensions_directory(); !modules.empty()) {

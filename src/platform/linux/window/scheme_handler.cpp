@@ -56,8 +56,9 @@ void answer_piece(WebKitURISchemeRequest* request, const AnswerSource& answers, 
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* view_uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
-  auto found =
-      answers.take(wanted.id, wanted.index, view_uri != nullptr ? view_uri : "", origin != nullptr ? origin : "");
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto found = answers.take(wanted.id, wanted.index, view_uri != nullptr ? view_uri : "", origin != nullptr ? origin : "",
+                            shell::answer_key_of(uri != nullptr ? uri : ""));
   if (!found) return respond_whole(request, found.error(), "text/plain; charset=utf-8", 404, answers.page_origin);
   respond(request, std::move(found->answer), found->piece.offset, found->piece.size, "application/json", 200,
           answers.page_origin);

@@ -19,9 +19,10 @@ struct AnswerSource {
   // The origin of the page that reads them, for the response's CORS header.
   std::string page_origin;
   // The piece of answer `id` at `index`, for a request from a view that shows `view_uri`, with the
-  // request's Origin header, empty when it has none.
+  // request's Origin header and the key of its query, each empty when it has none.
   std::function<std::expected<shell::PendingAnswers::PieceText, std::string>(
-      std::uint64_t id, std::size_t index, std::string_view view_uri, std::string_view request_origin)>
+      std::uint64_t id, std::size_t index, std::string_view view_uri, std::string_view request_origin,
+      std::string_view request_key)>
       take;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/linux/window/script_bridge.h"
 
+#include "base/random_hex.h"
+
 #include <fmt/format.h>
 
 #include <functional>
@@ -55,7 +57,11 @@ class ScriptMessageAnswer final : public shell::Answer {
 
 ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowed_origin, std::string_view answers_url,
                            shell::CommandTable commands, std::shared_ptr<shell::EventChannel> events)
-    : content_(content), events_(std::move(events)), router_(std::move(allowed_origin), std::move(commands), post_to_main) {
+    : content_(content),
+      events_(std::move(events)),
+      // 128 random bits: what only this bridge's script in the top frame knows.
+      router_(std::move(allowed_origin), std::move(commands), post_to_main, shell::PendingAnswers::kPieceSize,
+              base::random_hex(16)) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, shell::kBridgeHandlerName, nullptr);
   const std::string signal = fmt::format("script-message-with-reply-received::{}", shell::kBridgeHandlerName);
   message_signal_ = SignalConnection(content, g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this));
@@ -63,7 +69,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowe
   // Only the top frame of our own pages gets the bridge; no other page is ever told it exists.
   const std::string allowed_pages = router_.allowed_origin() + "/*";
   const char* allow_list[] = {allowed_pages.c_str(), nullptr};
-  const std::string source = shell::bridge_script(answers_url);
+  const std::string source = shell::bridge_script(answers_url, router_.key());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

@@ -66,14 +66,16 @@ with Desktop() as desktop:
                  {"type": "string", "text": "No answer piece 1 of 999999"})
     checks.equal("a path the command refuses is refused as a Blob with the command's text",
                  [results["missingFileBlob"], results["missingFile"]],
-                 [{"type": "string", "text": "Failed to open file /nonexistent/probe.wav: No such file or directory"}] * 2)
+                 [{"type": "string", "text": f"Failed to open file {results['missingPath']}: No such file or directory"}] * 2)
+    checks.equal("a file outside the recordings folder is not read", results["outsideFile"],
+                 {"type": "string", "text": "Failed to open file /nonexistent/probe.wav: Not a recording in the recordings folder"})
     checks.true("a frame of another origin is not given a piece of a long answer",
-                "failed" in results["frameFetch"], results["frameFetch"])
-    checks.equal("the page still gets the piece the frame asked for", results["lastPieceAfterFrame"],
-                 {"announced": "*", "status": 200, "endsAnswer": True})
-    dropped = results["pieceAfterAnswerDropped"]
-    checks.equal("a piece of an answer already taken whole is refused with the native text",
-                 (dropped["status"], dropped["text"]), (404, f"No answer piece {dropped['index']} of {dropped['id']}"))
+                "failed" in results["frameFetches"][0], results["frameFetches"])
+    checks.true("a no-cors request of a frame takes no piece either",
+                results["frameFetches"][1] == {"got": 0} or "failed" in results["frameFetches"][1], results["frameFetches"])
+    checks.equal("the page still gets the answer whose piece the frame asked for", results["answerAfterFrame"], True)
+    checks.equal("a sandboxed frame claiming the app's origin is not answered", results["frameCall"],
+                 {"text": "Calls are only accepted from corvana://localhost"})
     checks.equal("concurrent calls each get their answer", results["concurrent"], [False] * 5)
     checks.equal("the window's main loop runs on while a command runs", results["mainLoopRunsDuringCommands"], True)
     checks.equal("a recording read through read_audio_file arrives whole", results["wavIntact"], True)
