@@ -19,7 +19,9 @@ Json encode(bool value) { return value; }
 Json encode(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 Json encode(const std::optional<handoff::PreparedRecording>& prepared) {
   if (!prepared) return nullptr;
-  return Json{{"id", prepared->id}, {"mime_type", prepared->mime_type}, {"size_bytes", prepared->size_bytes}};
+  Json answer{{"id", prepared->id}, {"mime_type", prepared->mime_type}, {"size_bytes", prepared->size_bytes}};
+  if (prepared->notice) answer["notice"] = *prepared->notice;
+  return answer;
 }
 // The four described members first; what the other commands need comes after them.
 Json encode(const library::RecordingInfo& info) {

@@ -48,7 +48,8 @@ std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(r
 
   PreparedRecording prepared{.id = compressed->path.filename().native(),
                              .mime_type = std::move(compressed->mime_type),
-                             .size_bytes = compressed->size_bytes};
+                             .size_bytes = compressed->size_bytes,
+                             .notice = std::move(compressed->notice)};
   auto guard = state.lock();
   if (!guard) {
     std::error_code ignored;

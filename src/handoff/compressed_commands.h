@@ -25,6 +25,7 @@ struct PreparedRecording {
   std::string id;  // for read_audio_file, read_audio_piece and discard_prepared_recording
   std::string mime_type;
   std::uint64_t size_bytes = 0;
+  std::optional<std::string> notice;  // the recording's header and file disagreed (see encode_flac)
 };
 
 // Nothing when the recording `id` names is at most `inline_bytes` long (it travels as it is);

@@ -68,7 +68,10 @@ std::expected<CompressedRecording, std::string> compress_recording(const std::fi
   if (error) return std::unexpected(failure(name + ": " + error.message()));
   report(100);
   output_file.release();
-  return CompressedRecording{.path = output_file.path(), .mime_type = std::string(kCompressedMimeType), .size_bytes = size};
+  return CompressedRecording{.path = output_file.path(),
+                             .mime_type = std::string(kCompressedMimeType),
+                             .size_bytes = size,
+                             .notice = std::move(*encoded)};
 }
 
 }  // namespace corvana::handoff

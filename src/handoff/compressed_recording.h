@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ struct CompressedRecording {
   std::filesystem::path path;
   std::string mime_type;
   std::uint64_t size_bytes = 0;
+  // Set when the recording's header and its file disagreed on its length (see encode_flac).
+  std::optional<std::string> notice;
 };
 
 inline constexpr std::string_view kCompressedMimeType = "audio/flac";

@@ -2,7 +2,10 @@
 
 #include <FLAC/stream_encoder.h>
 #include <sndfile.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "handoff/flac_frames.h"
+#include "handoff/wav_layout.h"
 
 // Exported by libFLAC (FLAC_API) since 1.1.3 but declared only in its private headers, for its own
 // tests. A piece's checksum says nothing of the whole stream, whose STREAMINFO leaves it unknown;
@@ -37,6 +42,43 @@ constexpr sf_count_t kPieceFrames = sf_count_t{kBlockSize} * 256;
 // Pieces encoded ahead of the one being written, per encoding thread.
 constexpr std::size_t kAheadPerThread = 2;
 constexpr unsigned kMaxThreads = 8;
+
+// The samples of a WAV as raw 16-bit frames, from its data chunk to the file's end: libsndfile stops
+// where the header's size says, a player does not.
+struct RawSamples {
+  int fd = -1;
+  sf_count_t offset = 0;
+  sf_count_t length = 0;
+  sf_count_t position = 0;
+};
+
+SF_VIRTUAL_IO raw_samples_io() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* data) { return static_cast<RawSamples*>(data)->length; };
+  io.seek = [](sf_count_t offset, int whence, void* data) {
+    auto& raw = *static_cast<RawSamples*>(data);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? raw.position : raw.length;
+    raw.position = std::clamp<sf_count_t>(base + offset, 0, raw.length);
+    return raw.position;
+  };
+  io.read = [](void* buffer, sf_count_t count, void* data) -> sf_count_t {
+    auto& raw = *static_cast<RawSamples*>(data);
+    const sf_count_t wanted = std::min(count, raw.length - raw.position);
+    sf_count_t done = 0;
+    while (done < wanted) {
+      const ssize_t got = ::pread(raw.fd, static_cast<char*>(buffer) + done, static_cast<std::size_t>(wanted - done),
+                                  static_cast<off_t>(raw.offset + raw.position + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += got;
+    }
+    raw.position += done;
+    return done;
+  };
+  io.write = [](const void*, sf_count_t, void*) -> sf_count_t { return 0; };
+  io.tell = [](void* data) { return static_cast<RawSamples*>(data)->position; };
+  return io;
+}
 
 struct SndfileCloser {
   void operator()(SNDFILE* file) const { sf_close(file); }
@@ -199,9 +241,36 @@ class PieceQueue {
 
 }  // namespace
 
-std::expected<void, std::string> encode_flac(const std::filesystem::path& input, int fd, const FlacEncodeProgress& progress) {
+std::expected<std::optional<std::string>, std::string> encode_flac(const std::filesystem::path& input, int fd,
+                                                                    const FlacEncodeProgress& progress) {
+  std::optional<std::string> notice;
+  const auto layout = pcm16_wav_layout(input);
+  const bool raw = layout && layout->held_bytes != layout->declared_bytes;
+  base::UniqueFd raw_file;
+  std::vector<std::unique_ptr<RawSamples>> raw_views;
+  SF_VIRTUAL_IO raw_io = raw_samples_io();
+  SF_INFO raw_info{};
+  if (raw) {
+    raw_file = base::UniqueFd(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!raw_file) return std::unexpected(input.string() + ": " + std::strerror(errno));
+    raw_info = SF_INFO{.frames = 0, .samplerate = static_cast<int>(layout->sample_rate), .channels = layout->channels,
+                       .format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, .sections = 0, .seekable = 0};
+    const auto seconds = [&](std::uint64_t bytes) {
+      return static_cast<double>(bytes) / (2.0 * layout->channels * layout->sample_rate);
+    };
+    notice = fmt::format("The recording's header gives {:.1f} s of audio but the file holds {:.1f} s; all of the file was prepared",
+                         seconds(layout->declared_bytes), seconds(layout->held_bytes));
+  }
+  const auto open_input = [&](SF_INFO& info) -> SndfilePtr {
+    if (!raw) return SndfilePtr(sf_open(input.c_str(), SFM_READ, &info));
+    raw_views.push_back(std::make_unique<RawSamples>(RawSamples{.fd = raw_file.get(),
+                                                                .offset = static_cast<sf_count_t>(layout->data_offset),
+                                                                .length = static_cast<sf_count_t>(layout->held_bytes)}));
+    info = raw_info;
+    return SndfilePtr(sf_open_virtual(&raw_io, SFM_READ, &info, raw_views.back().get()));
+  };
   SF_INFO info{};
-  SndfilePtr first_input(sf_open(input.c_str(), SFM_READ, &info));
+  SndfilePtr first_input = open_input(info);
   if (!first_input) return std::unexpected(input.string() + ": " + sf_strerror(nullptr));
 
   const auto piece_count = static_cast<std::size_t>((info.frames + kPieceFrames - 1) / kPieceFrames);
@@ -212,7 +281,7 @@ std::expected<void, std::string> encode_flac(const std::filesystem::path& input,
   encoders.emplace_back(std::move(first_input), info);
   for (unsigned i = 1; i < threads; ++i) {
     SF_INFO again{};
-    SndfilePtr opened(sf_open(input.c_str(), SFM_READ, &again));
+    SndfilePtr opened = open_input(again);
     if (!opened) return std::unexpected(input.string() + ": " + sf_strerror(nullptr));
     encoders.emplace_back(std::move(opened), info);
   }
@@ -251,9 +320,10 @@ std::expected<void, std::string> encode_flac(const std::filesystem::path& input,
       if (progress) progress(std::min<std::uint64_t>((index + 1) * kPieceFrames, stream.total_samples), stream.total_samples);
     }
   }
-  if (!result) return result;
+  if (!result) return std::unexpected(std::move(result.error()));
   if (piece_count == 0) stream.min_frame_bytes = 0;
-  return write_at(fd, flac_stream_header(stream), 0);
+  if (auto header = write_at(fd, flac_stream_header(stream), 0); !header) return std::unexpected(std::move(header.error()));
+  return notice;
 }
 
 }  // namespace corvana::handoff

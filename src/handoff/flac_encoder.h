@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace corvana::handoff {
@@ -15,6 +16,9 @@ using FlacEncodeProgress = std::function<void(std::uint64_t done, std::uint64_t 
 // stream to the start of the empty, seekable file `fd`. Pieces of the recording are encoded on
 // every core at once and written in order as they are ready, so only the pieces in flight are in
 // memory. On failure the text says why; what was written is left for the caller to remove.
-std::expected<void, std::string> encode_flac(const std::filesystem::path& input, int fd, const FlacEncodeProgress& progress);
+// A 16-bit PCM WAV is read as a player reads it, to the file's end whatever its data size says;
+// when the two disagree the answer says so, in a sentence for the user.
+std::expected<std::optional<std::string>, std::string> encode_flac(const std::filesystem::path& input, int fd,
+                                                                    const FlacEncodeProgress& progress);
 
 }  // namespace corvana::handoff

@@ -182,6 +182,33 @@ TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWi
   EXPECT_EQ(prepare_recording(state, (*encoded)->id, 0, folder), std::unexpected("Not a recording: '" + (*encoded)->id + "'"));
 }
 
+// A header that says less than the file holds (a recorder that never completed its size fields,
+// a file copied on while still growing) is read as a player reads it: all of the file, and the
+// answer says that the two disagreed. A header that says what the file holds says nothing.
+TEST(PrepareRecording, ReadsWhatTheFileHoldsWhenTheHeaderSaysLessAndSaysSo) {
+  TempDir dir;
+  const auto samples = speech_like_samples(16000 * 10);
+  const auto wav = write_wav(dir.path() / "corvana_20250307_090500.wav", samples);
+  write_wav(dir.path() / "corvana_20250307_090501.wav", samples);
+  {
+    std::fstream file(wav, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(40);
+    const char hundred[4] = {100, 0, 0, 0};
+    file.write(hundred, 4);
+  }
+  recorder::SharedState state{recorder::make_app_state(dir.path())};
+  auto prepared = prepare_recording(state, "corvana_20250307_090500.wav", 0, dir.path());
+  ASSERT_TRUE(prepared && *prepared) << (prepared ? "" : prepared.error());
+  EXPECT_EQ((*prepared)->notice,
+            "The recording's header gives 0.0 s of audio but the file holds 10.0 s; all of the file was prepared");
+  SF_INFO info{};
+  EXPECT_EQ(decoded_samples(dir.path() / (*prepared)->id, info), samples);
+
+  auto plain = prepare_recording(state, "corvana_20250307_090501.wav", 0, dir.path());
+  ASSERT_TRUE(plain && *plain);
+  EXPECT_EQ((*plain)->notice, std::nullopt);
+}
+
 struct PieceCase {
   std::string description;
   std::uint64_t offset;
