@@ -18,7 +18,7 @@ expect() {  # expect NAME WANTED_EXIT WANTED_OUTPUT -- ARGS...
   fi
 }
 expect "answers in order" 0 \
-"[{\"name\":\"a.wav\",\"path\":\"$home/Documents/Corvana/a.wav\",\"size_bytes\":3,\"modified\":\"2025-03-07 09:05\"}]
+"[{\"name\":\"a.wav\",\"path\":\"$home/Documents/Corvana/a.wav\",\"size_bytes\":3,\"modified\":\"2025-03-07 09:05\",\"id\":\"a.wav\",\"started_at\":null}]
 \"YWJj\"
 false
 null" -- 'list_recordings {}' "read_audio_file {\"path\":\"$home/Documents/Corvana/a.wav\"}" 'sleep 10' 'is_recording' 'get_recording_path {}'
@@ -29,8 +29,8 @@ false" -- 'stop_recording {}' 'Stop_recording {}' 'is_recording {}'
 expect "arguments that are not JSON" 1 "error: arguments of read_audio_file are not JSON" -- 'read_audio_file {path'
 
 # A long answer is printed whole, byte for byte.
-head -c 3000000 /dev/urandom > "$home/long.wav"
-expect "a long answer whole" 0 "\"$(base64 -w0 "$home/long.wav")\"" -- "read_audio_file {\"path\":\"$home/long.wav\"}"
+head -c 3000000 /dev/urandom > "$home/Documents/Corvana/long.wav"
+expect "a long answer whole" 0 "\"$(base64 -w0 "$home/Documents/Corvana/long.wav")\"" -- "read_audio_file {\"path\":\"$home/Documents/Corvana/long.wav\"}"
 
 # Answers that cannot be written out are no success, even when every call succeeded.
 HOME="$home" "$invoke" 'is_recording {}' > /dev/full 2>"$home/err"; rc=$?
