@@ -93,6 +93,7 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  s->window.toggle_maximize();
                  return kNull;
                }),
+      facility("window_hide", [s](const Arguments&) -> Reply { return done(s->window.hide_window()); }),
       later("collect_page_garbage",
             [s](const Arguments&, Respond respond) {
               s->window.collect_page_garbage([respond](std::expected<void, std::string> result) { respond(done(result)); });

@@ -67,7 +67,7 @@ TEST_F(PageCommands, UnknownNamesAreRefusedWithTheShellsText) {
 
 TEST_F(PageCommands, FacilitiesNeverReachTheCommandTable) {
   for (const char* name : {"shell:platform", "shell:gemini_base_url", "shell:window_start_dragging",
-                           "shell:window_toggle_maximize", "shell:no_such_facility"}) {
+                           "shell:window_toggle_maximize", "shell:window_hide", "shell:no_such_facility"}) {
     (void)call(name);
   }
   EXPECT_TRUE(commands_seen_.empty());
@@ -75,6 +75,8 @@ TEST_F(PageCommands, FacilitiesNeverReachTheCommandTable) {
   EXPECT_EQ(call("shell:gemini_base_url"), Reply("\"http://127.0.0.1:9\""));
   EXPECT_EQ(window_.drags, 1);
   EXPECT_EQ(window_.maximize_toggles, 1);
+  EXPECT_EQ(window_.hides, 1);
+  EXPECT_EQ(call("shell:window_hide"), Reply("null"));
 }
 
 TEST_F(PageCommands, CollectingThePagesGarbageAnswersWhenTheWindowHasDoneIt) {
@@ -116,7 +118,7 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
   for (const char* name : {"shell:store_load", "shell:store_save", "shell:window_start_dragging",
-                           "shell:window_toggle_maximize", "shell:open_url", "shell:pick_folder",
+                           "shell:window_toggle_maximize", "shell:window_hide", "shell:open_url", "shell:pick_folder",
                            "shell:gemini_base_url", "shell:platform"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;

@@ -497,6 +497,19 @@ describe('failures', () => {
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
   });
 
+  test('a refused key is said in plain words beside its own text, and the next failure brings its own', async () => {
+    const controller = await started();
+    server.answer = jsonAnswer({ error: { code: 400, message: 'API key not valid.', status: 'INVALID_ARGUMENT' } }, 400);
+    await controller.transcribe(kPath);
+    expect(controller.getState()).toMatchObject({
+      errorSentence: 'Gemini rejected the API key — check it in Settings',
+      errorMessage: '{"error":{"code":400,"message":"API key not valid.","status":"INVALID_ARGUMENT"}}',
+    });
+    bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ errorSentence: null, errorMessage: 'Failed to read file: Input/output error' });
+  });
+
   test('a second press while the start is in flight leaves a hidden error that the stop clears', async () => {
     const controller = await started();
     const first = deferred<string>();
@@ -814,13 +827,41 @@ describe('without an API key', () => {
     await controller.onSave('  AIzaFresh \n');
     expect(controller.getState().apiKey).toBe('AIzaFresh');
     expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFresh');
+    // The key answers the message at once; the recording that waited for it is still offered.
+    expect(controller.getState()).toMatchObject({ errorMessage: null, keyArrived: true });
     controller.onBack();
-    expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: kNoApiKeyMessage });
+    expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: null });
     expect(canRetry(controller.getState())).toBe(true);
 
     await controller.retry();
     expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaFresh');
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
+  });
+
+  test('the settings open on the key field from the hint and from a recording that needs a key; a saved key ends the offer once used', async () => {
+    bridge.credentials.clear();
+    const controller = await started();
+    controller.openKeySettings();
+    expect(controller.getState()).toMatchObject({ view: 'settings', focusKeyField: true });
+    controller.onBack();
+    controller.openSettings();
+    expect(controller.getState()).toMatchObject({ view: 'settings', focusKeyField: false });
+    controller.onBack();
+    await controller.transcribe(kPath);
+    expect(controller.getState()).toMatchObject({ view: 'settings', focusKeyField: true, errorMessage: kNoApiKeyMessage });
+    await controller.onSave('AIzaFresh');
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ view: 'results', keyArrived: false });
+    controller.onNewRecording();
+    expect(canRetry(controller.getState())).toBe(false);
+  });
+
+  test('a key saved with another error on screen leaves that error', async () => {
+    const controller = await started();
+    bridge.failures.set('start_recording', 'Already recording');
+    await controller.toggleRecording();
+    await controller.onSave('AIzaOther');
+    expect(controller.getState()).toMatchObject({ errorMessage: 'Already recording', keyArrived: false });
   });
 
   test('a file that cannot be read is reported before the missing key', async () => {
@@ -1654,6 +1695,72 @@ describe('notes kept beside the recordings', () => {
     await controller.clearNotesFolder();
     expect(controller.getState().notesFolder).toBeNull();
     expect(bridge.file(kSettingsFile)).toEqual({});
+  });
+});
+
+describe('the library kept while the page lives', () => {
+  const notesReads = () => bridge.callsOf('list_notes').length;
+
+  test('the notes are read once: opening the list again reloads the list alone', async () => {
+    bridge.notes.set(kPath, notesToJson(kNotes));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().library.entries[0]?.saved).toEqual({ notes: kNotes }));
+    const entry = controller.getState().library.entries[0];
+    for (let i = 0; i < 3; i += 1) {
+      controller.toggleLibrary();
+      controller.toggleLibrary();
+    }
+    await eventually(() => expect(listings).toBe(4));
+    expect(notesReads()).toBe(1);
+    // An unchanged recording keeps its entry, search text and all.
+    expect(controller.getState().library.entries[0]).toBe(entry);
+  });
+
+  test('notes just saved are in the index at once, without reading the notes again', async () => {
+    const controller = await started();
+    expect(controller.getState().library.entries[0]?.saved).toBeUndefined();
+    await controller.transcribe(kPath);
+    await eventually(() => expect(controller.getState().library.entries[0]?.saved).toEqual({ notes: kNotes }));
+    expect(controller.getState().library.entries[0]!.text).toContain('weekly sync');
+    expect(notesReads()).toBe(1);
+  });
+
+  test('a recording that appears from elsewhere has its notes read; one this page made does not', async () => {
+    const controller = await started();
+    const made: RecordingInfo = { name: 'corvana_20250308_100000.wav', path: '/home/u/Documents/Corvana/corvana_20250308_100000.wav', size_bytes: 44, modified: '2025-03-08 10:00' };
+    bridge.handlers.set('start_recording', () => made.path);
+    bridge.handlers.set('list_recordings', () => [made, ...kRecordings]);
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    await eventually(() => expect(controller.getState().recordings).toHaveLength(2));
+    expect(notesReads()).toBe(1);
+
+    const copied = { ...made, name: 'copied.wav', path: '/home/u/Documents/Corvana/copied.wav' };
+    bridge.notes.set(copied.path, notesToJson({ ...kNotes, title: 'Copied in' }));
+    bridge.handlers.set('list_recordings', () => [copied, made, ...kRecordings]);
+    controller.toggleLibrary();
+    await eventually(() => expect(controller.getState().library.entries[0]?.saved).toMatchObject({ notes: { title: 'Copied in' } }));
+    expect(notesReads()).toBe(2);
+  });
+
+  test('a recording made without a key is counted at once', async () => {
+    bridge.credentials.clear();
+    const made: RecordingInfo = { ...kRecordings[0]!, name: 'corvana_20250308_100000.wav', path: '/r/corvana_20250308_100000.wav' };
+    const controller = await started();
+    bridge.handlers.set('list_recordings', () => [made, ...kRecordings]);
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ view: 'settings', errorMessage: kNoApiKeyMessage });
+    await eventually(() => expect(controller.getState().library.entries.map((entry) => entry.info)).toEqual([made, ...kRecordings]));
+  });
+
+  test('a delete takes the entry out of the index', async () => {
+    bridge.handlers.set('trash_recording', () => null);
+    const controller = await started();
+    bridge.handlers.set('list_recordings', () => []);
+    controller.requestDelete(kPath);
+    await controller.confirmDelete();
+    expect(controller.getState().library.entries).toEqual([]);
   });
 });
 

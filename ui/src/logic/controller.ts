@@ -9,8 +9,13 @@ import * as native from './native';
 import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
 import { notesToJson, type MeetingNotes } from './notes';
 import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
+import { failureSentence } from './failure-sentences';
+import { indexLibrary, kEmptyIndex, type LibraryIndex } from './library-index';
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
+import { recordingStartedAt } from './recording-time';
 import { createSettingsStore, type SettingsStore } from './settings-store';
+
+export { recordingStartedAt };
 
 export type View = 'recorder' | 'settings' | 'results';
 export type Status = 'idle' | 'recording' | 'processing' | 'summarizing';
@@ -30,6 +35,14 @@ export interface WorkflowState {
   lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
   errorMessage: string | null;
+  // The same failure in one plain sentence with what to do, where one is known; `errorMessage`
+  // then holds the details.
+  errorSentence: string | null;
+  // A key was saved after the recording waited for one: its summary is offered without the
+  // no-key message, which the key has answered.
+  keyArrived: boolean;
+  // The settings view was opened to set the key: its key field takes the focus.
+  focusKeyField: boolean;
   // Set while summarizing a recording too long to go as WAV; null otherwise.
   progress: HandOffProgress | null;
   apiKey: string;
@@ -61,6 +74,8 @@ export interface WorkflowState {
   startAtLoginError: string | null;
   // The notes saved beside the recordings, by recording path; a recording without notes has none.
   savedNotes: Record<string, SavedNotes>;
+  // `recordings` with their notes and search texts, renewed only where they change.
+  library: LibraryIndex;
   libraryQuery: string;
   // The recording whose deletion waits for the user's confirmation.
   pendingDelete: string | null;
@@ -84,6 +99,8 @@ export interface WorkflowController {
   cancelSummarizing(): void;
   retry(): Promise<void>;
   openSettings(): void;
+  // The same, to set the API key.
+  openKeySettings(): void;
   onBack(): void;
   onNewRecording(): void;
   // Resolves with where the key went; rejects with the failure when it could not be kept.
@@ -195,17 +212,7 @@ function fileName(path: string): string {
 }
 
 export function canRetry(s: WorkflowState): boolean {
-  return s.errorMessage !== null && s.status === 'idle' && s.lastRecordingPath !== null;
-}
-
-// Recording files are named after their start in UTC: corvana_YYYYMMDD_HHMMSS[_N].wav.
-const kRecordingStart = /corvana_(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})(?:_\d+)?\.wav$/;
-
-export function recordingStartedAt(path: string): number | null {
-  const parts = kRecordingStart.exec(path);
-  if (parts === null) return null;
-  const [year, month, day, hour, minute, second] = parts.slice(1).map(Number) as [number, number, number, number, number, number];
-  return Date.UTC(year, month - 1, day, hour, minute, second);
+  return (s.errorMessage !== null || s.keyArrived) && s.status === 'idle' && s.lastRecordingPath !== null;
 }
 
 export function progressText({ stage, percent }: HandOffProgress): string {
@@ -250,6 +257,9 @@ export const kInitialState: WorkflowState = {
   lastRecordingPathBytes: null,
   notes: null,
   errorMessage: null,
+  errorSentence: null,
+  keyArrived: false,
+  focusKeyField: false,
   progress: null,
   apiKey: '',
   keyProblem: null,
@@ -268,6 +278,7 @@ export const kInitialState: WorkflowState = {
   startAtLogin: null,
   startAtLoginError: null,
   savedNotes: {},
+  library: kEmptyIndex,
   libraryQuery: '',
   pendingDelete: null,
   libraryMessage: null,
@@ -297,6 +308,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let levelsAt = 0;
   // The recording being encoded right now: its progress events are shown, later ones are not.
   let preparingPath: string | null = null;
+  // The one reading of the saved notes under way, and whether one has succeeded.
+  let notesLoad: Promise<void> | null = null;
+  let notesRead = false;
+  let listed = false;
+  // Recordings this page started or took up: they have no notes but the ones it saves itself.
+  const ownRecordings = new Set<string>();
 
   const tick = (): void => {
     if (clock === null) return;
@@ -311,6 +328,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   function update(patch: Partial<WorkflowState>): void {
     const previous = state;
     state = { ...state, ...patch };
+    if (state.errorMessage !== previous.errorMessage && !('errorSentence' in patch)) state = { ...state, errorSentence: null };
+    if (state.keyArrived && (state.errorMessage !== null || state.status !== 'idle')) state = { ...state, keyArrived: false };
+    if (state.view !== previous.view && !('focusKeyField' in patch)) state = { ...state, focusKeyField: false };
+    if (state.recordings !== previous.recordings || state.savedNotes !== previous.savedNotes) {
+      state = { ...state, library: indexLibrary(state.recordings, state.savedNotes, previous.library) };
+    }
     // What happened to a recording's input is news only while that recording runs.
     if (state.status !== 'recording' && (state.recordingInterruption !== null || state.recordingSwitchedTo !== null)) {
       state = { ...state, recordingInterruption: null, recordingSwitchedTo: null };
@@ -337,23 +360,36 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     }
   }
 
-  // The notes are a separate call, so the recordings list answers exactly as it always has. Either
-  // may fail alone; what it held before stays on screen, with nothing to tell the user.
-  const refreshRecordings = async (): Promise<void> => {
-    const loadNotes = async (): Promise<void> => {
+  // The notes are a separate call, so the recordings list answers exactly as it always has. They are
+  // read once at start and then kept up to date by this page, which saves them; they are read again
+  // only when the folder holds a recording that neither the last reading nor this page made. Either
+  // call may fail alone; what it held before stays on screen, with nothing to tell the user.
+  const loadNotes = (): Promise<void> =>
+    (notesLoad ??= (async () => {
       try {
         update({ savedNotes: savedNotesByPath(await deps.commands.listNotes()) });
+        notesRead = true;
       } catch {
         // As for the list.
+      } finally {
+        notesLoad = null;
       }
-    };
-    const notesLoaded = loadNotes();
+    })());
+
+  const refreshRecordings = async (): Promise<void> => {
+    let recordings: RecordingInfo[];
     try {
-      update({ recordings: await deps.commands.listRecordings() });
+      recordings = await deps.commands.listRecordings();
     } catch {
       // The previous list stays on screen; a failed listing has nothing to tell the user.
+      return;
     }
-    await notesLoaded;
+    // The first listing is covered by the reading of the notes at start.
+    const known = listed ? new Set(state.recordings.map((info) => info.path)) : null;
+    listed = true;
+    update({ recordings });
+    const strangers = known !== null && recordings.some((info) => !known.has(info.path) && !ownRecordings.has(info.path));
+    if (!notesRead || strangers) await loadNotes();
   };
 
   // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
@@ -362,6 +398,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     const notices = [...summaryNotices];
     try {
       await deps.commands.saveNotes(path, notesToJson(notes));
+      update({ savedNotes: { ...state.savedNotes, [path]: { notes } } });
     } catch (failure) {
       console.error('Failed to save notes:', failure);
       notices.push(`Notes not saved: ${failureText(failure)}`);
@@ -461,7 +498,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           : await (pathBytes === null ? deps.commands.readAudioFile(path) : deps.commands.readAudioFile(path, pathBytes));
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
-        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', progress: null });
+        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', focusKeyField: true, progress: null });
+        // A recording made before any key was set is counted in the library at once, not only
+        // after the summary the key will bring.
+        void refreshRecordings();
         return;
       }
       const summarizer = deps.createSummarizer(state.apiKey, state.notesRequest);
@@ -478,7 +518,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
-      update({ errorMessage: failureText(failure), status: 'idle', progress: null });
+      update({ errorMessage: failureText(failure), errorSentence: failureSentence(failure), status: 'idle', progress: null });
     } finally {
       if (summarizing === run) summarizing = null;
       if (prepared !== null) {
@@ -507,6 +547,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     try {
       const includeSystemAudio = state.includeSystemAudio;
       const path = await deps.commands.startRecording(state.selectedDevice, includeSystemAudio);
+      ownRecordings.add(path);
       // The keyboard can start a recording from any screen; once it runs, the recorder screen
       // shows its time. Notes on screen are dropped, as "New Recording" does; a failed start
       // leaves them where they are.
@@ -534,6 +575,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (!(await deps.commands.isRecording())) return;
       const path = await deps.commands.getRecordingPath();
       if (path === null || state.status !== 'idle' || starting) return;
+      ownRecordings.add(path);
       const startedAt = recordingStartedAt(path);
       runningBefore = startedAt === null ? 0 : Math.max(0, deps.wallClock() - startedAt);
       update({
@@ -560,6 +602,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     update({ lastRecordingPath: path, lastRecordingPathBytes: null });
     await summarizeRecording(path, null);
   };
+
+  // The no-key message goes once a key is there; the recording it held up stays offered.
+  const keyAnswersTheWait = (): Partial<WorkflowState> =>
+    state.errorMessage === kNoApiKeyMessage ? { errorMessage: null, keyArrived: true } : {};
 
   // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
   const reportUnreadableSettings = (): void => {
@@ -676,6 +722,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       settingsRead = Promise.allSettled([loadApiKey(), loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
+      void loadNotes();
       void refreshRecordings();
       void resumeRecording();
     },
@@ -703,12 +750,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ view: 'settings' });
     },
 
+    openKeySettings() {
+      update({ view: 'settings', focusKeyField: true });
+    },
+
     onBack() {
       update({ view: 'recorder' });
     },
 
     onNewRecording() {
-      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null, notesNotice: null });
+      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null, keyArrived: false, notesNotice: null });
     },
 
     async onSave(key) {
@@ -718,10 +769,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       } catch (failure) {
         // Without any credential store the key can still serve this session, from memory only.
         if (trimmed === '' || !isNoCredentialStore(failure)) throw failure;
-        update({ apiKey: trimmed, keyProblem: null, keySessionOnly: true });
+        update({ apiKey: trimmed, keyProblem: null, keySessionOnly: true, ...keyAnswersTheWait() });
         return 'session';
       }
-      update({ apiKey: trimmed, keyProblem: null, keySessionOnly: false });
+      update({ apiKey: trimmed, keyProblem: null, keySessionOnly: false, ...keyAnswersTheWait() });
       return 'stored';
     },
 

@@ -37,6 +37,18 @@ export class GeminiResponseError extends Error {
   }
 }
 
+// The answer held no notes because the service's safety filters stopped it; the message is the one
+// of any answer that is not notes, and `reason` says which filter.
+export class GeminiBlockedError extends GeminiResponseError {
+  constructor(
+    message: string,
+    readonly reason: string,
+  ) {
+    super(message);
+    this.name = 'GeminiBlockedError';
+  }
+}
+
 // The request never reached an answer: no connection, a reset, a refused address. The message
 // says so in words rather than the web view's bare "Load failed".
 export class GeminiConnectionError extends Error {
@@ -221,8 +233,19 @@ export class MeetingSummarizer implements Summarizer {
       signal,
     );
     if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
-    const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
+    const answer = parseJson(body, 'Gemini answered with a body that is not JSON: ');
+    const candidate = firstCandidate(answer);
     if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
+    // Notes the safety filters stopped fail as any answer without notes does, saying so.
+    const reason = blockReason(answer, candidate);
+    if (reason !== null) {
+      try {
+        parseNotes(candidateText(candidate));
+      } catch (failure) {
+        if (failure instanceof GeminiResponseError) throw new GeminiBlockedError(failure.message, reason);
+        throw failure;
+      }
+    }
     return candidate;
   }
 
@@ -372,6 +395,19 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 function firstCandidate(response: unknown): unknown {
   if (!isRecord(response) || !Array.isArray(response.candidates)) return undefined;
   return response.candidates[0];
+}
+
+const kSafetyFinishReasons = new Set(['SAFETY', 'PROHIBITED_CONTENT', 'BLOCKLIST', 'SPII', 'RECITATION']);
+
+// Why the service withheld the answer: the prompt was blocked, or the candidate stopped on a filter.
+function blockReason(answer: unknown, candidate: unknown): string | null {
+  if (isRecord(answer) && isRecord(answer.promptFeedback) && typeof answer.promptFeedback.blockReason === 'string') {
+    return answer.promptFeedback.blockReason;
+  }
+  if (isRecord(candidate) && typeof candidate.finishReason === 'string' && kSafetyFinishReasons.has(candidate.finishReason)) {
+    return candidate.finishReason;
+  }
+  return null;
 }
 
 // A candidate that ends this way holds only part of the answer: the SDK would fetch the rest with a

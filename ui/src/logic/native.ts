@@ -268,6 +268,10 @@ export async function startDragging(): Promise<void> {
   await invoke<null>('shell:window_start_dragging', {});
 }
 
+export async function hideWindow(): Promise<void> {
+  await invoke<null>('shell:window_hide', {});
+}
+
 export async function toggleMaximize(): Promise<void> {
   await invoke<null>('shell:window_toggle_maximize', {});
 }

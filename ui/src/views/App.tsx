@@ -6,6 +6,7 @@ import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
 import { SettingsView } from './SettingsView';
 import { usePlatform } from './use-platform';
+import { useEscapeHides } from './use-escape-hides';
 import { useRecordShortcut } from './use-record-shortcut';
 
 export interface AppProps {
@@ -17,6 +18,7 @@ export function App({ controller }: AppProps) {
   const platform = usePlatform();
   // On every screen, since a start brings up the recorder screen; not before a screen is shown.
   useRecordShortcut(platform, !state.isLoading, controller.toggleRecording);
+  useEscapeHides(!state.isLoading);
 
   return (
     <main className="cv-panel">
@@ -61,6 +63,7 @@ function Screen({ state, controller, platform }: ScreenProps) {
         onClearNotesFolder={controller.clearNotesFolder}
         notesRequest={state.notesRequest}
         onNotesRequestChange={controller.onNotesRequestChange}
+        focusKey={state.focusKeyField}
       />
     );
   }

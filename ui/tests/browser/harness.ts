@@ -76,6 +76,9 @@ export interface OpenOptions {
   answers?: Partial<Answers>;
   notes?: MeetingNotes;
   fakeClock?: boolean;
+  // The page's time zone and language; the machine's own by default.
+  timezoneId?: string;
+  locale?: string;
 }
 
 export interface OpenPage {
@@ -138,7 +141,11 @@ function installFakeBridge(initial: Answers): void {
 
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenPage> {
   const baseUrl = inject('baseUrl');
-  const context = await browser.newContext({ viewport: { width: 400, height: 520 } });
+  const context = await browser.newContext({
+    viewport: { width: 400, height: 520 },
+    ...(options.timezoneId === undefined ? {} : { timezoneId: options.timezoneId }),
+    ...(options.locale === undefined ? {} : { locale: options.locale }),
+  });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
   if (options.fakeClock) {
     // Paused, so the page's time moves only when a test advances it, however slow the machine.

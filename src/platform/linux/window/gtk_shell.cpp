@@ -117,6 +117,10 @@ class GtkShell final : public shell::Application {
     void toggle_maximize() override {
       if (window != nullptr) window->toggle_maximize();
     }
+    std::expected<void, std::string> hide_window() override {
+      if (window == nullptr) return std::unexpected(std::string("The window is closed"));
+      return window->hide();
+    }
     void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {
       if (window == nullptr) return done(std::unexpected(std::string("The window is closed")));
       window->collect_page_garbage(std::move(done));

@@ -44,6 +44,7 @@ class MainWindow final : public shell::Window, public shell::WindowControl {
 
   void start_dragging() override;
   void toggle_maximize() override;
+  std::expected<void, std::string> hide_window() override { return hide(); }
   void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override;
 
   // Gone once the window was closed; the application then ends.
