@@ -29,6 +29,7 @@ export function defaultAnswers(): Answers {
     'shell:gemini_base_url': { result: 'http://gemini.test' },
     'shell:window_start_dragging': { result: null },
     'shell:window_toggle_maximize': { result: null },
+    'shell:window_hide': { result: null },
     'shell:collect_page_garbage': { result: null },
     'shell:open_url': { result: null },
     'shell:autostart_get': { result: false },
@@ -76,6 +77,8 @@ export interface OpenOptions {
   answers?: Partial<Answers>;
   notes?: MeetingNotes;
   fakeClock?: boolean;
+  // Gemini answers with this failure instead of the notes.
+  geminiFailure?: { status: number; body: unknown };
   // The page's time zone and language; the machine's own by default.
   timezoneId?: string;
   locale?: string;
@@ -162,6 +165,10 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
       'access-control-allow-methods': 'POST',
     };
     if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+    if (options.geminiFailure) {
+      const { status, body } = options.geminiFailure;
+      return route.fulfill({ status, headers: cors, contentType: 'application/json', body: JSON.stringify(body) });
+    }
     return route.fulfill({
       status: 200,
       headers: cors,
