@@ -62,12 +62,15 @@ describe('first start', () => {
     await click(driver, 'Stop recording');
     const field = await keyField(driver, 30000);
     assert.equal(gemini.generateCalls.length, 0);
+    assert.equal(await driver.executeScript('return document.activeElement?.getAttribute("placeholder")'), 'AIzaSy...');
     await field.click();
     await field.sendKeys(kApiKey);
     await click(driver, 'Save Key');
     await text(driver, 'API key saved successfully');
     await click(driver, 'Back');
-    await text(driver, 'No API key configured. Go to Settings to add your Gemini API key.');
+    // The saved key answered the no-key message; the recording, counted at once, is still offered.
+    await textContaining(driver, 'Past Recordings (1)');
+    assert.equal(await hasText(driver, 'No API key configured. Go to Settings to add your Gemini API key.'), false);
     await click(driver, '↻ Retry Summarization');
     await text(driver, kNotes.title, 30000);
     assert.equal(gemini.generateCalls.length, 1);

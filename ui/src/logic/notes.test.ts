@@ -113,7 +113,7 @@ describe('notesToJson', () => {
 
 describe('priorityStyles', () => {
   test.each([
-    { priority: 'high', expected: { background: '#ff475733', color: '#ff4757', borderColor: '#ff47574d' } },
+    { priority: 'high', expected: { background: '#ff475733', color: '#ff6b78', borderColor: '#ff47574d' } },
     { priority: 'medium', expected: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' } },
     { priority: 'low', expected: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' } },
     { priority: 'High', expected: null },

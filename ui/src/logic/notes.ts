@@ -102,9 +102,10 @@ export function notesToJson(n: MeetingNotes): string {
   return JSON.stringify(n, null, 2);
 }
 
-// Eight-digit hex values of the theme colours at 20 % (background) and 30 % (border) opacity.
+// Eight-digit hex values of the theme colours at 20 % (background) and 30 % (border) opacity. The
+// high badge's text is a lighter red: the recording red reads at 4.1 : 1 on its own mix over a card.
 const kPriorityStyles: Readonly<Record<string, NonNullable<PriorityStyle>>> = {
-  high: { background: '#ff475733', color: '#ff4757', borderColor: '#ff47574d' },
+  high: { background: '#ff475733', color: '#ff6b78', borderColor: '#ff47574d' },
   medium: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' },
   low: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' },
 };
