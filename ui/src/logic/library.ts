@@ -39,8 +39,20 @@ export type LibraryItem =
 // A list longer than this is broken up by month, so that a long one can be skimmed by its headings.
 export const kMonthGroupsFrom = 20;
 
+// The items of a result live as long as the result: the whole library's, kept in the store, come
+// back at once when the recorder screen does.
+const kItemsOf = new WeakMap<readonly LibraryEntry[], readonly LibraryItem[]>();
+
 /** The rows as the list shows them, with a heading before each month's first one in a long list. */
-export function libraryItems(found: readonly LibraryEntry[]): LibraryItem[] {
+export function libraryItems(found: readonly LibraryEntry[]): readonly LibraryItem[] {
+  const known = kItemsOf.get(found);
+  if (known !== undefined) return known;
+  const items = itemsOf(found);
+  kItemsOf.set(found, items);
+  return items;
+}
+
+function itemsOf(found: readonly LibraryEntry[]): LibraryItem[] {
   const grouped = found.length > kMonthGroupsFrom;
   const items: LibraryItem[] = [];
   let month: number | null = null;
