@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
 import { notesReply } from '../lib/gemini-stand-in.mjs';
 import {
@@ -76,6 +76,16 @@ describe('first start', () => {
     assert.equal(gemini.generateCalls.length, 1);
     assert.equal(gemini.generateCalls[0].headers['x-goog-api-key'], kApiKey);
     await click(driver, 'New Recording');
+  });
+
+  test('Escape hides the window, and the tray shows it again as it was', async () => {
+    const { driver, app } = group;
+    await text(driver, 'Click to start recording');
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await app.waitForWindow(false);
+    await app.tray.activate();
+    await app.waitForWindow(true);
+    await text(driver, 'Click to start recording');
   });
 
   test('the key page link opens in the default browser, not in the window', async () => {

@@ -1754,6 +1754,25 @@ describe('the library kept while the page lives', () => {
     await eventually(() => expect(controller.getState().library.entries.map((entry) => entry.info)).toEqual([made, ...kRecordings]));
   });
 
+  test("a large library has the page's garbage collected once it is indexed; a small one does not", async () => {
+    const many = Array.from({ length: 1000 }, (_, i): RecordingInfo => ({ ...kRecordings[0]!, name: `r${i}.wav`, path: `/r/r${i}.wav` }));
+    bridge.handlers.set('list_recordings', () => many);
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(bridge.callsOf('shell:collect_page_garbage')).toHaveLength(1));
+    expect(controller.getState().library.entries).toHaveLength(1000);
+    const order = bridge.calls.map((call) => call.name);
+    expect(order.indexOf('shell:collect_page_garbage')).toBeGreaterThan(order.lastIndexOf('list_notes'));
+
+    bridge.calls.length = 0;
+    bridge.handlers.set('list_recordings', () => kRecordings);
+    const small = createWorkflowController(clock.deps());
+    small.start();
+    await eventually(() => expect(small.getState().library.entries).toHaveLength(1));
+    await eventually(() => expect(bridge.callsOf('list_notes')).toHaveLength(1));
+    expect(bridge.callsOf('shell:collect_page_garbage')).toEqual([]);
+  });
+
   test('a delete takes the entry out of the index', async () => {
     bridge.handlers.set('trash_recording', () => null);
     const controller = await started();

@@ -186,6 +186,7 @@ export const kSummarizingCancelledMessage = 'Summarizing was cancelled';
 export const kSettingsUnreadablePrefix = 'Settings could not be read: ';
 export const kBusyDeleteMessage = 'A recording cannot be deleted while recording or summarizing';
 const kClockTickMs = 1000;
+const kLargeLibrary = 1000;
 
 // The service takes at most 100 MB of request inline; past this much the audio goes another way,
 // with room to spare for the rest of the request.
@@ -390,6 +391,13 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     update({ recordings });
     const strangers = known !== null && recordings.some((info) => !known.has(info.path) && !ownRecordings.has(info.path));
     if (!notesRead || strangers) await loadNotes();
+  };
+
+  // The answers of a large library (megabytes of JSON and every notes file's text) are garbage once
+  // indexed, and an idle page never starts a collection of its own.
+  const collectAfterLargeLibrary = (): void => {
+    if (state.recordings.length < kLargeLibrary) return;
+    deps.commands.collectPageGarbage().catch((failure: unknown) => console.error("Failed to collect the page's memory:", failure));
   };
 
   // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
@@ -722,8 +730,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       settingsRead = Promise.allSettled([loadApiKey(), loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
-      void loadNotes();
-      void refreshRecordings();
+      void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void resumeRecording();
     },
 

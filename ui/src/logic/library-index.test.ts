@@ -38,8 +38,9 @@ describe('indexLibrary', () => {
   test('takes over unchanged entries as they are and renews only what changed', () => {
     const first = indexLibrary(recordings, saved);
     const same = indexLibrary([...recordings.map((r) => ({ ...r }))], { ...saved }, first);
-    expect(same.entries[0]).toBe(first.entries[0]);
-    expect(same.entries[1]).toBe(first.entries[1]);
+    // A reload that changed nothing gives back the very index, so nothing derived is made again.
+    expect(same).toBe(first);
+    expect(indexLibrary(recordings.slice(0, 1), saved, first).entries).toEqual([first.entries[0]]);
 
     const withNotes = indexLibrary(recordings, { ...saved, '/r/standup.wav': { notes: notes('Standup', 'Łukasz') } }, first);
     expect(withNotes.entries[0]).toBe(first.entries[0]);

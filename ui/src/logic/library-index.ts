@@ -2,7 +2,7 @@
 // notes, its folded search text and its start, built once and then renewed entry by entry, so that
 // a list of thousands is neither folded nor parsed again when a screen comes back or a row changes.
 
-import { recordingStartedAt } from './recording-time';
+import { localMonth, recordingStartedAt } from './recording-time';
 import type { RecordingInfo } from './native';
 import { foldForSearch, searchTextOf, type SavedNotes } from './saved-notes';
 
@@ -15,6 +15,8 @@ export interface LibraryEntry {
   // When the meeting began, in milliseconds since the epoch: from the file's name where it tells,
   // otherwise the file's last change.
   readonly startedAt: number | null;
+  // Its local calendar month (see localMonth), by which a long list is grouped.
+  readonly month: number | null;
 }
 
 export interface LibraryIndex {
@@ -44,18 +46,21 @@ function sameInfo(a: RecordingInfo, b: RecordingInfo): boolean {
 }
 
 function entryOf(info: RecordingInfo, saved: SavedNotes | undefined): LibraryEntry {
+  const startedAt = recordingStartedAt(info.name) ?? modifiedAt(info.modified);
   return {
     info,
     saved,
     key: info.path_bytes ?? info.path,
     text: searchTextOf(info, saved),
-    startedAt: recordingStartedAt(info.name) ?? modifiedAt(info.modified),
+    startedAt,
+    month: startedAt === null ? null : localMonth(startedAt),
   };
 }
 
 /**
  * The index of `recordings` in their order with the notes of `saved`. Entries of `previous` whose
- * recording and notes are unchanged are taken over as they are; only the others are folded.
+ * recording and notes are unchanged are taken over as they are; only the others are folded. When
+ * nothing changed, `previous` itself is the answer, so that nothing derived from it is made again.
  */
 export function indexLibrary(
   recordings: readonly RecordingInfo[],
@@ -69,7 +74,8 @@ export function indexLibrary(
     const before = known.get(info.path_bytes ?? info.path);
     return before !== undefined && before.saved === notes && sameInfo(before.info, info) ? before : entryOf(info, notes);
   });
-  return { entries };
+  const unchanged = entries.length === previous.entries.length && entries.every((entry, i) => entry === previous.entries[i]);
+  return unchanged ? previous : { entries };
 }
 
 export function queryWords(query: string): string[] {

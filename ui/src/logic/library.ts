@@ -1,6 +1,6 @@
 import type { LibraryEntry } from './library-index';
 import type { RecordingInfo } from './native';
-import { formatLength, formatLocalTime, formatMonth, localMonth, recordingSeconds } from './recording-time';
+import { formatLength, formatLocalTime, formatMonth, recordingSeconds } from './recording-time';
 
 export const kEmptyLibraryText = 'No recordings in ~/Documents/Corvana/';
 export const kNoMatchText = 'No recordings match the search';
@@ -39,6 +39,15 @@ export type LibraryItem =
 // A list longer than this is broken up by month, so that a long one can be skimmed by its headings.
 export const kMonthGroupsFrom = 20;
 
+// A month's heading is written once, however many rows and searches show it.
+const kMonthLabels = new Map<number, string>();
+
+function monthLabel(month: number, at: number): string {
+  let label = kMonthLabels.get(month);
+  if (label === undefined) kMonthLabels.set(month, (label = formatMonth(at)));
+  return label;
+}
+
 // The items of a result live as long as the result: the whole library's, kept in the store, come
 // back at once when the recorder screen does.
 const kItemsOf = new WeakMap<readonly LibraryEntry[], readonly LibraryItem[]>();
@@ -57,9 +66,9 @@ function itemsOf(found: readonly LibraryEntry[]): LibraryItem[] {
   const items: LibraryItem[] = [];
   let month: number | null = null;
   found.forEach((entry, i) => {
-    if (grouped && entry.startedAt !== null && localMonth(entry.startedAt) !== month) {
-      month = localMonth(entry.startedAt);
-      items.push({ kind: 'month', key: `month:${month}:${i}`, label: formatMonth(entry.startedAt) });
+    if (grouped && entry.startedAt !== null && entry.month !== month) {
+      month = entry.month;
+      items.push({ kind: 'month', key: `month:${month}:${i}`, label: monthLabel(month!, entry.startedAt) });
     }
     items.push({ kind: 'row', key: entry.key, entry, last: i === found.length - 1 });
   });
