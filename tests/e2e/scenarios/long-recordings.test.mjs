@@ -47,6 +47,8 @@ async function transcribe(driver, name) {
   const row = await driver.findElement(
     By.xpath(`//*[normalize-space(.)=${xpathLiteral(name)}]/ancestor::*[.//*[self::button]][1]`),
   );
+  // A row may first need scrolling into the list's view.
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', row);
   await driver.actions().move({ origin: row }).perform();
   await (await button(driver, `Transcribe ${name}`)).click();
 }
@@ -129,7 +131,10 @@ describe('long recordings', () => {
     gemini.exposeUploadHeaders = false;
     gemini.failNext('chunk');
     await transcribe(driver, kNoise);
-    await text(driver, '{"error":{"code":503,"message":"The upload chunk could not be stored.","status":"UNAVAILABLE"}}', 120000);
+    // Said in plain words; the service's answer behind Details.
+    await text(driver, 'Gemini is unavailable right now — retry in a few minutes', 120000);
+    await (await driver.findElement(By.css('.cv-error__box summary'))).click();
+    await text(driver, '{"error":{"code":503,"message":"The upload chunk could not be stored.","status":"UNAVAILABLE"}}');
     const status = watchStatus(driver);
     await click(driver, '↻ Retry Summarization');
     await text(driver, kNotes.title, 180000);

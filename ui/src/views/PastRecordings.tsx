@@ -76,8 +76,8 @@ interface RowListProps extends PastRecordingsProps {
 }
 
 // Estimates until a row is drawn and measured: one line of text and the detail, or two and the detail.
-const kRowEstimate = 50;
-const kRowWithNotesEstimate = 68;
+const kRowEstimate = 53;
+const kRowWithNotesEstimate = 71;
 const kMonthEstimate = 30;
 const kListHeight = 180;
 
