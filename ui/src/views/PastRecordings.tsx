@@ -1,4 +1,4 @@
-import { memo, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { memo, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { FileText, Trash2 } from 'lucide-react';
 import {
@@ -104,11 +104,16 @@ function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscri
     return () => observer.disconnect();
   }, []);
 
+  // The same functions while the items stay: the virtualizer lays out every item again whenever
+  // they change, which for 10,000 rows is no work to do on every key press and scroll.
+  const estimateSize = useCallback((index: number) => estimate(items[index]!), [items]);
+  const getItemKey = useCallback((index: number) => items[index]!.key, [items]);
+  const getScrollElement = useCallback(() => scroller.current, []);
   const virtualizer = useVirtualizer({
     count: items.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (index) => estimate(items[index]!),
-    getItemKey: (index) => items[index]!.key,
+    getScrollElement,
+    estimateSize,
+    getItemKey,
     overscan: 6,
     scrollMargin: topHeight,
     // The list's own height, so the first frame already holds its rows.
