@@ -192,7 +192,7 @@ class GtkShell final : public shell::Application {
     }
     window_ = std::make_unique<MainWindow>(application_.get(), config_,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
-                                           opener_);
+                                           opener_, handlers_.open_recording);
     window_control_.window = window_.get();
     window_->on_close_request([this] {
       return handlers_.close_request ? handlers_.close_request(*this) : shell::CloseAnswer::Close;
