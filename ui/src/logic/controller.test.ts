@@ -21,7 +21,7 @@ import { MeetingSummarizer, kUploadChunkBytes } from './gemini-client';
 import { jsonAnswer, notesAnswer, standInTranscript, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
-import { notesToJson } from './notes';
+import { notesFileText, notesToJson } from './notes';
 import { kApiKeyAccount, kSettingsFile } from './settings-store';
 
 const kPath = '/home/u/Documents/Corvana/corvana_20250307_090500.wav';
@@ -1698,5 +1698,60 @@ describe('deleting a recording', () => {
     expect(controller.getState().libraryMessage).toBe(kBusyDeleteMessage);
     controller.requestDelete(kPath);
     expect(controller.getState().pendingDelete).toBeNull();
+  });
+});
+
+describe('names for speakers', () => {
+  const kLabelled = {
+    ...kNotes,
+    attendees: ['Speaker 1', 'Speaker 2'],
+    action_items: [{ task: 'Ship', assignee: 'Speaker 2', priority: 'high' }],
+    transcript: [{ start: '00:01', speaker: 'Speaker 1', text: 'Hello' }],
+  };
+
+  test('a name is kept in the notes file of the notes on screen and shown in the saved list', async () => {
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await controller.transcribe(kPath);
+    expect(controller.getState().notesPath).toBe(kPath);
+    await controller.nameSpeaker('Speaker 2', 'Eli');
+    const named = { ...kLabelled, speaker_names: { 'Speaker 2': 'Eli' } };
+    expect(bridge.notes.get(kPath)).toBe(notesFileText(named));
+    expect(controller.getState().notes).toEqual(named);
+    expect(controller.getState().savedNotes[kPath]).toEqual({ notes: named });
+  });
+
+  test('a failed save says so beside the notes, which keep the name', async () => {
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await controller.transcribe(kPath);
+    await eventually(() => expect(bridge.callsOf('save_notes')).toHaveLength(1));
+    bridge.handlers.set('save_notes', () => {
+      throw 'Failed to write file: No space left on device';
+    });
+    await controller.nameSpeaker('Speaker 1', 'Dana');
+    expect(controller.getState().notes!.speaker_names).toEqual({ 'Speaker 1': 'Dana' });
+    expect(controller.getState().notesNotice).toBe('Notes not saved: Failed to write file: No space left on device');
+  });
+
+  test('a later Transcribe keeps the names whose labels it uses again', async () => {
+    bridge.notes.set(kPath, notesFileText({ ...kLabelled, speaker_names: { 'Speaker 1': 'Dana', 'Speaker 3': 'Flo' } }));
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    await controller.transcribe(kPath);
+    const kept = { ...kLabelled, speaker_names: { 'Speaker 1': 'Dana' } };
+    expect(controller.getState().notes).toEqual(kept);
+    await eventually(() => expect(bridge.notes.get(kPath)).toBe(notesFileText(kept)));
+  });
+
+  test('opening saved notes plays and names against their own recording', async () => {
+    bridge.notes.set(kPath, notesFileText(kLabelled));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    controller.openSavedNotes(kPath);
+    expect(controller.getState().notesPath).toBe(kPath);
+    controller.onNewRecording();
+    expect(controller.getState().notesPath).toBeNull();
   });
 });

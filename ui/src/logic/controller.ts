@@ -7,8 +7,9 @@ import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
 import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
-import { notesToJson, type MeetingNotes } from './notes';
+import { notesFileText, type MeetingNotes } from './notes';
 import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
+import { carriedSpeakerNames, renameSpeaker, withSpeakerNames } from './speakers';
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
@@ -29,6 +30,8 @@ export interface WorkflowState {
   // The exact bytes of lastRecordingPath when its text is not the file's real name (see native.ts).
   lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
+  // The recording the notes on screen belong to: the one they are saved beside and play.
+  notesPath: string | null;
   errorMessage: string | null;
   // Set while summarizing a recording too long to go as WAV; null otherwise.
   progress: HandOffProgress | null;
@@ -97,6 +100,9 @@ export interface WorkflowController {
   transcribe(path: string, pathBytes?: string): Promise<void>;
   refreshRecordings(): Promise<void>;
   openSavedNotes(path: string): void;
+  // Names a speaker's label in the notes on screen and keeps the name in their notes file; an
+  // empty name takes the label back.
+  nameSpeaker(label: string, name: string): Promise<void>;
   setLibraryQuery(query: string): void;
   requestDelete(path: string): void;
   cancelDelete(): void;
@@ -249,6 +255,7 @@ export const kInitialState: WorkflowState = {
   lastRecordingPath: null,
   lastRecordingPathBytes: null,
   notes: null,
+  notesPath: null,
   errorMessage: null,
   progress: null,
   apiKey: '',
@@ -361,7 +368,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const keepNotes = async (path: string, notes: MeetingNotes, summaryNotices: string[]): Promise<void> => {
     const notices = [...summaryNotices];
     try {
-      await deps.commands.saveNotes(path, notesToJson(notes));
+      await deps.commands.saveNotes(path, notesFileText(notes));
     } catch (failure) {
       console.error('Failed to save notes:', failure);
       notices.push(`Notes not saved: ${failureText(failure)}`);
@@ -370,7 +377,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (folder !== null) {
       const date = recordingStart(path, deps.today());
       try {
-        await deps.commands.exportNotes(folder, exportName(date, notes.title), markdownFile(notes, date, path));
+        await deps.commands.exportNotes(
+          folder,
+          exportName(date, notes.title),
+          markdownFile(withSpeakerNames(notes), date, path),
+        );
       } catch (failure) {
         console.error('Failed to export notes:', failure);
         notices.push(`Markdown not saved: ${failureText(failure)}`);
@@ -473,8 +484,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           : await summarizePrepared(summarizer, prepared!, run.signal, onNotice);
       if (run.signal.aborted || notes === null) return;
       const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
-      update({ notes, view: 'results', status: 'idle', notesNotice, progress: null });
-      void keepNotes(path, notes, summaryNotices);
+      // Names given to the speakers of this recording's earlier notes stay while the labels match.
+      const earlier = state.savedNotes[path];
+      const named = carriedSpeakerNames(earlier !== undefined && 'notes' in earlier ? earlier.notes : undefined, notes);
+      update({ notes: named, notesPath: path, view: 'results', status: 'idle', notesNotice, progress: null });
+      void keepNotes(path, named, summaryNotices);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
@@ -708,7 +722,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     onNewRecording() {
-      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null, notesNotice: null });
+      update({ notes: null, notesPath: null, view: 'recorder', status: 'idle', errorMessage: null, notesNotice: null });
     },
 
     async onSave(key) {
@@ -778,7 +792,20 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     openSavedNotes(path) {
       const saved = state.savedNotes[path];
       if (state.status !== 'idle' || starting || saved === undefined || !('notes' in saved)) return;
-      update({ notes: saved.notes, view: 'results', notesNotice: null });
+      update({ notes: saved.notes, notesPath: path, view: 'results', notesNotice: null });
+    },
+
+    async nameSpeaker(label, name) {
+      const path = state.notesPath;
+      if (state.notes === null || path === null) return;
+      const notes = renameSpeaker(state.notes, label, name);
+      update({ notes, savedNotes: { ...state.savedNotes, [path]: { notes } } });
+      try {
+        await deps.commands.saveNotes(path, notesFileText(notes));
+      } catch (failure) {
+        console.error('Failed to save notes:', failure);
+        if (state.notes === notes) update({ notesNotice: `Notes not saved: ${failureText(failure)}` });
+      }
     },
 
     setLibraryQuery(libraryQuery) {

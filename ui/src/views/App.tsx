@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
 import type { Platform } from '../logic/native';
+import { sourceForPath } from '../logic/playback';
 import { ErrorBoundary } from './ErrorBoundary';
 import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
@@ -65,7 +66,15 @@ function Screen({ state, controller, platform }: ScreenProps) {
     );
   }
   if (state.view === 'results' && state.notes !== null) {
-    return <NotesView notes={state.notes} notice={state.notesNotice} onNewRecording={controller.onNewRecording} />;
+    return (
+      <NotesView
+        notes={state.notes}
+        notice={state.notesNotice}
+        onNewRecording={controller.onNewRecording}
+        source={sourceForPath(state.notesPath, state.recordings)}
+        onNameSpeaker={(label, name) => void controller.nameSpeaker(label, name)}
+      />
+    );
   }
   // The recorder screen also stands in for a notes view without notes, so the panel is never empty.
   return <RecorderScreen state={state} controller={controller} platform={platform} />;

@@ -1,8 +1,10 @@
-import { useDeferredValue, useMemo } from 'react';
-import { FileText, Trash2 } from 'lucide-react';
+import { useDeferredValue, useMemo, useRef, useState } from 'react';
+import { FileText, Play, Trash2 } from 'lucide-react';
 import type { RecordingInfo } from '../logic/native';
 import { kEmptyLibraryText, kNoMatchText, libraryTitle, recordingDetail } from '../logic/library';
+import { recordingSource } from '../logic/playback';
 import { searchRecordings, searchRows, type SavedNotes } from '../logic/saved-notes';
+import { RecordingPlayer } from './RecordingPlayer';
 import './library.css';
 
 export interface PastRecordingsProps {
@@ -25,9 +27,11 @@ export function PastRecordings(props: PastRecordingsProps) {
   // Typing stays fluid while a long list is filtered behind it.
   const query = useDeferredValue(props.query);
   const shown = useMemo(() => searchRecordings(rows, query), [rows, query]);
+  const section = useRef<HTMLElement>(null);
+  const [playing, setPlaying] = useState<RecordingInfo | null>(null);
 
   return (
-    <section className="cv-library" aria-label="Past recordings">
+    <section className="cv-library" aria-label="Past recordings" ref={section}>
       <button
         type="button"
         className="cv-library__header cv-transition"
@@ -43,6 +47,14 @@ export function PastRecordings(props: PastRecordingsProps) {
           ▾
         </span>
       </button>
+      {expanded && playing !== null && (
+        <div className="cv-library__player">
+          <p className="cv-library__playing" title={playing.name}>
+            {playing.name}
+          </p>
+          <RecordingPlayer key={playing.path} source={recordingSource(playing)} keyScope={section} autoPlay />
+        </div>
+      )}
       {expanded && (
         <div id="cv-library-list" className="cv-library__list cv-scroll">
           {recordings.length === 0 ? (
@@ -68,7 +80,13 @@ export function PastRecordings(props: PastRecordingsProps) {
                 <ul>
                   {shown.map((info) => (
                     // Two names that are not UTF-8 can show the same path; their exact bytes tell them apart.
-                    <Row key={info.path_bytes ?? info.path} info={info} saved={savedNotes[info.path]} {...props} />
+                    <Row
+                      key={info.path_bytes ?? info.path}
+                      info={info}
+                      saved={savedNotes[info.path]}
+                      onPlay={setPlaying}
+                      {...props}
+                    />
                   ))}
                 </ul>
               )}
@@ -83,9 +101,10 @@ export function PastRecordings(props: PastRecordingsProps) {
 interface RowProps extends PastRecordingsProps {
   info: RecordingInfo;
   saved: SavedNotes | undefined;
+  onPlay: (info: RecordingInfo) => void;
 }
 
-function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
+function Row({ info, saved, onOpenNotes, onTranscribe, onDelete, onPlay }: RowProps) {
   const text = (
     <>
       <p className="cv-library__name" title={info.name}>
@@ -115,6 +134,15 @@ function Row({ info, saved, onOpenNotes, onTranscribe, onDelete }: RowProps) {
       ) : (
         <div className="cv-library__text">{text}</div>
       )}
+      <button
+        type="button"
+        className="cv-library__play cv-transition"
+        title={`Play ${info.name}`}
+        aria-label={`Play ${info.name}`}
+        onClick={() => onPlay(info)}
+      >
+        <Play size={11} strokeWidth={2} aria-hidden="true" />
+      </button>
       <button
         type="button"
         className="cv-library__transcribe cv-transition"

@@ -1,0 +1,52 @@
+import { useEffect, useId, useState } from 'react';
+
+export interface SpeakerNamesProps {
+  // The labels as Gemini gave them, and the names given to them so far.
+  speakers: string[];
+  names: Record<string, string>;
+  onName: (label: string, name: string) => void;
+}
+
+// One field per speaker; a name is kept when the field is left or Enter pressed.
+export function SpeakerNames({ speakers, names, onName }: SpeakerNamesProps) {
+  if (speakers.length === 0) return null;
+  return (
+    <section className="cv-notes-section" aria-label="Speaker names">
+      <h2 className="cv-section-heading">Speakers</h2>
+      <ul className="cv-speakers">
+        {speakers.map((label) => (
+          <SpeakerField key={label} label={label} name={names[label] ?? ''} onName={onName} />
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function SpeakerField({ label, name, onName }: { label: string; name: string; onName: SpeakerNamesProps['onName'] }) {
+  const id = useId();
+  const [draft, setDraft] = useState(name);
+  useEffect(() => setDraft(name), [name]);
+  const commit = () => {
+    if (draft.trim() !== name) onName(label, draft);
+  };
+  return (
+    <li className="cv-speaker">
+      <label className="cv-speaker__label" htmlFor={id}>
+        {label}
+      </label>
+      <input
+        id={id}
+        className="cv-speaker__name"
+        type="text"
+        aria-label={`Name for ${label}`}
+        placeholder={label}
+        value={draft}
+        onChange={(event) => setDraft(event.target.value)}
+        onBlur={commit}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') commit();
+        }}
+      />
+    </li>
+  );
+}
