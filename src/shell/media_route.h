@@ -7,9 +7,9 @@
 
 namespace corvana::shell {
 
-// The page plays a recording from "<page origin>/recording/<file name, percent-encoded>": the
-// web view's own media player then reads it straight from the file, in byte ranges, and no
-// command (nor its worker) is busy while it plays.
+// The page plays a recording from "<where the shell serves recordings>/recording/<file name,
+// percent-encoded>": the web view's own media player then reads it straight from the file, in
+// byte ranges, and no command (nor its worker) is busy while it plays.
 inline constexpr std::string_view kRecordingRoute = "/recording/";
 inline constexpr std::string_view kRecordingContentType = "audio/wav";
 

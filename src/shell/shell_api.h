@@ -172,7 +172,8 @@ struct ShellHandlers {
   // One of the configured global shortcuts was pressed.
   std::function<void(Application&, std::string_view id)> global_shortcut;
   // Opens the recording the page plays by its file name (see kRecordingRoute), on a worker thread
-  // of the shell's, never the main thread; null: the page plays nothing.
+  // of the shell's, never the main thread, since it may wait for the state lock; null: the page
+  // plays nothing.
   std::function<std::expected<base::OpenedFile, std::string>(std::string_view name)> open_recording;
 };
 

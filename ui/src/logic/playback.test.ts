@@ -36,18 +36,24 @@ describe('parseClock', () => {
 });
 
 describe('recordingSource', () => {
+  const kBase = 'http://127.0.0.1:4711/0123abcd/recording/';
+
   test.each([
-    [{ path: '/home/u/Documents/Corvana/corvana_20250307_090500.wav' }, '/recording/corvana_20250307_090500.wav'],
-    [{ path: "/home/u/Documents/Corvana/réunion d'équipe #2.wav" }, "/recording/r%C3%A9union%20d'%C3%A9quipe%20%232.wav"],
-    [{ path: '/home/u/Documents/Corvana/a?b.wav' }, '/recording/a%3Fb.wav'],
+    [{ path: '/home/u/Documents/Corvana/corvana_20250307_090500.wav' }, `${kBase}corvana_20250307_090500.wav`],
+    [{ path: "/home/u/Documents/Corvana/réunion d'équipe #2.wav" }, `${kBase}r%C3%A9union%20d'%C3%A9quipe%20%232.wav`],
+    [{ path: '/home/u/Documents/Corvana/a?b.wav' }, `${kBase}a%3Fb.wav`],
     [{ path: '/home/u/Documents/Corvana/\uFFFD.wav', path_bytes: '2f68' }, null],
-  ])('%j plays from %s', (info, source) => expect(recordingSource(info)).toBe(source));
+  ])('%j plays from %s', (info, source) => expect(recordingSource(info, kBase)).toBe(source));
+
+  test('nothing plays where the shell serves no recordings', () => {
+    expect(recordingSource({ path: '/r/a.wav' }, null)).toBeNull();
+  });
 
   test('a path is looked up in the listing for its exact bytes', () => {
     const listed = [{ name: 'x.wav', path: '/r/x.wav', size_bytes: 1, modified: '', path_bytes: '2f' }];
-    expect(sourceForPath('/r/x.wav', listed)).toBeNull();
-    expect(sourceForPath('/r/y.wav', listed)).toBe('/recording/y.wav');
-    expect(sourceForPath(null, listed)).toBeNull();
+    expect(sourceForPath('/r/x.wav', listed, kBase)).toBeNull();
+    expect(sourceForPath('/r/y.wav', listed, kBase)).toBe(`${kBase}y.wav`);
+    expect(sourceForPath(null, listed, kBase)).toBeNull();
   });
 
   test('speeds read with the multiplication sign', () => {

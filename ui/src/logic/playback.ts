@@ -1,13 +1,23 @@
 // Playing a recording through the page's own <audio> element: where the shell serves it, and the
 // clock texts of the player and the transcript.
 
+import * as native from './native';
 import type { RecordingInfo } from './native';
 
 export const kPlaybackSpeeds = [1, 1.5, 2] as const;
 
-// The shell serves each recording of the recordings folder, by its file name, under this route of
-// the page's own origin, in byte ranges (see src/shell/media_route.h).
-const kRecordingRoute = '/recording/';
+let base: Promise<string | null> | null = null;
+
+// Where the shell serves the recordings, asked once per page: WebKitGTK's media player loads no
+// URL of the page's own scheme, so the shell serves them over the loopback interface in byte
+// ranges. Null when it serves none (or is not there).
+export function recordingsBase(): Promise<string | null> {
+  base ??= native.recordingsUrl().catch((failure: unknown) => {
+    console.error('Failed to find where recordings play from:', failure);
+    return null;
+  });
+  return base;
+}
 
 function fileNameOf(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
@@ -15,9 +25,9 @@ function fileNameOf(path: string): string {
 
 // Null for a name the shell cannot serve: one whose bytes are not UTF-8 reads differently from the
 // file's real name.
-export function recordingSource(info: Pick<RecordingInfo, 'path' | 'path_bytes'>): string | null {
-  if (info.path_bytes !== undefined) return null;
-  return kRecordingRoute + encodeURIComponent(fileNameOf(info.path));
+export function recordingSource(info: Pick<RecordingInfo, 'path' | 'path_bytes'>, base: string | null): string | null {
+  if (info.path_bytes !== undefined || base === null) return null;
+  return base + encodeURIComponent(fileNameOf(info.path));
 }
 
 const pad = (value: number): string => String(value).padStart(2, '0');
@@ -49,7 +59,7 @@ export function speedLabel(speed: number): string {
 }
 
 // Where the recording at `path` plays, with the listing's exact bytes when it had to give them.
-export function sourceForPath(path: string | null, recordings: RecordingInfo[]): string | null {
+export function sourceForPath(path: string | null, recordings: RecordingInfo[], base: string | null): string | null {
   if (path === null) return null;
-  return recordingSource(recordings.find((info) => info.path === path) ?? { path });
+  return recordingSource(recordings.find((info) => info.path === path) ?? { path }, base);
 }

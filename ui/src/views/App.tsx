@@ -7,6 +7,7 @@ import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
 import { SettingsView } from './SettingsView';
 import { usePlatform } from './use-platform';
+import { useRecordingsBase } from './use-recordings-base';
 import { useRecordShortcut } from './use-record-shortcut';
 
 export interface AppProps {
@@ -41,6 +42,7 @@ interface ScreenProps {
 }
 
 function Screen({ state, controller, platform }: ScreenProps) {
+  const recordingsBase = useRecordingsBase();
   if (state.view === 'settings') {
     return (
       <SettingsView
@@ -71,7 +73,7 @@ function Screen({ state, controller, platform }: ScreenProps) {
         notes={state.notes}
         notice={state.notesNotice}
         onNewRecording={controller.onNewRecording}
-        source={sourceForPath(state.notesPath, state.recordings)}
+        source={sourceForPath(state.notesPath, state.recordings, recordingsBase)}
         onNameSpeaker={(label, name) => void controller.nameSpeaker(label, name)}
       />
     );

@@ -5,6 +5,7 @@ import { kEmptyLibraryText, kNoMatchText, libraryTitle, recordingDetail } from '
 import { recordingSource } from '../logic/playback';
 import { searchRecordings, searchRows, type SavedNotes } from '../logic/saved-notes';
 import { RecordingPlayer } from './RecordingPlayer';
+import { useRecordingsBase } from './use-recordings-base';
 import './library.css';
 
 export interface PastRecordingsProps {
@@ -29,6 +30,7 @@ export function PastRecordings(props: PastRecordingsProps) {
   const shown = useMemo(() => searchRecordings(rows, query), [rows, query]);
   const section = useRef<HTMLElement>(null);
   const [playing, setPlaying] = useState<RecordingInfo | null>(null);
+  const recordingsBase = useRecordingsBase();
 
   return (
     <section className="cv-library" aria-label="Past recordings" ref={section}>
@@ -52,7 +54,7 @@ export function PastRecordings(props: PastRecordingsProps) {
           <p className="cv-library__playing" title={playing.name}>
             {playing.name}
           </p>
-          <RecordingPlayer key={playing.path} source={recordingSource(playing)} keyScope={section} autoPlay />
+          <RecordingPlayer key={playing.path} source={recordingSource(playing, recordingsBase)} keyScope={section} autoPlay />
         </div>
       )}
       {expanded && (

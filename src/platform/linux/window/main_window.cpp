@@ -43,7 +43,7 @@ std::string web_extensions_directory() {
 }  // namespace
 
 MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
-                       std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener, RecordingOpener recordings)
+                       std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener)
     : page_origin_(config.dev_server_url.empty() ? std::string(kPageOrigin) : shell::origin_of(config.dev_server_url)),
       files_(config.page),
       opener_(opener),
@@ -61,8 +61,7 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                                             std::unexpected("The page went away"));
                                       }
                                       return bridge_->take_piece(id, index, view_uri, request_origin);
-                                    }},
-                       std::move(recordings));
+                                    }});
   if (const auto modules = web_extensions_directory(); !modules.empty()) {
     webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
   }

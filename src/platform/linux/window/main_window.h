@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/linux/glib_ptr.h"
-#include "platform/linux/window/scheme_handler.h"
 #include "platform/linux/window/script_bridge.h"
 #include "shell/facilities.h"
 #include "shell/page/file_server.h"
@@ -23,7 +22,7 @@ inline constexpr const char* kPageOrigin = "corvana://localhost";
 class MainWindow final : public shell::Window, public shell::WindowControl {
  public:
   MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
-             std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener, RecordingOpener recordings);
+             std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;

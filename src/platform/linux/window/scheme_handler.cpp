@@ -4,9 +4,7 @@
 #include <string>
 
 #include "platform/linux/glib_ptr.h"
-#include "platform/linux/window/recording_response.h"
 #include "shell/ipc/ipc_envelope.h"
-#include "shell/media_route.h"
 
 namespace corvana::platform {
 namespace {
@@ -14,7 +12,6 @@ namespace {
 struct Served {
   const shell::FileServer& files;
   AnswerSource answers;
-  RecordingOpener recordings;
 };
 
 // `size` bytes of `text` from `offset`, which stays alive until WebKit has read them. An empty
@@ -68,9 +65,6 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string_view request_path = path != nullptr ? path : "";
   if (const auto piece = shell::answer_piece_of(request_path)) return answer_piece(request, served.answers, *piece);
-  if (const auto name = shell::recording_route_name(request_path)) {
-    return answer_recording(request, served.recordings, shell::percent_decode(*name));
-  }
   auto file = served.files.serve(request_path);
   if (!file) {
     GUniquePtr<GError> error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, file.error().c_str()));
@@ -83,9 +77,8 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_page_scheme(WebKitWebContext* context, const char* scheme, const shell::FileServer& server,
-                          AnswerSource answers, RecordingOpener recordings) {
-  webkit_web_context_register_uri_scheme(context, scheme, answer,
-                                         new Served{server, std::move(answers), std::move(recordings)},
+                          AnswerSource answers) {
+  webkit_web_context_register_uri_scheme(context, scheme, answer, new Served{server, std::move(answers)},
                                          [](gpointer data) { delete static_cast<Served*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/regular_file.h"
 #include "shell/page/file_server.h"
 #include "shell/ipc/pending_answers.h"
 
@@ -26,13 +25,9 @@ struct AnswerSource {
       take;
 };
 
-// Opens a recording the page plays by its file name; called on a worker thread. Null: none plays.
-using RecordingOpener = std::function<std::expected<base::OpenedFile, std::string>(std::string_view name)>;
-
-// Serves the embedded page files, the pieces of the bridge's long answers and, in byte ranges, the
-// recordings the page plays, under `scheme` to every web view of `context`. The server must
-// outlive the context.
+// Serves the embedded page files, and the pieces of the bridge's long answers, under `scheme` to
+// every web view of `context`. The server must outlive the context.
 void register_page_scheme(WebKitWebContext* context, const char* scheme, const shell::FileServer& server,
-                          AnswerSource answers, RecordingOpener recordings);
+                          AnswerSource answers);
 
 }  // namespace corvana::platform
