@@ -7,18 +7,19 @@ export interface SpeakerNamesProps {
   onName: (label: string, name: string) => void;
 }
 
-// One field per speaker; a name is kept when the field is left or Enter pressed.
+// One field per speaker, folded away until asked for, since the notes come first; a name is kept
+// when its field is left or Enter pressed.
 export function SpeakerNames({ speakers, names, onName }: SpeakerNamesProps) {
   if (speakers.length === 0) return null;
   return (
-    <section className="cv-notes-section" aria-label="Speaker names">
-      <h2 className="cv-section-heading">Speakers</h2>
-      <ul className="cv-speakers">
+    <details className="cv-notes-section cv-speakers-box">
+      <summary className="cv-section-heading cv-speakers-box__summary">Speaker names</summary>
+      <ul className="cv-speakers" aria-label="Speaker names">
         {speakers.map((label) => (
           <SpeakerField key={label} label={label} name={names[label] ?? ''} onName={onName} />
         ))}
       </ul>
-    </section>
+    </details>
   );
 }
 
