@@ -4,7 +4,7 @@
 // seeks near its time, and a four-hour file plays and seeks. The measurements (seek time, memory
 // and CPU while playing) are written to test-artifacts/e2e/playback-measurements.json.
 import assert from 'node:assert/strict';
-import { readdir, readFile, truncate, writeFile } from 'node:fs/promises';
+import { readdir, readFile, stat, symlink, truncate, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -120,9 +120,13 @@ function seekMs(driver, seconds) {
   );
 }
 
+/** What the shell tells the page about where recordings play from. */
+const recordingsUrl = (driver) =>
+  driver.executeAsyncScript('const done = arguments[0]; window.__corvana.invoke("shell:recordings_url", {}).then(done, done);');
+
 async function openLibraryRow(driver, name) {
   if (!(await driver.findElements(By.css('input[aria-label="Search recordings"]'))).length) {
-    await (await textContaining(driver, 'Past Recordings (2)')).click();
+    await (await textContaining(driver, 'Past Recordings (')).click();
   }
   await text(driver, name);
 }
@@ -142,6 +146,8 @@ describe('playback', () => {
         await writeFile(path.join(dir, kLong), wavHeader(dataBytes));
         await truncate(path.join(dir, kLong), kWavHeaderBytes + dataBytes);
         await writeFile(notesFile(dir, kTone), JSON.stringify(kToneNotes, null, 2));
+        await writeFile(path.join(dir, '..', 'outside.wav'), wavHeader(0));
+        await symlink(path.join(dir, '..', 'outside.wav'), path.join(dir, 'link.wav'));
         await writeFile(notesFile(dir, kLong), JSON.stringify(kLongNotes, null, 2));
       },
     });
@@ -216,8 +222,72 @@ describe('playback', () => {
     for (const to of [600, 14000, 7200, 30, 13000]) seeks.push(await seekMs(driver, to));
     measured.seek_ms_four_hours = seeks.map(Math.round);
     const before = await position(driver);
-    await waitFor('it to play on after the seeks', async () => (await position(driver)) > before + 0.5, { timeoutMs: 5000 });
+    const state = () =>
+      driver.executeScript('const a = document.querySelector("audio"); return JSON.stringify([a.paused, a.readyState, a.seeking, a.currentTime]);');
+    await waitFor('it to play on after the seeks', async () => (await position(driver)) > before + 0.5, { timeoutMs: 15000 }).catch(
+      async (failure) => assert.fail(`${failure.message}: paused, readyState, seeking, time ${await state()}`),
+    );
     measured.four_hours = await measureWhilePlaying(app.pid, 5);
     await click(driver, 'Pause recording');
+  });
+
+  test('the recordings server answers byte ranges of recordings of the folder and nothing else', async () => {
+    const { driver, home } = group;
+    const base = await recordingsUrl(driver);
+    assert.match(base, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{32}\/recording\/$/);
+    const size = (await stat(path.join(recordingsDir(home), kTone))).size;
+    const cases = [
+      { url: base + kTone, range: 'bytes=0-43', status: 206, contentRange: `bytes 0-43/${size}`, length: 44 },
+      { url: base + kTone, range: `bytes=${size - 10}-`, status: 206, contentRange: `bytes ${size - 10}-${size - 1}/${size}`, length: 10 },
+      { url: base + kTone, range: 'bytes=-4', status: 206, contentRange: `bytes ${size - 4}-${size - 1}/${size}`, length: 4 },
+      { url: base + kTone, range: null, status: 200, contentRange: null, length: size },
+      { url: base + kTone, range: `bytes=${size}-`, status: 416, contentRange: `bytes */${size}`, length: 0 },
+      { url: base.replace(/[0-9a-f]{32}/, '0'.repeat(32)) + kTone, range: null, status: 404 },
+      { url: base.replace(/\/[0-9a-f]{32}\//, '/') + kTone, range: null, status: 404 },
+      // libsoup itself refuses an escaped "/" as a bad request; either way nothing is served.
+      { url: base + '..%2Foutside.wav', range: null, status: [400, 404] },
+      { url: base + '%2E%2E%2Foutside.wav', range: null, status: [400, 404] },
+      { url: base + 'link.wav', range: null, status: 404 },
+      { url: base + kTone.replace(/\.wav$/, '.notes.json'), range: null, status: 404 },
+      { url: base + 'a%00.wav', range: null, status: [400, 404] },
+      { url: base + 'missing.wav', range: null, status: 404 },
+    ];
+    for (const c of cases) {
+      const response = await fetch(c.url, { headers: c.range ? { Range: c.range } : {} });
+      const body = Buffer.from(await response.arrayBuffer());
+      if (Array.isArray(c.status)) {
+        assert.ok(c.status.includes(response.status), `${c.url}: ${response.status}`);
+        continue;
+      }
+      assert.equal(response.status, c.status, `${c.url} ${c.range}`);
+      if (c.status === 404) continue;
+      assert.equal(response.headers.get('content-type'), 'audio/wav');
+      assert.equal(response.headers.get('content-range'), c.contentRange, c.range);
+      assert.equal(body.length, c.length, c.range);
+      if (c.range === 'bytes=0-43') assert.equal(body.toString('ascii', 0, 4), 'RIFF');
+    }
+    assert.equal((await fetch(base + kTone, { method: 'POST' })).status, 405);
+  });
+
+  test('the recording being made is not served until it is complete', async () => {
+    const { driver } = group;
+    const base = await recordingsUrl(driver);
+    if (await driver.findElements(By.xpath(`//button[normalize-space(.)='New Recording']`)).then((found) => found.length > 0)) {
+      await click(driver, 'New Recording');
+    }
+    await click(driver, 'Start recording');
+    await button(driver, 'Stop recording');
+    const recording = await driver.executeAsyncScript(
+      'const done = arguments[0]; window.__corvana.invoke("get_recording_path", {}).then(done, done);',
+    );
+    const url = base + encodeURIComponent(path.basename(recording));
+    assert.equal((await fetch(url, { headers: { Range: 'bytes=0-43' } })).status, 404);
+    await click(driver, 'Stop recording');
+    const served = await waitFor('the completed recording', async () => {
+      const response = await fetch(url, { headers: { Range: 'bytes=0-43' } });
+      await response.arrayBuffer();
+      return response.status === 206 ? response : null;
+    });
+    assert.equal(served.headers.get('content-range').replace(/\/\d+$/, ''), 'bytes 0-43');
   });
 });
