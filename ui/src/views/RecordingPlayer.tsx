@@ -25,31 +25,89 @@ function takesSpace(target: EventTarget | null): boolean {
   return target instanceof HTMLInputElement && target.type !== 'range';
 }
 
+const known = (value: number): number | null => (Number.isFinite(value) && value > 0 ? value : null);
+
+function play(element: HTMLAudioElement): void {
+  void element.play().catch((failure: unknown) => console.error('Failed to play the recording:', failure));
+}
+
+// The <audio> element stays out of the document: its address changes with every start of the
+// program, and the notes view's markup must not.
 export const RecordingPlayer = forwardRef<RecordingPlayerHandle, RecordingPlayerProps>(function RecordingPlayer(
   { source, keyScope, onDurationChange, autoPlay = false },
   ref,
 ) {
-  const audio = useRef<HTMLAudioElement>(null);
+  const audio = useRef<HTMLAudioElement | null>(null);
   const [playing, setPlaying] = useState(false);
   const [position, setPosition] = useState(0);
   const [duration, setDuration] = useState<number | null>(null);
   const [speed, setSpeed] = useState<number>(1);
   const [failed, setFailed] = useState(false);
+  const durationChanged = useRef(onDurationChange);
+  durationChanged.current = onDurationChange;
+
+  useEffect(() => {
+    setPlaying(false);
+    setPosition(0);
+    setDuration(null);
+    setFailed(false);
+    if (source === null) return;
+    const element = new Audio();
+    element.preload = 'metadata';
+    const updateDuration = () => {
+      const seconds = known(element.duration);
+      setDuration(seconds);
+      durationChanged.current?.(seconds);
+    };
+    const listeners: [string, () => void][] = [
+      ['play', () => setPlaying(true)],
+      ['pause', () => setPlaying(false)],
+      ['ended', () => setPlaying(false)],
+      ['timeupdate', () => setPosition(element.currentTime)],
+      ['loadedmetadata', updateDuration],
+      ['durationchange', updateDuration],
+      [
+        'error',
+        () => {
+          setFailed(true);
+          durationChanged.current?.(null);
+        },
+      ],
+    ];
+    for (const [name, listener] of listeners) element.addEventListener(name, listener);
+    element.src = source;
+    audio.current = element;
+    if (autoPlay) play(element);
+    return () => {
+      for (const [name, listener] of listeners) element.removeEventListener(name, listener);
+      element.pause();
+      element.removeAttribute('src');
+      element.load();
+      audio.current = null;
+    };
+  }, [source, autoPlay]);
+
+  useEffect(() => {
+    if (audio.current === null) return;
+    // The default rate is what a new source starts at; the rate itself is this one's.
+    audio.current.defaultPlaybackRate = speed;
+    audio.current.playbackRate = speed;
+  }, [speed, source]);
 
   const toggle = () => {
     const element = audio.current;
-    if (element === null || source === null) return;
-    if (element.paused) void element.play().catch((failure: unknown) => console.error('Failed to play the recording:', failure));
+    if (element === null) return;
+    if (element.paused) play(element);
     else element.pause();
   };
 
   useImperativeHandle(ref, () => ({
     playFrom(seconds: number) {
       const element = audio.current;
-      if (element === null || source === null) return;
+      if (element === null) return;
       element.currentTime = seconds;
       setPosition(seconds);
-      void element.play().catch((failure: unknown) => console.error('Failed to play the recording:', failure));
+      play(element);
     },
   }));
 
@@ -66,48 +124,9 @@ export const RecordingPlayer = forwardRef<RecordingPlayerHandle, RecordingPlayer
     return () => scope.removeEventListener('keydown', onKey);
   });
 
-  useEffect(() => {
-    setPlaying(false);
-    setPosition(0);
-    setDuration(null);
-    setFailed(false);
-  }, [source]);
-
-  useEffect(() => {
-    if (audio.current === null) return;
-    // The default rate is what a new source starts at; the rate itself is this one's.
-    audio.current.defaultPlaybackRate = speed;
-    audio.current.playbackRate = speed;
-  }, [speed]);
-
-  const known = (value: number) => (Number.isFinite(value) && value > 0 ? value : null);
-  const updateDuration = () => {
-    const seconds = known(audio.current?.duration ?? Number.NaN);
-    setDuration(seconds);
-    onDurationChange?.(seconds);
-  };
-
   const unavailable = source === null || failed;
   return (
     <div className="cv-player" role="group" aria-label="Recording player">
-      {source !== null && (
-        <audio
-          ref={audio}
-          src={source}
-          preload="metadata"
-          autoPlay={autoPlay}
-          onPlay={() => setPlaying(true)}
-          onPause={() => setPlaying(false)}
-          onEnded={() => setPlaying(false)}
-          onTimeUpdate={() => setPosition(audio.current?.currentTime ?? 0)}
-          onLoadedMetadata={updateDuration}
-          onDurationChange={updateDuration}
-          onError={() => {
-            setFailed(true);
-            onDurationChange?.(null);
-          }}
-        />
-      )}
       <button
         type="button"
         className="cv-player__toggle cv-transition"

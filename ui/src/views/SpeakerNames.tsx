@@ -1,4 +1,4 @@
-import { useEffect, useId, useState } from 'react';
+import { useEffect, useState } from 'react';
 
 export interface SpeakerNamesProps {
   // The labels as Gemini gave them, and the names given to them so far.
@@ -24,30 +24,28 @@ export function SpeakerNames({ speakers, names, onName }: SpeakerNamesProps) {
 }
 
 function SpeakerField({ label, name, onName }: { label: string; name: string; onName: SpeakerNamesProps['onName'] }) {
-  const id = useId();
   const [draft, setDraft] = useState(name);
   useEffect(() => setDraft(name), [name]);
   const commit = () => {
     if (draft.trim() !== name) onName(label, draft);
   };
   return (
-    <li className="cv-speaker">
-      <label className="cv-speaker__label" htmlFor={id}>
-        {label}
+    <li>
+      <label className="cv-speaker">
+        <span className="cv-speaker__label">{label}</span>
+        <input
+          className="cv-speaker__name"
+          type="text"
+          aria-label={`Name for ${label}`}
+          placeholder={label}
+          value={draft}
+          onChange={(event) => setDraft(event.target.value)}
+          onBlur={commit}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') commit();
+          }}
+        />
       </label>
-      <input
-        id={id}
-        className="cv-speaker__name"
-        type="text"
-        aria-label={`Name for ${label}`}
-        placeholder={label}
-        value={draft}
-        onChange={(event) => setDraft(event.target.value)}
-        onBlur={commit}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter') commit();
-        }}
-      />
     </li>
   );
 }

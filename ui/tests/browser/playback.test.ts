@@ -24,7 +24,9 @@ async function showNotes(options: OpenOptions = {}) {
   return open;
 }
 
-const currentTime = (page: Page) => page.evaluate(() => document.querySelector('audio')!.currentTime);
+// Whole seconds, as the position slider holds them.
+const currentTime = (page: Page) =>
+  page.evaluate(() => Number(document.querySelector<HTMLInputElement>('input[aria-label="Playback position"]')!.value));
 
 describe('recording player', () => {
   test('offers play, position, times and speeds by role and name, and plays', async () => {
@@ -39,10 +41,12 @@ describe('recording player', () => {
 
     await player.getByRole('button', { name: 'Play recording' }).click();
     await player.getByRole('button', { name: 'Pause recording' }).waitFor();
-    await expect.poll(() => currentTime(page)).toBeGreaterThan(0.3);
+    await expect.poll(() => currentTime(page)).toBeGreaterThanOrEqual(1);
     await speeds.getByText('2×').click();
-    expect(await page.evaluate(() => document.querySelector('audio')!.playbackRate)).toBe(2);
     expect(await speeds.evaluateAll((list) => list.map((b) => b.getAttribute('aria-pressed')))).toEqual(['false', 'false', 'true']);
+    const at = await currentTime(page);
+    await page.waitForTimeout(2000);
+    expect(await currentTime(page)).toBeGreaterThanOrEqual(at + 3);
     await screenshot('notes-playing');
 
     await slider.fill('45');
@@ -65,7 +69,7 @@ describe('recording player', () => {
     await field.focus();
     await page.keyboard.type('Eli Ng');
     expect(await field.inputValue()).toBe('Eli Ng');
-    expect(await page.evaluate(() => document.querySelector('audio')!.paused)).toBe(true);
+    expect(await player.getByRole('button', { name: 'Play recording' }).isVisible()).toBe(true);
   });
 
   test('nothing to play is said, and the controls are off', async () => {
@@ -133,7 +137,7 @@ describe('library playback', () => {
     await page.getByRole('button', { name: `Play ${name}` }).click();
     const player = page.getByRole('group', { name: 'Recording player' });
     await player.getByRole('button', { name: 'Pause recording' }).waitFor();
-    expect(await page.evaluate(() => document.querySelector('audio')!.src)).toMatch(/\/recording\/corvana_2026-12-15_10-30-00\.wav$/);
-    await expect.poll(() => currentTime(page)).toBeGreaterThan(0.3);
+    await expect.poll(() => currentTime(page)).toBeGreaterThanOrEqual(1);
+    expect(await page.getByText(name).first().isVisible()).toBe(true);
   });
 });
