@@ -98,8 +98,8 @@ async function rssMiB(pids) {
   return kib / 1024;
 }
 
-/** CPU (share of one core, at 100 ticks a second) and memory of the app and its web processes while playing. */
-async function measureWhilePlaying(pid, seconds) {
+/** CPU (share of one core, at 100 ticks a second) and memory of the app and its web processes meanwhile. */
+async function measureFor(pid, seconds) {
   const pids = await processTree(pid);
   const start = await cpuTicks(pids);
   await sleep(seconds * 1000);
@@ -186,6 +186,7 @@ describe('playback', () => {
   test('Play in the library sounds the tone on the default output and moves the position', async () => {
     const { driver, app } = group;
     await openLibraryRow(driver, kTone);
+    measured.idle_with_the_library_open = await measureFor(app.pid, 3);
     await click(driver, `Play ${kTone}`);
     await button(driver, 'Pause recording');
     const first = await position(driver);
@@ -194,7 +195,7 @@ describe('playback', () => {
     assert.ok(heard.share > 0.9, `the output is the ${kToneHz} Hz tone (share ${heard.share})`);
     const later = await position(driver);
     assert.ok(later > first + 1, `the position moved from ${first} to ${later}`);
-    measured.tone = await measureWhilePlaying(app.pid, 5);
+    measured.tone = await measureFor(app.pid, 5);
     await click(driver, 'Pause recording');
     await button(driver, 'Play recording');
     const quiet = toneShare(await recordOutput(1), kToneHz);
@@ -248,7 +249,7 @@ describe('playback', () => {
     measured.seek_ms_four_hours = await seeksMs(driver, (await recordingsUrl(driver)) + kLong, [600, 14000, 7200, 30, 13000]);
     const before = await position(driver);
     await waitFor('it to play on', async () => (await position(driver)) >= before + 1, { timeoutMs: 15000 });
-    measured.four_hours = await measureWhilePlaying(app.pid, 5);
+    measured.four_hours = await measureFor(app.pid, 5);
     await click(driver, 'Pause recording');
   });
 
