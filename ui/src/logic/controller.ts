@@ -2,7 +2,8 @@
 // two settings and the past-recordings list. Views read snapshots and call the named actions; all
 // native calls and the Gemini call happen here, never in a component.
 
-import { GeminiApiError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { GeminiApiError, GeminiPayloadTooLargeError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { base64JsonBytes, budgetAfterRefusal } from './inline-budget';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
@@ -165,7 +166,7 @@ export interface ControllerDeps {
   clearInterval(handle: unknown): void;
   // The wall clock, for naming exports of recordings whose name does not tell when they began.
   today(): Date;
-  // The largest request body sent inline, in bytes.
+  // The largest request body sent inline, in bytes, unless the service has refused a smaller one.
   inlineBodyBudget: number;
 }
 
@@ -189,7 +190,7 @@ function inlineBase64Bytes(budget: number): number {
 }
 
 export function wavInlineBytes(budget: number): number {
-  return Math.floor(inlineBase64Bytes(budget) / 4) * 3;
+  return Math.max(0, Math.floor(inlineBase64Bytes(budget) / 4) * 3);
 }
 
 function base64Length(bytes: number): number {
@@ -412,28 +413,25 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     for (const name of names) await deleteUpload(summarizer, name);
   };
 
-  // An encoded recording goes inline while that fits, and through the Files API beyond; an
-  // uploaded file is deleted as soon as the summary is over, however it ended.
-  const summarizePrepared = async (
+  const inlineBudget = async (): Promise<number> =>
+    Math.min(deps.inlineBodyBudget, (await deps.settings.loadInlineBudget()) ?? Infinity);
+
+  // The file goes through the Files API and is deleted as soon as the summary is over, however it
+  // ended. Its display name is the recording's own.
+  const summarizeUploaded = async (
     summarizer: Summarizer,
-    prepared: PreparedRecording,
+    recordingPath: string,
+    audio: { path: string; mimeType: string; sizeBytes: number },
     signal: AbortSignal,
     onNotice: (notice: string) => void,
-  ): Promise<MeetingNotes | null> => {
-    const mimeType = prepared.mime_type;
-    if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
-      const dataJson = await deps.commands.readAudioFile(prepared.path);
-      if (signal.aborted) return null;
-      update({ progress: null });
-      return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal, onNotice);
-    }
+  ): Promise<MeetingNotes> => {
     update({ progress: { stage: 'uploading', percent: 0 } });
     const file = await summarizer.uploadAudio(
       {
-        sizeBytes: prepared.size_bytes,
-        mimeType,
-        displayName: fileName(prepared.path),
-        readPiece: (offset, length) => deps.commands.readAudioPiece(prepared.path, offset, length),
+        sizeBytes: audio.sizeBytes,
+        mimeType: audio.mimeType,
+        displayName: fileName(recordingPath),
+        readPiece: (offset, length) => deps.commands.readAudioPiece(audio.path, offset, length),
       },
       (percent) => {
         if (!signal.aborted) update({ progress: { stage: 'uploading', percent } });
@@ -442,12 +440,49 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     );
     try {
       await deps.settings.rememberUpload(file.name);
-      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
+      await summarizer.waitUntilActive(file, signal);
+      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || audio.mimeType } };
       update({ progress: null });
       return await summarizer.summarizeAudio(part, signal, onNotice);
     } finally {
       void deleteUpload(summarizer, file.name);
     }
+  };
+
+  // Inline, unless the service refuses it for its size: then the budget is lowered for the next
+  // summaries and this one goes through the Files API at once, without a word to the user; with no
+  // way to upload (a recording named by bytes only), the refusal is the summary's.
+  const summarizeInline = async (
+    budget: number,
+    send: () => Promise<MeetingNotes>,
+    upload: (() => Promise<MeetingNotes>) | null,
+  ): Promise<MeetingNotes> => {
+    try {
+      return await send();
+    } catch (failure) {
+      if (!(failure instanceof GeminiPayloadTooLargeError) || upload === null) throw failure;
+      await deps.settings.saveInlineBudget(budgetAfterRefusal(budget, failure));
+      return upload();
+    }
+  };
+
+  // An encoded recording goes inline while that fits, and through the Files API beyond.
+  const summarizePrepared = async (
+    summarizer: Summarizer,
+    recordingPath: string,
+    prepared: PreparedRecording,
+    budget: number,
+    signal: AbortSignal,
+    onNotice: (notice: string) => void,
+  ): Promise<MeetingNotes | null> => {
+    const audio = { path: prepared.path, mimeType: prepared.mime_type, sizeBytes: prepared.size_bytes };
+    const upload = (): Promise<MeetingNotes> => summarizeUploaded(summarizer, recordingPath, audio, signal, onNotice);
+    if (base64Length(prepared.size_bytes) > inlineBase64Bytes(budget)) return upload();
+    const dataJson = await deps.commands.readAudioFile(prepared.path);
+    if (signal.aborted) return null;
+    update({ progress: null });
+    const inline: AudioPart = { inlineData: { mimeType: audio.mimeType, dataJson } };
+    return summarizeInline(budget, () => summarizer.summarizeAudio(inline, signal, onNotice), upload);
   };
 
   const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
@@ -456,11 +491,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     update({ status: 'summarizing', errorMessage: null, progress: null });
     let prepared: PreparedRecording | null = null;
     try {
+      const budget = await inlineBudget();
       // A name that is not UTF-8 reaches only read_audio_file by its bytes; such a recording goes as WAV.
       if (pathBytes === null) {
         preparingPath = path;
         try {
-          prepared = await deps.commands.prepareRecording(path, wavInlineBytes(deps.inlineBodyBudget));
+          prepared = await deps.commands.prepareRecording(path, wavInlineBytes(budget));
         } finally {
           preparingPath = null;
         }
@@ -478,10 +514,18 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       const summarizer = deps.createSummarizer(state.apiKey, state.notesRequest);
       const summaryNotices: string[] = [];
       const onNotice = (notice: string): void => void summaryNotices.push(notice);
+      const uploadWav = async (wav: Blob): Promise<MeetingNotes> => {
+        const sizeBytes = await base64JsonBytes(wav);
+        return summarizeUploaded(summarizer, path, { path, mimeType: 'audio/wav', sizeBytes }, run.signal, onNotice);
+      };
       const notes =
         audio !== null
-          ? await summarizer.summarizeMeeting(audio, run.signal, onNotice)
-          : await summarizePrepared(summarizer, prepared!, run.signal, onNotice);
+          ? await summarizeInline(
+              budget,
+              () => summarizer.summarizeMeeting(audio, run.signal, onNotice),
+              pathBytes === null ? () => uploadWav(audio) : null,
+            )
+          : await summarizePrepared(summarizer, path, prepared!, budget, run.signal, onNotice);
       if (run.signal.aborted || notes === null) return;
       const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
       // Names given to the speakers of this recording's earlier notes stay while the labels match.
