@@ -120,6 +120,9 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                }),
       facility("gemini_base_url", [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
       facility("platform", [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
+      facility("recordings_url", [s](const Arguments&) -> Reply {
+        return s->recordings_url.empty() ? kNull : Json(s->recordings_url).dump();
+      }),
   };
 }
 

@@ -17,11 +17,12 @@ import {
   type WorkflowState,
 } from './controller';
 import { FakeBridge } from '../test-support/fake-bridge';
-import { MeetingSummarizer, kUploadChunkBytes } from './gemini-client';
+import { GeminiCancelledError, MeetingSummarizer, kUploadChunkBytes, kUploadResumes } from './gemini-client';
 import { jsonAnswer, notesAnswer, standInTranscript, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
-import { notesToJson } from './notes';
+import { notesFileText, notesToJson } from './notes';
+import type { NotesRequestSettings } from './notes-request';
 import { kApiKeyAccount, kSettingsFile } from './settings-store';
 
 const kPath = '/home/u/Documents/Corvana/corvana_20250307_090500.wav';
@@ -1265,8 +1266,25 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   // Past the budget, so it is uploaded, in two chunks: a failed chunk is not the finalizing one.
   const kUploadBytes = kUploadChunkBytes + 4096;
 
+  // The upload's pauses between retries and polls pass at once here.
+  const instantSummarizer = (apiKey: string, request: NotesRequestSettings): MeetingSummarizer =>
+    new MeetingSummarizer(apiKey, {
+      request,
+      pause: (_ms, signal) => (signal?.aborted ? Promise.reject(new GeminiCancelledError()) : Promise.resolve()),
+    });
+
+  afterEach(() => {
+    server.inlineLimitBytes = 100_000_000;
+    server.processing = null;
+  });
+
   async function startedWith(overrides: Partial<ControllerDeps> = {}): Promise<WorkflowController> {
-    const controller = createWorkflowController({ ...clock.deps(), inlineBodyBudget: kBudget, ...overrides });
+    const controller = createWorkflowController({
+      ...clock.deps(),
+      inlineBodyBudget: kBudget,
+      createSummarizer: instantSummarizer,
+      ...overrides,
+    });
     controller.start();
     await eventually(() => expect(controller.getState().isLoading).toBe(false));
     return controller;
@@ -1345,6 +1363,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
       fileData: { fileUri: uploaded!.file.uri, mimeType: 'audio/flac' },
     });
     expect(uploaded!.bytes.length).toBe(kUploadBytes);
+    expect(uploaded!.file.displayName).toBe('corvana_20250301_080000.wav');
     expect(bridge.callsOf('read_audio_file')).toEqual([]);
     await eventually(() => expect(uploaded!.deleted).toBe(true));
     await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ path: kFlacPath }]));
@@ -1357,7 +1376,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   ] as const)('a failed %s shows its message, offers Retry, and the retry ends in the notes', async (step, message) => {
     prepareAs(kUploadBytes);
     if (step === 'encode') bridge.failures.set('prepare_recording', message);
-    else server.failNext(step);
+    else server.failNext(step, { times: kUploadResumes + 1 });
     const controller = await startedWith();
     await controller.transcribe(kOlderPath);
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: message, progress: null });
@@ -1369,6 +1388,88 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
     const discarded = step === 'encode' ? [{ path: kFlacPath }] : [{ path: kFlacPath }, { path: kFlacPath }];
     await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual(discarded));
+  });
+
+  const generateParts = () =>
+    server.requests
+      .filter((r) => r.url.endsWith(':generateContent'))
+      .map((r) => Object.keys((JSON.parse(r.body) as { contents: { parts: object[] }[] }).contents[0]!.parts[0]!)[0]);
+
+  test('an inline FLAC refused for its size is uploaded at once, unseen, and later summaries start lower', async () => {
+    const kFlacBytes = 30_000;
+    prepareAs(kFlacBytes);
+    bridge.handlers.set('read_audio_file', () => Buffer.alloc(kFlacBytes, 0x5a).toString('base64'));
+    server.inlineLimitBytes = 20_000;
+    const controller = await startedWith();
+    const errors = new Set<string | null>();
+    controller.subscribe(() => errors.add(controller.getState().errorMessage));
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    expect([...errors]).toEqual([null]);
+    expect(generateParts()).toEqual(['inlineData', 'fileData']);
+    const [uploaded] = [...server.files.values()].slice(-1);
+    expect(uploaded!.bytes.length).toBe(kFlacBytes);
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ inline_budget_bytes: 19_000 }));
+
+    server.requests.length = 0;
+    await controller.transcribe(kOlderPath);
+    expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({ path: kOlderPath, inlineBytes: wavInlineBytes(19_000) });
+    expect(generateParts()).toEqual(['fileData']);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+  });
+
+  test('a WAV refused for its size is uploaded as it is, under the recording’s name', async () => {
+    const wav = Buffer.alloc(30_001);
+    for (let i = 0; i < wav.length; i += 1) wav[i] = (i * 13) & 0xff;
+    bridge.handlers.set('read_audio_file', () => wav.toString('base64'));
+    bridge.handlers.set('read_audio_piece', (args) =>
+      wav.subarray(args.offset as number, (args.offset as number) + (args.length as number)).toString('base64'),
+    );
+    server.inlineLimitBytes = 20_000;
+    const controller = await startedWith({ inlineBodyBudget: kInlineBodyBudget });
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    expect(generateParts()).toEqual(['inlineData', 'fileData']);
+    const [uploaded] = [...server.files.values()].slice(-1);
+    expect(uploaded!.file).toMatchObject({ displayName: 'corvana_20250301_080000.wav', mimeType: 'audio/wav' });
+    expect(Buffer.compare(uploaded!.bytes, wav)).toBe(0);
+    expect(bridge.callsOf('read_audio_piece')[0]).toMatchObject({ path: kOlderPath, offset: 0 });
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ inline_budget_bytes: 19_000 }));
+  });
+
+  test('another refusal of the inline request is shown as before, and nothing is learned', async () => {
+    server.answer = jsonAnswer({ error: { code: 400, message: 'Invalid argument.', status: 'INVALID_ARGUMENT' } }, 400);
+    const controller = await startedWith({ inlineBodyBudget: kInlineBodyBudget });
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState().errorMessage).toBe('{"error":{"code":400,"message":"Invalid argument.","status":"INVALID_ARGUMENT"}}');
+    expect(generateParts()).toEqual(['inlineData']);
+    expect(server.requests.filter((r) => r.url.startsWith('/upload/'))).toEqual([]);
+    expect(bridge.file(kSettingsFile)).toBeUndefined();
+  });
+
+  test('an uploaded file still processing is waited for, then summarized', async () => {
+    prepareAs(kUploadBytes);
+    server.processing = { polls: 3 };
+    const controller = await startedWith();
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    const [name] = [...server.files.keys()].slice(-1);
+    expect(server.requests.filter((r) => r.method === 'GET').map((r) => r.url)).toEqual(Array(3).fill(`/v1beta/${name}`));
+  });
+
+  test('an uploaded file that failed processing shows why, offers Retry, and is deleted', async () => {
+    prepareAs(kUploadBytes);
+    server.processing = { polls: 1, fails: true };
+    const controller = await startedWith();
+    await controller.transcribe(kOlderPath);
+    expect(controller.getState()).toMatchObject({
+      status: 'idle',
+      errorMessage: 'Gemini could not process the uploaded recording: The audio could not be decoded.',
+    });
+    expect(canRetry(controller.getState())).toBe(true);
+    expect(generateParts()).toEqual([]);
+    const [uploaded] = [...server.files.values()].slice(-1);
+    await eventually(() => expect(uploaded!.deleted).toBe(true));
   });
 
   test('a failed delete of the uploaded file is only logged', async () => {
@@ -1824,5 +1925,60 @@ describe('deleting a recording', () => {
     expect(controller.getState().libraryMessage).toBe(kBusyDeleteMessage);
     controller.requestDelete(kPath);
     expect(controller.getState().pendingDelete).toBeNull();
+  });
+});
+
+describe('names for speakers', () => {
+  const kLabelled = {
+    ...kNotes,
+    attendees: ['Speaker 1', 'Speaker 2'],
+    action_items: [{ task: 'Ship', assignee: 'Speaker 2', priority: 'high' }],
+    transcript: [{ start: '00:01', speaker: 'Speaker 1', text: 'Hello' }],
+  };
+
+  test('a name is kept in the notes file of the notes on screen and shown in the saved list', async () => {
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await controller.transcribe(kPath);
+    expect(controller.getState().notesPath).toBe(kPath);
+    await controller.nameSpeaker('Speaker 2', 'Eli');
+    const named = { ...kLabelled, speaker_names: { 'Speaker 2': 'Eli' } };
+    expect(bridge.notes.get(kPath)).toBe(notesFileText(named));
+    expect(controller.getState().notes).toEqual(named);
+    expect(controller.getState().savedNotes[kPath]).toEqual({ notes: named });
+  });
+
+  test('a failed save says so beside the notes, which keep the name', async () => {
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await controller.transcribe(kPath);
+    await eventually(() => expect(bridge.callsOf('save_notes')).toHaveLength(1));
+    bridge.handlers.set('save_notes', () => {
+      throw 'Failed to write file: No space left on device';
+    });
+    await controller.nameSpeaker('Speaker 1', 'Dana');
+    expect(controller.getState().notes!.speaker_names).toEqual({ 'Speaker 1': 'Dana' });
+    expect(controller.getState().notesNotice).toBe('Notes not saved: Failed to write file: No space left on device');
+  });
+
+  test('a later Transcribe keeps the names whose labels it uses again', async () => {
+    bridge.notes.set(kPath, notesFileText({ ...kLabelled, speaker_names: { 'Speaker 1': 'Dana', 'Speaker 3': 'Flo' } }));
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    await controller.transcribe(kPath);
+    const kept = { ...kLabelled, speaker_names: { 'Speaker 1': 'Dana' } };
+    expect(controller.getState().notes).toEqual(kept);
+    await eventually(() => expect(bridge.notes.get(kPath)).toBe(notesFileText(kept)));
+  });
+
+  test('opening saved notes plays and names against their own recording', async () => {
+    bridge.notes.set(kPath, notesFileText(kLabelled));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kPath]).toBeDefined());
+    controller.openSavedNotes(kPath);
+    expect(controller.getState().notesPath).toBe(kPath);
+    controller.onNewRecording();
+    expect(controller.getState().notesPath).toBeNull();
   });
 });

@@ -2,15 +2,17 @@
 // two settings and the past-recordings list. Views read snapshots and call the named actions; all
 // native calls and the Gemini call happen here, never in a component.
 
-import { GeminiApiError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { GeminiApiError, GeminiPayloadTooLargeError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { base64JsonBytes, budgetAfterRefusal } from './inline-budget';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
 import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
-import { notesToJson, type MeetingNotes } from './notes';
+import { notesFileText, type MeetingNotes } from './notes';
 import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
 import { failureSentence } from './failure-sentences';
 import { indexLibrary, kEmptyIndex, type LibraryIndex } from './library-index';
+import { carriedSpeakerNames, renameSpeaker, withSpeakerNames } from './speakers';
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { recordingStartedAt } from './recording-time';
 import { createSettingsStore, type SettingsStore } from './settings-store';
@@ -34,6 +36,8 @@ export interface WorkflowState {
   // The exact bytes of lastRecordingPath when its text is not the file's real name (see native.ts).
   lastRecordingPathBytes: string | null;
   notes: MeetingNotes | null;
+  // The recording the notes on screen belong to: the one they are saved beside and play.
+  notesPath: string | null;
   errorMessage: string | null;
   // The same failure in one plain sentence with what to do, where one is known; `errorMessage`
   // then holds the details.
@@ -114,6 +118,9 @@ export interface WorkflowController {
   transcribe(path: string, pathBytes?: string): Promise<void>;
   refreshRecordings(): Promise<void>;
   openSavedNotes(path: string): void;
+  // Names a speaker's label in the notes on screen and keeps the name in their notes file; an
+  // empty name takes the label back.
+  nameSpeaker(label: string, name: string): Promise<void>;
   setLibraryQuery(query: string): void;
   requestDelete(path: string): void;
   cancelDelete(): void;
@@ -176,7 +183,7 @@ export interface ControllerDeps {
   clearInterval(handle: unknown): void;
   // The wall clock, for naming exports of recordings whose name does not tell when they began.
   today(): Date;
-  // The largest request body sent inline, in bytes.
+  // The largest request body sent inline, in bytes, unless the service has refused a smaller one.
   inlineBodyBudget: number;
 }
 
@@ -201,7 +208,7 @@ function inlineBase64Bytes(budget: number): number {
 }
 
 export function wavInlineBytes(budget: number): number {
-  return Math.floor(inlineBase64Bytes(budget) / 4) * 3;
+  return Math.max(0, Math.floor(inlineBase64Bytes(budget) / 4) * 3);
 }
 
 function base64Length(bytes: number): number {
@@ -257,6 +264,7 @@ export const kInitialState: WorkflowState = {
   lastRecordingPath: null,
   lastRecordingPathBytes: null,
   notes: null,
+  notesPath: null,
   errorMessage: null,
   errorSentence: null,
   keyArrived: false,
@@ -405,8 +413,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const keepNotes = async (path: string, notes: MeetingNotes, summaryNotices: string[]): Promise<void> => {
     const notices = [...summaryNotices];
     try {
-      await deps.commands.saveNotes(path, notesToJson(notes));
-      update({ savedNotes: { ...state.savedNotes, [path]: { notes } } });
+      await deps.commands.saveNotes(path, notesFileText(notes));
+      // Names given to the speakers while the save was on its way are saved after it; the index
+      // keeps those newer notes.
+      const newer = state.notesPath === path && state.notes !== null ? state.notes : notes;
+      update({ savedNotes: { ...state.savedNotes, [path]: { notes: newer } } });
     } catch (failure) {
       console.error('Failed to save notes:', failure);
       notices.push(`Notes not saved: ${failureText(failure)}`);
@@ -415,7 +426,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (folder !== null) {
       const date = recordingStart(path, deps.today());
       try {
-        await deps.commands.exportNotes(folder, exportName(date, notes.title), markdownFile(notes, date, path));
+        await deps.commands.exportNotes(
+          folder,
+          exportName(date, notes.title),
+          markdownFile(withSpeakerNames(notes), date, path),
+        );
       } catch (failure) {
         console.error('Failed to export notes:', failure);
         notices.push(`Markdown not saved: ${failureText(failure)}`);
@@ -446,28 +461,25 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     for (const name of names) await deleteUpload(summarizer, name);
   };
 
-  // An encoded recording goes inline while that fits, and through the Files API beyond; an
-  // uploaded file is deleted as soon as the summary is over, however it ended.
-  const summarizePrepared = async (
+  const inlineBudget = async (): Promise<number> =>
+    Math.min(deps.inlineBodyBudget, (await deps.settings.loadInlineBudget()) ?? Infinity);
+
+  // The file goes through the Files API and is deleted as soon as the summary is over, however it
+  // ended. Its display name is the recording's own.
+  const summarizeUploaded = async (
     summarizer: Summarizer,
-    prepared: PreparedRecording,
+    recordingPath: string,
+    audio: { path: string; mimeType: string; sizeBytes: number },
     signal: AbortSignal,
     onNotice: (notice: string) => void,
-  ): Promise<MeetingNotes | null> => {
-    const mimeType = prepared.mime_type;
-    if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
-      const dataJson = await deps.commands.readAudioFile(prepared.path);
-      if (signal.aborted) return null;
-      update({ progress: null });
-      return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal, onNotice);
-    }
+  ): Promise<MeetingNotes> => {
     update({ progress: { stage: 'uploading', percent: 0 } });
     const file = await summarizer.uploadAudio(
       {
-        sizeBytes: prepared.size_bytes,
-        mimeType,
-        displayName: fileName(prepared.path),
-        readPiece: (offset, length) => deps.commands.readAudioPiece(prepared.path, offset, length),
+        sizeBytes: audio.sizeBytes,
+        mimeType: audio.mimeType,
+        displayName: fileName(recordingPath),
+        readPiece: (offset, length) => deps.commands.readAudioPiece(audio.path, offset, length),
       },
       (percent) => {
         if (!signal.aborted) update({ progress: { stage: 'uploading', percent } });
@@ -476,12 +488,49 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     );
     try {
       await deps.settings.rememberUpload(file.name);
-      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
+      await summarizer.waitUntilActive(file, signal);
+      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || audio.mimeType } };
       update({ progress: null });
       return await summarizer.summarizeAudio(part, signal, onNotice);
     } finally {
       void deleteUpload(summarizer, file.name);
     }
+  };
+
+  // Inline, unless the service refuses it for its size: then the budget is lowered for the next
+  // summaries and this one goes through the Files API at once, without a word to the user; with no
+  // way to upload (a recording named by bytes only), the refusal is the summary's.
+  const summarizeInline = async (
+    budget: number,
+    send: () => Promise<MeetingNotes>,
+    upload: (() => Promise<MeetingNotes>) | null,
+  ): Promise<MeetingNotes> => {
+    try {
+      return await send();
+    } catch (failure) {
+      if (!(failure instanceof GeminiPayloadTooLargeError) || upload === null) throw failure;
+      await deps.settings.saveInlineBudget(budgetAfterRefusal(budget, failure));
+      return upload();
+    }
+  };
+
+  // An encoded recording goes inline while that fits, and through the Files API beyond.
+  const summarizePrepared = async (
+    summarizer: Summarizer,
+    recordingPath: string,
+    prepared: PreparedRecording,
+    budget: number,
+    signal: AbortSignal,
+    onNotice: (notice: string) => void,
+  ): Promise<MeetingNotes | null> => {
+    const audio = { path: prepared.path, mimeType: prepared.mime_type, sizeBytes: prepared.size_bytes };
+    const upload = (): Promise<MeetingNotes> => summarizeUploaded(summarizer, recordingPath, audio, signal, onNotice);
+    if (base64Length(prepared.size_bytes) > inlineBase64Bytes(budget)) return upload();
+    const dataJson = await deps.commands.readAudioFile(prepared.path);
+    if (signal.aborted) return null;
+    update({ progress: null });
+    const inline: AudioPart = { inlineData: { mimeType: audio.mimeType, dataJson } };
+    return summarizeInline(budget, () => summarizer.summarizeAudio(inline, signal, onNotice), upload);
   };
 
   const summarizeRecording = async (path: string, pathBytes: string | null): Promise<void> => {
@@ -490,11 +539,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     update({ status: 'summarizing', errorMessage: null, progress: null });
     let prepared: PreparedRecording | null = null;
     try {
+      const budget = await inlineBudget();
       // A name that is not UTF-8 reaches only read_audio_file by its bytes; such a recording goes as WAV.
       if (pathBytes === null) {
         preparingPath = path;
         try {
-          prepared = await deps.commands.prepareRecording(path, wavInlineBytes(deps.inlineBodyBudget));
+          prepared = await deps.commands.prepareRecording(path, wavInlineBytes(budget));
         } finally {
           preparingPath = null;
         }
@@ -515,14 +565,25 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       const summarizer = deps.createSummarizer(state.apiKey, state.notesRequest);
       const summaryNotices: string[] = [];
       const onNotice = (notice: string): void => void summaryNotices.push(notice);
+      const uploadWav = async (wav: Blob): Promise<MeetingNotes> => {
+        const sizeBytes = await base64JsonBytes(wav);
+        return summarizeUploaded(summarizer, path, { path, mimeType: 'audio/wav', sizeBytes }, run.signal, onNotice);
+      };
       const notes =
         audio !== null
-          ? await summarizer.summarizeMeeting(audio, run.signal, onNotice)
-          : await summarizePrepared(summarizer, prepared!, run.signal, onNotice);
+          ? await summarizeInline(
+              budget,
+              () => summarizer.summarizeMeeting(audio, run.signal, onNotice),
+              pathBytes === null ? () => uploadWav(audio) : null,
+            )
+          : await summarizePrepared(summarizer, path, prepared!, budget, run.signal, onNotice);
       if (run.signal.aborted || notes === null) return;
       const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
-      update({ notes, view: 'results', status: 'idle', notesNotice, progress: null });
-      void keepNotes(path, notes, summaryNotices);
+      // Names given to the speakers of this recording's earlier notes stay while the labels match.
+      const earlier = state.savedNotes[path];
+      const named = carriedSpeakerNames(earlier !== undefined && 'notes' in earlier ? earlier.notes : undefined, notes);
+      update({ notes: named, notesPath: path, view: 'results', status: 'idle', notesNotice, progress: null });
+      void keepNotes(path, named, summaryNotices);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
@@ -766,7 +827,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     },
 
     onNewRecording() {
-      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null, keyArrived: false, notesNotice: null });
+      update({ notes: null, notesPath: null, view: 'recorder', status: 'idle', errorMessage: null, keyArrived: false, notesNotice: null });
     },
 
     async onSave(key) {
@@ -836,7 +897,20 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     openSavedNotes(path) {
       const saved = state.savedNotes[path];
       if (state.status !== 'idle' || starting || saved === undefined || !('notes' in saved)) return;
-      update({ notes: saved.notes, view: 'results', notesNotice: null });
+      update({ notes: saved.notes, notesPath: path, view: 'results', notesNotice: null });
+    },
+
+    async nameSpeaker(label, name) {
+      const path = state.notesPath;
+      if (state.notes === null || path === null) return;
+      const notes = renameSpeaker(state.notes, label, name);
+      update({ notes, savedNotes: { ...state.savedNotes, [path]: { notes } } });
+      try {
+        await deps.commands.saveNotes(path, notesFileText(notes));
+      } catch (failure) {
+        console.error('Failed to save notes:', failure);
+        if (state.notes === notes) update({ notesNotice: `Notes not saved: ${failureText(failure)}` });
+      }
     },
 
     setLibraryQuery(libraryQuery) {

@@ -289,6 +289,12 @@ export function setStartAtLogin(enabled: boolean): Promise<boolean> {
   return invoke<boolean>('shell:autostart_set', { enabled });
 }
 
+// Where the page's media player reads the recordings, a recording's name appended; null when the
+// shell serves none.
+export function recordingsUrl(): Promise<string | null> {
+  return invoke<string | null>('shell:recordings_url', {});
+}
+
 export function geminiBaseUrl(): Promise<string> {
   return invoke<string>('shell:gemini_base_url', {});
 }

@@ -1,12 +1,14 @@
 import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
 import type { Platform } from '../logic/native';
+import { sourceForPath } from '../logic/playback';
 import { ErrorBoundary } from './ErrorBoundary';
 import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
 import { SettingsView } from './SettingsView';
 import { usePlatform } from './use-platform';
 import { useEscapeHides } from './use-escape-hides';
+import { useRecordingsBase } from './use-recordings-base';
 import { useRecordShortcut } from './use-record-shortcut';
 
 export interface AppProps {
@@ -42,6 +44,7 @@ interface ScreenProps {
 }
 
 function Screen({ state, controller, platform }: ScreenProps) {
+  const recordingsBase = useRecordingsBase();
   if (state.view === 'settings') {
     return (
       <SettingsView
@@ -68,7 +71,15 @@ function Screen({ state, controller, platform }: ScreenProps) {
     );
   }
   if (state.view === 'results' && state.notes !== null) {
-    return <NotesView notes={state.notes} notice={state.notesNotice} onNewRecording={controller.onNewRecording} />;
+    return (
+      <NotesView
+        notes={state.notes}
+        notice={state.notesNotice}
+        onNewRecording={controller.onNewRecording}
+        source={sourceForPath(state.notesPath, state.recordings, recordingsBase)}
+        onNameSpeaker={(label, name) => void controller.nameSpeaker(label, name)}
+      />
+    );
   }
   // The recorder screen also stands in for a notes view without notes, so the panel is never empty.
   return <RecorderScreen state={state} controller={controller} platform={platform} />;

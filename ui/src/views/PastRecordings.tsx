@@ -1,6 +1,6 @@
 import { memo, useCallback, useDeferredValue, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { FileText, Trash2 } from 'lucide-react';
+import { FileText, Play, Trash2 } from 'lucide-react';
 import {
   kEmptyLibraryText,
   kNoMatchText,
@@ -11,9 +11,13 @@ import {
   recordingDetail,
   type LibraryItem,
 } from '../logic/library';
+import { recordingSource } from '../logic/playback';
+import type { RecordingInfo } from '../logic/native';
 import { searchLibrary, type LibraryEntry, type LibraryIndex, type LibrarySearch } from '../logic/library-index';
 import { kSentences } from '../logic/failure-sentences';
 import { FailureDetails } from './FailureDetails';
+import { RecordingPlayer } from './RecordingPlayer';
+import { useRecordingsBase } from './use-recordings-base';
 import './library.css';
 
 export interface PastRecordingsProps {
@@ -39,9 +43,12 @@ export function PastRecordings(props: PastRecordingsProps) {
   }, [search]);
   const total = library.entries.length;
   const searching = query.trim() !== '';
+  const section = useRef<HTMLElement>(null);
+  const [playing, setPlaying] = useState<RecordingInfo | null>(null);
+  const recordingsBase = useRecordingsBase();
 
   return (
-    <section className="cv-library" aria-label="Past recordings">
+    <section className="cv-library" aria-label="Past recordings" ref={section}>
       <button
         type="button"
         className="cv-library__header cv-transition"
@@ -59,13 +66,21 @@ export function PastRecordings(props: PastRecordingsProps) {
           ▾
         </span>
       </button>
+      {expanded && playing !== null && (
+        <div className="cv-library__player">
+          <p className="cv-library__playing" title={playing.name}>
+            {playing.name}
+          </p>
+          <RecordingPlayer key={playing.path} source={recordingSource(playing, recordingsBase)} keyScope={section} autoPlay />
+        </div>
+      )}
       {expanded &&
         (total === 0 ? (
           <div id="cv-library-list" className="cv-library__list cv-scroll">
             <p className="cv-library__empty">{kEmptyLibraryText}</p>
           </div>
         ) : (
-          <RowList {...props} found={search.found} />
+          <RowList {...props} found={search.found} onPlay={setPlaying} />
         ))}
     </section>
   );
@@ -73,6 +88,7 @@ export function PastRecordings(props: PastRecordingsProps) {
 
 interface RowListProps extends PastRecordingsProps {
   found: readonly LibraryEntry[];
+  onPlay: (info: RecordingInfo) => void;
 }
 
 // Estimates until a row is drawn and measured: one line of text and the detail, or two and the detail.
@@ -87,7 +103,7 @@ function estimate(item: LibraryItem): number {
 }
 
 // Only the rows in view and a few around them are drawn, however long the list.
-function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscribe, onDelete }: RowListProps) {
+function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscribe, onDelete, onPlay }: RowListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const top = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLUListElement>(null);
@@ -216,7 +232,7 @@ function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscri
                 {item.kind === 'month' ? (
                   <h3 className="cv-library__month-label">{item.label}</h3>
                 ) : (
-                  <Row entry={item.entry} onOpenNotes={onOpenNotes} onTranscribe={onTranscribe} onDelete={onDelete} />
+                  <Row entry={item.entry} onOpenNotes={onOpenNotes} onTranscribe={onTranscribe} onDelete={onDelete} onPlay={onPlay} />
                 )}
               </li>
             );
@@ -232,10 +248,11 @@ interface RowProps {
   onTranscribe: (path: string, pathBytes?: string) => void;
   onOpenNotes: (path: string) => void;
   onDelete: (path: string) => void;
+  onPlay: (info: RecordingInfo) => void;
 }
 
 // A row changes only with its entry, so a keystroke or a scroll draws none of the others again.
-const Row = memo(function Row({ entry, onOpenNotes, onTranscribe, onDelete }: RowProps) {
+const Row = memo(function Row({ entry, onOpenNotes, onTranscribe, onDelete, onPlay }: RowProps) {
   const { info, saved } = entry;
   const notes = saved !== undefined && 'notes' in saved ? saved.notes : null;
   const text = (
@@ -275,6 +292,16 @@ const Row = memo(function Row({ entry, onOpenNotes, onTranscribe, onDelete }: Ro
       ) : (
         <div className="cv-library__text">{text}</div>
       )}
+      <button
+        type="button"
+        className="cv-library__play cv-transition"
+        title={`Play ${info.name}`}
+        aria-label={`Play ${info.name}`}
+        data-control="play"
+        onClick={() => onPlay(info)}
+      >
+        <Play size={12} strokeWidth={2} aria-hidden="true" />
+      </button>
       <button
         type="button"
         className="cv-library__transcribe cv-transition"

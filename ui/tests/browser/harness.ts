@@ -155,7 +155,12 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     await context.clock.install({ time: kClockStart });
     await context.clock.pauseAt(kClockStart + 1000);
   }
-  const answers = { ...defaultAnswers(), ...options.answers } as Answers;
+  const answers = {
+    ...defaultAnswers(),
+    // Served by serve-dist.ts, as the shell serves the recordings.
+    'shell:recordings_url': { result: `${baseUrl}/recording/` },
+    ...options.answers,
+  } as Answers;
   await context.addInitScript(installFakeBridge, answers);
   // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
   await context.route('http://gemini.test/**', (route) => {

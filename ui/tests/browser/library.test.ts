@@ -170,6 +170,8 @@ describe(`a library of ${kLibrarySize.toLocaleString('en-US')} recordings`, () =
     await expect.poll(() => focusedRowName(page)).toBe(big.recordings[39]!.name);
     // A row's control keeps its column: from Delete to the Delete of the next row.
     const control = () => page.evaluate(() => document.activeElement?.getAttribute('data-control'));
+    expect(await control()).toBe('play');
+    await page.keyboard.press('Tab');
     expect(await control()).toBe('transcribe');
     await page.keyboard.press('Tab');
     expect(await control()).toBe('delete');

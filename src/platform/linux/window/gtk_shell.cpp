@@ -19,6 +19,7 @@
 #include "platform/linux/desktop/global_shortcuts.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/window/main_window.h"
+#include "platform/linux/window/recording_server.h"
 #include "platform/linux/desktop/secret_store.h"
 #include "platform/linux/window/software_gl.h"
 #include "platform/linux/tray/tray_icon.h"
@@ -54,7 +55,7 @@ class GtkShell final : public shell::Application {
         folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
         notifications_(config.identity.product_name, config.identity.identifier),
         services_{store_, credentials_, window_control_, opener_, autostart_,
-                  folders_, config.gemini_base_url, "linux"} {}
+                  folders_, config.gemini_base_url, "linux", {}} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -194,6 +195,15 @@ class GtkShell final : public shell::Application {
             if (window_) window_->use_activation_token(std::move(token));
           });
     }
+    if (handlers_.open_recording) {
+      // Without it the page only cannot play recordings; everything else works as before.
+      if (auto started = RecordingServer::start(handlers_.open_recording)) {
+        recordings_ = std::move(*started);
+        services_.recordings_url = recordings_->base_url();
+      } else {
+        log::shell().warn("{}", started.error());
+      }
+    }
     window_ = std::make_unique<MainWindow>(application_.get(), config_,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
                                            opener_);
@@ -229,6 +239,7 @@ class GtkShell final : public shell::Application {
   GRefPtr<GtkApplication> application_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<RecordingServer> recordings_;
   std::unique_ptr<MainWindow> window_;
   std::function<void(std::string_view)> menu_handler_;
   guint tray_deadline_ = 0;
