@@ -19,7 +19,7 @@ describe('first start', () => {
   });
   after(() => group?.finish());
 
-  test('the tray icon registers with its tooltip and a two-item menu', () => {
+  test('the tray icon registers with its tooltip and a menu that starts a recording above the two described items', () => {
     const { tray } = group.app;
     assert.equal(tray.props.Status, 'Active');
     const tooltip = tray.props.ToolTip ?? {};
@@ -27,7 +27,7 @@ describe('first start', () => {
       [tooltip.title, tooltip.description].includes('Corvana – Meeting Summarizer'),
       `tooltip ${JSON.stringify(tooltip)}`,
     );
-    assert.deepEqual(tray.menuLabels, ['Show/Hide', 'Quit Corvana']);
+    assert.deepEqual(tray.menuLabels, ['Start Recording', 'Show/Hide', 'Quit Corvana']);
   });
 
   test('the window starts hidden; Activate shows it and Activate again hides it', async () => {
