@@ -98,15 +98,18 @@ case_click_alignment() {
 
 # The default output changes mid-recording: what the new output plays is recorded.
 case_default_output_switch() {
-    local module path words
+    local module path
     module=$(pactl load-module module-null-sink sink_name=headset rate=48000 channels=2 norewinds=1 \
         "sink_properties='device.description=\"Test Headset\"'")
-    CORVANA_LOG=info record 9000 '{"include_system_audio":true}'
+    CORVANA_LOG=info record 20000 '{"include_system_audio":true}'
     wait_for "$work/log" 'Recording computer audio from: Monitor of Test Speakers' 4 || fail "switch: not started"
     pactl set-default-sink headset
     # The recorder looks at the default output once a second and then opens the new monitor: speech
-    # played after a fixed pause lost its first words whenever that took longer.
+    # played after a fixed pause lost its first words whenever that took longer. The new stream's
+    # lead is then taken out as at the start (see case_click_alignment), by dropping or repeating
+    # its samples, which would cut into speech played meanwhile.
     wait_for "$work/log" 'Recording computer audio from: Monitor of Test Headset' 4 || fail "switch: not followed"
+    sleep 10
     paplay --device=headset "$work/headset.wav"
     kill -0 "$recorder" 2>/dev/null || fail "switch: the recording stopped before the speech ended"
     wait "$recorder" || fail "switch: $(cat "$work/out")"
@@ -114,10 +117,9 @@ case_default_output_switch() {
     pactl unload-module "$module"
     grep -q 'Recording computer audio from: Monitor of Test Headset' "$work/log" || fail "switch: log: $(cat "$work/log")"
     path=$(answer_line 2 < "$work/out")
-    words=$(heard "$path")
-    echo "heard (after the switch): $words"
-    [[ $words == *headset* || $words == *plugged* ]] || { fail "switch: the new output's voice is missing"; return; }
-    pass "speech from the new default output"
+    # The microphone is silent here, so the file holds the new output's speech as it was played. The
+    # recogniser heard "headset" in one run and "handset" in the next; the waveform itself tells.
+    verify "speech from the new default output" matches "$work/headset.wav" "$path" 0.9
 }
 
 # A card's output monitor is listed before its input, both carrying the card's name: the list shows both.
