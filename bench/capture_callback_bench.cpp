@@ -70,15 +70,17 @@ void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
       .writer_slot = std::make_shared<WriterSlot>(),
       .conversion = {.device_channels = kDeviceChannels,
                      .recording_channels = 1,
-                     .ratio = decimation_ratio(kDeviceRate, 16000)},
+                     .device_rate = kDeviceRate,
+                     .recording_rate = 16000},
   };
   context.writer_slot->writer = std::move(*writer);
+  StreamConversion conversion(context.conversion);
   const auto samples = tone_buffer<Sample>();
   const SampleBuffer buffer{std::span<const Sample>(samples)};
 
   const long allocations_before = g_allocations.load();
   for (auto _ : state) {
-    for (int i = 0; i < kBuffersPerSecond; ++i) on_capture_data(context, buffer);
+    for (int i = 0; i < kBuffersPerSecond; ++i) on_capture_data(context, conversion, buffer);
   }
   const long allocations = g_allocations.load() - allocations_before;
   state.counters["allocations"] = static_cast<double>(allocations);
@@ -104,18 +106,21 @@ void BM_MixedCallbacksPerSecondOfAudio(benchmark::State& state) {
       .writer_slot = slot,
       .conversion = {.device_channels = kDeviceChannels,
                      .recording_channels = 1,
-                     .ratio = decimation_ratio(kDeviceRate, 16000)},
+                     .device_rate = kDeviceRate,
+                     .recording_rate = 16000},
   };
   CaptureContext system = microphone;
   system.source = MixSource::System;
+  StreamConversion microphone_conversion(microphone.conversion);
+  StreamConversion system_conversion(system.conversion);
   const auto samples = tone_buffer<float>();
   const SampleBuffer buffer{std::span<const float>(samples)};
 
   const long allocations_before = g_allocations.load();
   for (auto _ : state) {
     for (int i = 0; i < kBuffersPerSecond; ++i) {
-      on_capture_data(microphone, buffer);
-      on_capture_data(system, buffer);
+      on_capture_data(microphone, microphone_conversion, buffer);
+      on_capture_data(system, system_conversion, buffer);
     }
   }
   const long allocations = g_allocations.load() - allocations_before;

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { speechMinute, writeRecording } from '../tests/e2e/lib/speech-recording.mjs';
 import { firstPaintRows } from './lib/first-paint.mjs';
 import { measureHandOff } from './lib/handoff.mjs';
+import { libraryRows, measureLibrary } from './lib/library.mjs';
 import { readAudioFileRows } from './lib/read-audio-file.mjs';
 import { failedRow, formatTable, median, megabytes, milliseconds, row, seconds } from './lib/table.mjs';
 
@@ -23,6 +24,11 @@ process.env.E2E_ARTIFACTS ??= path.resolve('test-artifacts/bench');
 const kFullMinutes = [39, 37];
 const kTimeOnlyMinutes = [10, 1];
 const kNotesMinutes = [60];
+// The library's moves at a few recordings, the floor, and at many.
+const kSmallLibrary = 20;
+const kLargeLibrary = Number(process.env.BENCH_LIBRARY_SIZE ?? 10000);
+// BENCH_ONLY=library measures the library's moves alone.
+const only = process.env.BENCH_ONLY ?? '';
 
 // Which process the memory goes to: each program's own size above its size at the click, its
 // highest (`rises`) or 5 s after the last byte (`left`).
@@ -114,6 +120,18 @@ async function section(what, goalText, measure) {
   }
 }
 
+async function librarySection() {
+  const results = { [kSmallLibrary]: [], [kLargeLibrary]: [] };
+  for (let i = 0; i < runs; i += 1) {
+    for (const size of [kSmallLibrary, kLargeLibrary]) {
+      const figures = await measureLibrary(size);
+      console.error(`bench: library ${size}: ${JSON.stringify(figures)}`);
+      results[size].push(figures);
+    }
+  }
+  return libraryRows(kSmallLibrary, kLargeLibrary, results, row, { milliseconds, megabytes });
+}
+
 async function handOffSection(minute, scratch, minutes, toRows) {
   // Named as the recorder names a recording that started that long after midnight.
   const clock = [Math.floor(minutes / 60), minutes % 60].map((n) => String(n).padStart(2, '0')).join('');
@@ -129,19 +147,10 @@ async function handOffSection(minute, scratch, minutes, toRows) {
   }
 }
 
-const kPrograms = ['src/app/corvana', 'src/tools/corvana-invoke', 'first_paint/first_paint_probe', 'first_paint/bare_webkit_window'];
-for (const program of kPrograms) {
-  await access(path.join(buildDir, program), constants.X_OK).catch(() => {
-    console.error(`bench: ${path.join(buildDir, program)} is not built; make bench builds it`);
-    process.exit(2);
-  });
-}
-
-const scratch = path.join(process.env.E2E_DIR ?? '/tmp', `bench-${process.pid}`);
-await mkdir(scratch, { recursive: true });
-try {
-  const minute = await speechMinute(scratch);
+// The hand-off of recordings of every length, and the app's start.
+async function handOffAndStartRows(scratch) {
   const rows = [];
+  const minute = await speechMinute(scratch);
   const longest = path.join(scratch, 'corvana_20250307_003900.wav');
   await writeRecording(longest, 39, minute);
   rows.push(...(await section('read_audio_file 39 min', '≤ 1.5×', () =>
@@ -156,6 +165,25 @@ try {
     rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () => handOffSection(minute, scratch, minutes, toRows))));
   }
   rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: Math.max(runs, 5) }))));
+  return rows;
+}
+
+const kPrograms = ['src/app/corvana', 'src/tools/corvana-invoke', 'first_paint/first_paint_probe', 'first_paint/bare_webkit_window'];
+for (const program of kPrograms) {
+  await access(path.join(buildDir, program), constants.X_OK).catch(() => {
+    console.error(`bench: ${path.join(buildDir, program)} is not built; make bench builds it`);
+    process.exit(2);
+  });
+}
+
+const scratch = path.join(process.env.E2E_DIR ?? '/tmp', `bench-${process.pid}`);
+await mkdir(scratch, { recursive: true });
+try {
+  const rows = [];
+  if (only === '' || only === 'library') {
+    rows.push(...(await section('library', '≤ 1.5×', librarySection)));
+  }
+  if (only !== 'library') rows.push(...(await handOffAndStartRows(scratch)));
   const table = formatTable(rows);
   console.log(table);
   await mkdir(process.env.E2E_ARTIFACTS, { recursive: true });

@@ -68,7 +68,7 @@ const nodeNow = () => performance.timeOrigin + performance.now();
  * virtual machine is slewed and stepped (seconds within minutes here). Of a few round trips, the
  * quickest bounds the error best: at most half of it.
  */
-async function pageClockOffset(driver) {
+export async function pageClockOffset(driver) {
   let best = { roundTrip: Infinity, offset: 0 };
   for (let i = 0; i < 7; i += 1) {
     const before = nodeNow();

@@ -16,6 +16,7 @@
 #include "app/embedded_content.h"
 #include "app/identity.h"
 #include "app/tray_menu.h"
+#include "library/recording_playback.h"
 #include "recorder/app_state.h"
 #include "recorder/recording_commands.h"
 #include "recorder/recordings_folder.h"
@@ -221,6 +222,7 @@ int run(int argc, char** argv) {
           [&desktop](shell::Application&, std::string_view id) {
             if (id == kToggleRecordingShortcut && desktop.presence) desktop.presence->request(DesktopRequest::ToggleRecording);
           },
+      .open_recording = [&state](std::string_view name) { return library::open_playable_recording(state, name); },
   };
   const shell::ShellConfig config = shell_config(argc, argv);
 

@@ -30,6 +30,8 @@ class WindowControl {
   virtual ~WindowControl() = default;
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
+  // Hides the window as the tray's click does; the page lives on behind it.
+  virtual std::expected<void, std::string> hide_window() = 0;
   // Collects the page's JavaScript garbage now and answers once it is gone, on the main thread. A
   // page that let go of a large Blob (a request's body) otherwise keeps it, and the network
   // process its bytes, until its own collector happens to run.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "shell/page/embedded_files.h"
 #include "shell/ipc/event_channel.h"
 #include "shell/ipc/command_table.h"
@@ -172,6 +173,10 @@ struct ShellHandlers {
   std::function<CloseAnswer(Application&)> close_request;
   // One of the configured global shortcuts was pressed.
   std::function<void(Application&, std::string_view id)> global_shortcut;
+  // Opens the recording the page plays by its file name (see kRecordingRoute), on a worker thread
+  // of the shell's, never the main thread, since it may wait for the state lock; null: the page
+  // plays nothing.
+  std::function<std::expected<base::OpenedFile, std::string>(std::string_view name)> open_recording;
 };
 
 }  // namespace corvana::shell

@@ -93,6 +93,7 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  s->window.toggle_maximize();
                  return kNull;
                }),
+      facility("window_hide", [s](const Arguments&) -> Reply { return done(s->window.hide_window()); }),
       later("collect_page_garbage",
             [s](const Arguments&, Respond respond) {
               s->window.collect_page_garbage([respond](std::expected<void, std::string> result) { respond(done(result)); });
@@ -119,6 +120,9 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                }),
       facility("gemini_base_url", [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
       facility("platform", [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
+      facility("recordings_url", [s](const Arguments&) -> Reply {
+        return s->recordings_url.empty() ? kNull : Json(s->recordings_url).dump();
+      }),
   };
 }
 

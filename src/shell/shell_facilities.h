@@ -22,6 +22,8 @@ struct ShellServices {
   FolderPicker& folders;
   std::string gemini_base_url;
   std::string platform;  // "linux" or "macos"
+  // Where the page's media player reads the recordings, their names appended; empty: nowhere.
+  std::string recordings_url;
 };
 
 // The shell's facilities as entries of the page's command table. They answer on the main thread:

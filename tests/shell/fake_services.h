@@ -61,6 +61,11 @@ class FakeWindow final : public WindowControl {
   int maximize_toggles = 0;
   void start_dragging() override { ++drags; }
   void toggle_maximize() override { ++maximize_toggles; }
+  int hides = 0;
+  std::expected<void, std::string> hide_window() override {
+    ++hides;
+    return {};
+  }
   int collections = 0;
   std::optional<std::string> collect_failure;
   void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {

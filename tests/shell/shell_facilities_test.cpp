@@ -42,7 +42,8 @@ class PageCommands : public ::testing::Test {
   FakeOpener opener_;
   FakeAutostart autostart_;
   FakeFolderPicker folders_;
-  ShellServices services_{store_, credentials_, window_, opener_, autostart_, folders_, "http://127.0.0.1:9", "linux"};
+  ShellServices services_{store_, credentials_, window_, opener_, autostart_, folders_, "http://127.0.0.1:9", "linux",
+                          "http://127.0.0.1:7/token/recording/"};
   std::vector<std::string> commands_seen_;
   CommandTable table_ = page_commands(
       {program("is_recording", [](const Arguments&) -> Reply { return "false"; }),
@@ -67,14 +68,17 @@ TEST_F(PageCommands, UnknownNamesAreRefusedWithTheShellsText) {
 
 TEST_F(PageCommands, FacilitiesNeverReachTheCommandTable) {
   for (const char* name : {"shell:platform", "shell:gemini_base_url", "shell:window_start_dragging",
-                           "shell:window_toggle_maximize", "shell:no_such_facility"}) {
+                           "shell:window_toggle_maximize", "shell:window_hide", "shell:no_such_facility"}) {
     (void)call(name);
   }
   EXPECT_TRUE(commands_seen_.empty());
   EXPECT_EQ(call("shell:platform"), Reply("\"linux\""));
   EXPECT_EQ(call("shell:gemini_base_url"), Reply("\"http://127.0.0.1:9\""));
+  EXPECT_EQ(call("shell:recordings_url"), Reply("\"http://127.0.0.1:7/token/recording/\""));
   EXPECT_EQ(window_.drags, 1);
   EXPECT_EQ(window_.maximize_toggles, 1);
+  EXPECT_EQ(window_.hides, 1);
+  EXPECT_EQ(call("shell:window_hide"), Reply("null"));
 }
 
 TEST_F(PageCommands, CollectingThePagesGarbageAnswersWhenTheWindowHasDoneIt) {
@@ -116,8 +120,8 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
   for (const char* name : {"shell:store_load", "shell:store_save", "shell:window_start_dragging",
-                           "shell:window_toggle_maximize", "shell:open_url", "shell:pick_folder",
-                           "shell:gemini_base_url", "shell:platform"}) {
+                           "shell:window_toggle_maximize", "shell:window_hide", "shell:open_url", "shell:pick_folder",
+                           "shell:gemini_base_url", "shell:platform", "shell:recordings_url"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }

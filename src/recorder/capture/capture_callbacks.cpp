@@ -19,7 +19,7 @@ auto sample_writer(WriterSlot& slot, WavWriter* writer) {
 
 }  // namespace
 
-void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) {
+void on_capture_data(const CaptureContext& context, StreamConversion& conversion, const SampleBuffer& buffer) {
   if (!context.recording_flag->load()) return;
   WriterSlot& slot = *context.writer_slot;
   std::lock_guard lock(slot.mutex);
@@ -32,7 +32,7 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) 
       peaks.add(sample);
       write(sample);
     };
-    std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, measure_and_write); }, buffer);
+    std::visit([&](const auto& samples) { conversion.convert(samples, measure_and_write); }, buffer);
     return;
   }
   // Converted in pieces on the stack, so that the audio thread never allocates.
@@ -48,7 +48,7 @@ void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer) 
     piece[filled++] = sample;
     if (filled == piece.size()) hand_on();
   };
-  std::visit([&](const auto& samples) { convert_buffer(samples, context.conversion, collect); }, buffer);
+  std::visit([&](const auto& samples) { conversion.convert(samples, collect); }, buffer);
   if (filled > 0) hand_on();
 }
 
@@ -86,9 +86,14 @@ std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(
     return std::unexpected("Unsupported sample format: " + config.format_name);
   }
   context.conversion.device_channels = config.channels;
-  context.conversion.ratio = decimation_ratio(config.sample_rate, recording_rate);
+  context.conversion.device_rate = config.sample_rate;
+  context.conversion.recording_rate = recording_rate;
+  // The stream's callbacks run one at a time on its own thread, so its conversion needs no lock.
   auto stream = audio.build_input_stream(
-      device, config, [context](const SampleBuffer& buffer) { on_capture_data(context, buffer); },
+      device, config,
+      [context, conversion = std::make_shared<StreamConversion>(context.conversion)](const SampleBuffer& buffer) {
+        on_capture_data(context, *conversion, buffer);
+      },
       [context, on_error = std::move(on_error)](const std::string& error) { on_error(context, error); });
   if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());
   if (auto started = (*stream)->start(); !started) return std::unexpected("Failed to start stream: " + started.error());

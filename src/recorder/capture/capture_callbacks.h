@@ -26,7 +26,7 @@ struct StreamEnd {
   std::uint32_t data_bytes = 0;
 };
 
-// Fixed when the stream is built: the decimation ratio is computed once, not per buffer.
+// Fixed when the stream is built: the conversion's rates are set once, not per buffer.
 struct CaptureContext {
   std::shared_ptr<std::atomic<bool>> recording_flag;
   std::shared_ptr<WriterSlot> writer_slot;
@@ -36,9 +36,11 @@ struct CaptureContext {
   MixSource source = MixSource::Microphone;
 };
 
-// Appends one device buffer to the recording and measures it for its source's meter. Buffers that arrive after the flag was cleared, once
-// the writer has been taken out, or after a write failed, write nothing.
-void on_capture_data(const CaptureContext& context, const SampleBuffer& buffer);
+// Appends one device buffer to the recording through the stream's own conversion, which carries its
+// grid on to the stream's next buffer, and measures it for its source's meter. Buffers that arrive
+// after the flag was cleared, once the writer has been taken out, or after a write failed, write
+// nothing.
+void on_capture_data(const CaptureContext& context, StreamConversion& conversion, const SampleBuffer& buffer);
 
 // Writes what the slot's mixer still holds, once every stream is gone; call with the slot's lock held.
 void flush_mix(WriterSlot& slot);
@@ -53,7 +55,7 @@ void write_silence(WriterSlot& slot, std::uint32_t data_bytes);
 void on_capture_error(const CaptureContext& context, const std::string& error);
 
 // Starts a stream on `device` in `config` that feeds on_capture_data with `context`, its conversion
-// set for that device; `on_error` gets the stream's errors with the same context. Fails with the
+// set for that device and its grid starting anew; `on_error` gets the stream's errors with the same context. Fails with the
 // recorder's texts for a format the server cannot give us, a stream that cannot be built and one
 // that does not start.
 std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(

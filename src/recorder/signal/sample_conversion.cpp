@@ -5,10 +5,6 @@
 
 namespace corvana::recorder {
 
-double decimation_ratio(std::uint32_t device_rate, std::uint32_t recording_rate) {
-  return static_cast<double>(device_rate) / static_cast<double>(recording_rate);
-}
-
 std::int16_t sample_from_float(float value) {
   const float scaled = value * 32767.0f;
   std::int32_t truncated = 0;

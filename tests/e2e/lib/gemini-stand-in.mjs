@@ -22,7 +22,7 @@ function corsHeaders(origin, path, exposeUploadHeaders) {
   const upload = path.startsWith('/upload/');
   return {
     'Access-Control-Allow-Origin': origin ?? '*',
-    'Access-Control-Allow-Methods': 'POST, DELETE, OPTIONS',
+    'Access-Control-Allow-Methods': 'GET, POST, DELETE, OPTIONS',
     'Access-Control-Allow-Headers': upload ? `${kAllowedHeaders}, ${kUploadHeaders}` : kAllowedHeaders,
     ...(upload && exposeUploadHeaders ? { 'Access-Control-Expose-Headers': 'x-goog-upload-url, x-goog-upload-status' } : {}),
     'Access-Control-Max-Age': '600',
@@ -117,7 +117,8 @@ export class GeminiStandIn {
   #fallback = null;
   #waiters = [];
   #uploads = new Map();
-  #failures = new Set();
+  #failures = new Map();
+  #processing = new Map();
   #uploadCount = 0;
   /**
    * Every request in arrival order: { method, path, headers, body, bodyBytes, receivedAt }; upload
@@ -131,6 +132,14 @@ export class GeminiStandIn {
   exposeUploadHeaders = true;
   /** Uploaded files by name ("files/…"): { file, sha256 (hex), deleted }. */
   files = new Map();
+  /**
+   * How the next uploaded files are processed: { polls, fails } has them PROCESSING for their first
+   * `polls` reads (the upload's answer included), then ACTIVE, or FAILED with `fails`. ACTIVE at
+   * once while null.
+   */
+  processing = null;
+  /** The origin the session URL names, as a gateway passes on Google's; this server's while null. */
+  uploadOrigin = null;
 
   async start() {
     await new Promise((resolve) => this.#server.listen(0, '127.0.0.1', resolve));
@@ -173,9 +182,20 @@ export class GeminiStandIn {
     });
   }
 
-  /** Makes the next upload step of that kind ('chunk' or 'finalize') fail with a 503. */
-  failNext(step) {
-    this.#failures.add(step);
+  /**
+   * Makes the next `times` upload steps of that kind ('chunk' or 'finalize') fail: with a 503, or,
+   * with `keepBytes`, by storing that many bytes of the chunk and dropping the connection.
+   */
+  failNext(step, { times = 1, keepBytes = null } = {}) {
+    this.#failures.set(step, { times, keepBytes });
+  }
+
+  #takeFailure(step) {
+    const failure = this.#failures.get(step);
+    if (failure === undefined) return null;
+    if (failure.times <= 1) this.#failures.delete(step);
+    else this.#failures.set(step, { ...failure, times: failure.times - 1 });
+    return failure;
   }
 
   async close() {
@@ -193,9 +213,10 @@ export class GeminiStandIn {
     const chunks = [];
     let bodyBytes = 0;
     req.on('data', (c) => {
+      const kept = chunk?.cut === undefined ? c : c.subarray(0, Math.max(0, chunk.cut - bodyBytes));
       bodyBytes += c.length;
       if (chunk === null) chunks.push(c);
-      else if (chunk.session) chunk.hash.update(c);
+      else if (chunk.session) chunk.hash.update(kept);
     });
     req.on('end', () => {
       const receivedAt = performance.timeOrigin + performance.now();
@@ -214,6 +235,17 @@ export class GeminiStandIn {
         return;
       }
       const file = /^\/v1(beta)?\/(files\/[^/?]+)$/.exec(req.url);
+      if (req.method === 'GET' && file) {
+        const found = this.files.get(file[2]);
+        if (!found || found.deleted) {
+          uploadFailure(res, cors, 404, `File ${file[2]} not found`);
+          return;
+        }
+        res
+          .writeHead(200, { ...cors, 'Content-Type': 'application/json; charset=UTF-8' })
+          .end(JSON.stringify(this.#described(found.file), null, 2));
+        return;
+      }
       if (req.method === 'DELETE' && file) {
         this.#delete(res, cors, file[2]);
         return;
@@ -252,8 +284,28 @@ export class GeminiStandIn {
           status: 'PERMISSION_DENIED',
         });
       }
+      if (this.#processing.has(name)) {
+        return jsonErrorReply(400, {
+          code: 400,
+          message: `The File ${name.slice('files/'.length)} is not in an ACTIVE state and usage is not allowed.`,
+          status: 'FAILED_PRECONDITION',
+        });
+      }
     }
     return null;
+  }
+
+  // The file as a read of it finds it; each read while it is processing counts one down.
+  #described(file) {
+    const processing = this.#processing.get(file.name);
+    if (processing === undefined) return { ...file, state: 'ACTIVE' };
+    if (processing.readsLeft > 0) {
+      processing.readsLeft -= 1;
+      return { ...file, state: 'PROCESSING' };
+    }
+    if (processing.fails) return { ...file, state: 'FAILED', error: { code: 3, message: 'The audio could not be decoded.' } };
+    this.#processing.delete(file.name);
+    return { ...file, state: 'ACTIVE' };
   }
 
   // The resumable protocol: a start answers the session's URL in a header; chunks follow at the
@@ -275,7 +327,7 @@ export class GeminiStandIn {
     res
       .writeHead(200, {
         ...cors,
-        'x-goog-upload-url': `${this.baseUrl}/upload/${version}/files?upload_id=${id}&upload_protocol=resumable`,
+        'x-goog-upload-url': `${this.uploadOrigin ?? this.baseUrl}/upload/${version}/files?upload_id=${id}&upload_protocol=resumable`,
         'x-goog-upload-status': 'active',
         'x-goog-upload-chunk-granularity': String(kUploadGranularity),
       })
@@ -289,12 +341,15 @@ export class GeminiStandIn {
     const finalize = command.includes('finalize');
     const base = { id, finalize, hash: session?.hash.copy() };
     if (!session) return { ...base, refusal: [404, `No upload session ${id}`] };
-    if (this.#failures.delete(finalize ? 'finalize' : 'chunk')) {
-      return { ...base, refusal: [503, finalize ? 'The upload could not be finalized.' : 'The upload chunk could not be stored.'] };
-    }
+    if (command.includes('query')) return { ...base, query: true, session };
+    if (session.final) return { ...base, refusal: [400, 'The upload is already finalized'] };
     const offset = req.headers['x-goog-upload-offset'];
     if (Number(offset) !== session.received) return { ...base, refusal: [400, `Upload offset ${offset} is not ${session.received}`] };
-    return { ...base, session };
+    const failure = this.#takeFailure(finalize ? 'finalize' : 'chunk');
+    if (failure?.keepBytes === null) {
+      return { ...base, refusal: [503, finalize ? 'The upload could not be finalized.' : 'The upload chunk could not be stored.'] };
+    }
+    return { ...base, session, ...(failure ? { cut: failure.keepBytes } : {}) };
   }
 
   #takeChunk(res, cors, chunk, bodyBytes) {
@@ -303,6 +358,27 @@ export class GeminiStandIn {
       return;
     }
     const { session, finalize, id } = chunk;
+    if (chunk.query) {
+      if (session.final) {
+        res
+          .writeHead(200, { ...cors, 'x-goog-upload-status': 'final', 'Content-Type': 'application/json; charset=UTF-8' })
+          .end(session.final);
+      } else {
+        res
+          .writeHead(200, { ...cors, 'x-goog-upload-status': 'active', 'x-goog-upload-size-received': String(session.received) })
+          .end();
+      }
+      return;
+    }
+    if (chunk.cut !== undefined) {
+      const kept = Math.min(chunk.cut, bodyBytes);
+      session.received += kept;
+      session.hash = chunk.hash;
+      // A finalizing chunk stored whole makes the file; only its answer is lost.
+      if (finalize && kept === bodyBytes) this.#finish(id, session);
+      res.destroy();
+      return;
+    }
     if (!finalize && bodyBytes % kUploadGranularity !== 0) {
       uploadFailure(res, cors, 400, 'Chunk size is not a multiple of 256 KiB');
       return;
@@ -317,7 +393,13 @@ export class GeminiStandIn {
       uploadFailure(res, cors, 400, `Received ${session.received} bytes of ${session.size}`);
       return;
     }
-    this.#uploads.delete(id);
+    res
+      .writeHead(200, { ...cors, 'x-goog-upload-status': 'final', 'Content-Type': 'application/json; charset=UTF-8' })
+      .end(this.#finish(id, session));
+  }
+
+  // Makes the file of a session that received all its bytes; answers its JSON, kept for a query.
+  #finish(id, session) {
     const name = `files/${id}`;
     const now = new Date();
     const sha256 = session.hash.digest();
@@ -331,13 +413,12 @@ export class GeminiStandIn {
       expirationTime: new Date(now.getTime() + 48 * 3600 * 1000).toISOString(),
       sha256Hash: sha256.toString('base64'),
       uri: `${this.baseUrl}/v1beta/${name}`,
-      state: 'ACTIVE',
       source: 'UPLOADED',
     };
     this.files.set(name, { file, sha256: sha256.toString('hex'), deleted: false });
-    res
-      .writeHead(200, { ...cors, 'x-goog-upload-status': 'final', 'Content-Type': 'application/json; charset=UTF-8' })
-      .end(JSON.stringify({ file }, null, 2));
+    if (this.processing) this.#processing.set(name, { readsLeft: this.processing.polls, fails: this.processing.fails ?? false });
+    session.final = JSON.stringify({ file: this.#described(file) }, null, 2);
+    return session.final;
   }
 
   #delete(res, cors, name) {

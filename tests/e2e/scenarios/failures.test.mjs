@@ -13,6 +13,7 @@ import {
 import { check, run, waitFor } from '../lib/system.mjs';
 
 const kRetry = '↻ Retry Summarization';
+const kUnavailable = 'Gemini is unavailable right now — retry in a few minutes';
 
 async function loadVanishingMicrophone() {
   const out = await check('pactl', [
@@ -54,9 +55,14 @@ describe('failures', () => {
       notesReply(kNotes),
     );
     await recordFor(driver, 1);
-    await text(driver, '{"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}}', 30000);
+    // Said in plain words; the service's answer, compact, behind Details.
+    await text(driver, kUnavailable, 30000);
+    await (await driver.findElement(By.css('.cv-error__box summary'))).click();
+    await text(driver, '{"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}}');
     await click(driver, kRetry);
-    await text(driver, '{"error":{"message":"upstream exploded","code":500,"status":"Internal Server Error"}}', 30000);
+    await text(driver, kUnavailable, 30000);
+    await (await driver.findElement(By.css('.cv-error__box summary'))).click();
+    await text(driver, '{"error":{"message":"upstream exploded","code":500,"status":"Internal Server Error"}}');
     await click(driver, kRetry);
     await text(driver, kNotes.title, 30000);
     const calls = gemini.generateCalls;

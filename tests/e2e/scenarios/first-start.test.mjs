@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
 import { notesReply } from '../lib/gemini-stand-in.mjs';
 import {
@@ -19,7 +19,7 @@ describe('first start', () => {
   });
   after(() => group?.finish());
 
-  test('the tray icon registers with its tooltip and a two-item menu', () => {
+  test('the tray icon registers with its tooltip and a menu that starts a recording above the two described items', () => {
     const { tray } = group.app;
     assert.equal(tray.props.Status, 'Active');
     const tooltip = tray.props.ToolTip ?? {};
@@ -27,7 +27,7 @@ describe('first start', () => {
       [tooltip.title, tooltip.description].includes('Corvana – Meeting Summarizer'),
       `tooltip ${JSON.stringify(tooltip)}`,
     );
-    assert.deepEqual(tray.menuLabels, ['Show/Hide', 'Quit Corvana']);
+    assert.deepEqual(tray.menuLabels, ['Start Recording', 'Show/Hide', 'Quit Corvana']);
   });
 
   test('the window starts hidden; Activate shows it and Activate again hides it', async () => {
@@ -62,17 +62,30 @@ describe('first start', () => {
     await click(driver, 'Stop recording');
     const field = await keyField(driver, 30000);
     assert.equal(gemini.generateCalls.length, 0);
+    assert.equal(await driver.executeScript('return document.activeElement?.getAttribute("placeholder")'), 'AIzaSy...');
     await field.click();
     await field.sendKeys(kApiKey);
     await click(driver, 'Save Key');
     await text(driver, 'API key saved successfully');
     await click(driver, 'Back');
-    await text(driver, 'No API key configured. Go to Settings to add your Gemini API key.');
+    // The saved key answered the no-key message; the recording, counted at once, is still offered.
+    await textContaining(driver, 'Past Recordings (1)');
+    assert.equal(await hasText(driver, 'No API key configured. Go to Settings to add your Gemini API key.'), false);
     await click(driver, '↻ Retry Summarization');
     await text(driver, kNotes.title, 30000);
     assert.equal(gemini.generateCalls.length, 1);
     assert.equal(gemini.generateCalls[0].headers['x-goog-api-key'], kApiKey);
     await click(driver, 'New Recording');
+  });
+
+  test('Escape hides the window, and the tray shows it again as it was', async () => {
+    const { driver, app } = group;
+    await text(driver, 'Click to start recording');
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await app.waitForWindow(false);
+    await app.tray.activate();
+    await app.waitForWindow(true);
+    await text(driver, 'Click to start recording');
   });
 
   test('the key page link opens in the default browser, not in the window', async () => {

@@ -31,12 +31,15 @@ describe('library', () => {
   });
   after(() => group?.finish());
 
-  test('the recording found at start is counted, and listed with its date and size in KB', async () => {
+  test('the recording found at start is counted, and listed with its start in local time, its length, and its date and size in KB on hover', async () => {
     const { driver } = group;
     const size = (await readFile(recording)).length;
     await (await textContaining(driver, 'Past Recordings (1)')).click();
     await text(driver, kName);
-    await text(driver, `2025-03-07 09:05 · ${Math.round(size / 1024)} KB`);
+    const seconds = Math.floor((size - 44) / 32000);
+    const start = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' }).format(Date.UTC(2025, 2, 7, 9, 5, 2));
+    const detail = await text(driver, `${start} · ${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`);
+    assert.equal(await detail.getAttribute('title'), `2025-03-07 09:05 · ${Math.round(size / 1024)} KB`);
   });
 
   test('Transcribe sends that file to Gemini again and shows the notes', async () => {

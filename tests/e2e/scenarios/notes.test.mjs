@@ -114,6 +114,12 @@ describe('saved notes', () => {
   test('unreadable notes show their reason, and Transcribe is offered', async () => {
     const { driver } = group;
     await reopenLibrary(driver);
+    await text(driver, 'These saved notes cannot be read — Transcribe the recording to make them again');
+    const details = await driver.findElement(
+      By.xpath(`//button[@aria-label="Transcribe ${kBroken}"]/ancestor::li[1]//summary`),
+    );
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "nearest" });', details);
+    await details.click();
     await textContaining(driver, 'The notes file is not valid JSON');
     await rowButton(driver, `Transcribe ${kBroken}`);
     assert.equal((await driver.findElements(By.xpath(`//button[@aria-label="Open notes of ${kBroken}"]`))).length, 0);

@@ -44,9 +44,12 @@ case_both_sides() {
     for option in true false; do
         # One after the other, as in a call: speech over speech defeats the recogniser.
         record 8000 "{\"include_system_audio\":$option}"
-        sleep 0.8
+        # Once both streams run (the computer's meter is sent once its stream is open).
+        if [[ $option == true ]]; then started='"computer":-'; else started='^event: audio_levels'; fi
+        wait_for "$work/log" "$started" 4 || fail "include_system_audio=$option: the recording did not start"
         paplay --device="$TESTENV_MIC_SINK" "$work/microphone.wav"
         paplay --device=speakers "$work/speakers.wav"
+        kill -0 "$recorder" 2>/dev/null || fail "include_system_audio=$option: the recording stopped before the speech ended"
         wait
         path=$(answer_line 2 < "$work/out")
         read -r count microphone computer < <(loudest_levels)
@@ -72,15 +75,21 @@ case_both_sides() {
 }
 
 # One click played into the microphone and out of the speakers at the same moment (a combined
-# sink feeds both) lands within 20 ms in the file.
+# sink feeds both) lands within 20 ms in the file. The mixer pairs the computer's first samples with
+# what the microphone queued meanwhile, up to its 200 ms stall wait, and takes that lead out with a
+# 2 s time constant; 10 s after the computer's stream starts, less than 2 ms of it is left, however
+# long the streams took to open. Timed from a fixed moment instead, the clicks came sooner after a
+# slow start, when more of the lead was still there.
 case_click_alignment() {
     local module path
     module=$(pactl load-module module-combine-sink sink_name=both slaves="$TESTENV_MIC_SINK",speakers)
-    record 7000 '{"include_system_audio":true}'
-    sleep 4
+    record 15000 '{"include_system_audio":true}'
+    wait_for "$work/log" '"computer":-' 4 || fail "click: the computer's audio was not recorded"
+    sleep 10
     paplay --device=both "$work/click.wav"
     sleep 1
     paplay --device=both "$work/click.wav"
+    kill -0 "$recorder" 2>/dev/null || fail "click: the recording stopped before the clicks"
     wait "$recorder" || fail "click: $(cat "$work/out")"
     pactl unload-module "$module"
     path=$(answer_line 2 < "$work/out")
@@ -89,23 +98,28 @@ case_click_alignment() {
 
 # The default output changes mid-recording: what the new output plays is recorded.
 case_default_output_switch() {
-    local module path words
+    local module path
     module=$(pactl load-module module-null-sink sink_name=headset rate=48000 channels=2 norewinds=1 \
         "sink_properties='device.description=\"Test Headset\"'")
-    CORVANA_LOG=info record 7000 '{"include_system_audio":true}'
-    sleep 1
+    CORVANA_LOG=info record 20000 '{"include_system_audio":true}'
+    wait_for "$work/log" 'Recording computer audio from: Monitor of Test Speakers' 4 || fail "switch: not started"
     pactl set-default-sink headset
-    sleep 1.5
+    # The recorder looks at the default output once a second and then opens the new monitor: speech
+    # played after a fixed pause lost its first words whenever that took longer. The new stream's
+    # lead is then taken out as at the start (see case_click_alignment), by dropping or repeating
+    # its samples, which would cut into speech played meanwhile.
+    wait_for "$work/log" 'Recording computer audio from: Monitor of Test Headset' 4 || fail "switch: not followed"
+    sleep 10
     paplay --device=headset "$work/headset.wav"
+    kill -0 "$recorder" 2>/dev/null || fail "switch: the recording stopped before the speech ended"
     wait "$recorder" || fail "switch: $(cat "$work/out")"
     pactl set-default-sink speakers
     pactl unload-module "$module"
     grep -q 'Recording computer audio from: Monitor of Test Headset' "$work/log" || fail "switch: log: $(cat "$work/log")"
     path=$(answer_line 2 < "$work/out")
-    words=$(heard "$path")
-    echo "heard (after the switch): $words"
-    [[ $words == *headset* || $words == *plugged* ]] || { fail "switch: the new output's voice is missing"; return; }
-    pass "speech from the new default output"
+    # The microphone is silent here, so the file holds the new output's speech as it was played. The
+    # recogniser heard "headset" in one run and "handset" in the next; the waveform itself tells.
+    verify "speech from the new default output" matches "$work/headset.wav" "$path" 0.9
 }
 
 # A card's output monitor is listed before its input, both carrying the card's name: the list shows both.

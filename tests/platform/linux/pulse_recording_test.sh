@@ -44,13 +44,15 @@ case_default_device() {
 }
 
 # Speech played while recording comes back as it was played (the voice is 16 kHz, so picking every
-# third frame of the 48 kHz microphone loses nothing of it).
+# third frame of the 48 kHz microphone loses nothing of it). Played once the recorder's stream runs,
+# which on a loaded machine may take longer than any fixed pause.
 case_speech() {
     local invoker path
-    "$invoke" 'start_recording {}' 'sleep 3500' 'stop_recording {}' >"$work/out" &
+    "$invoke" 'start_recording {}' 'sleep 5000' 'stop_recording {}' >"$work/out" 2>"$work/log" &
     invoker=$!
-    sleep 0.5
+    wait_for "$work/log" '^event: audio_levels' 4 || fail "speech: the recording did not start"
     paplay --device="$TESTENV_MIC_SINK" "$work/speech.wav"
+    kill -0 "$invoker" 2>/dev/null || fail "speech: the recording stopped before the speech ended"
     wait "$invoker" || { fail "speech: $(cat "$work/out")"; return; }
     path=$(answer_line 2 < "$work/out")
     verify "speech recorded as played" matches "$work/speech.wav" "$path" 0.9

@@ -14,6 +14,12 @@
   wav_check.py length FILE MIN_S MAX_S                a completed file MIN_S..MAX_S long, any content
   wav_check.py span FILE FROM_S TO_S MIN_RMS MAX_RMS  the level from FROM_S to TO_S, a fraction of full scale,
                                                       lies within MIN_RMS..MAX_RMS (0 0.001 for silence)
+  wav_check.py timeline FILE REFERENCE INTERVAL_S COUNT
+                                                      the recording keeps time: its bursts (above a third of full
+                                                      scale), at least COUNT, lie INTERVAL_S apart within 1 ms,
+                                                      and its length is within 20 ms of the stretch of REFERENCE
+                                                      (raw s16le 16 kHz mono, parec of the same source over a
+                                                      longer span) that it covers
 
 Exit 0 when the check holds; otherwise prints what differs and exits 1.
 """
@@ -145,6 +151,51 @@ def check_span(path, from_s, to_s, min_rms, max_rms):
         fail(f"level {rms:.4f} from {from_s} to {to_s} s, expected {min_rms}..{max_rms}")
 
 
+def burst_onsets(samples):
+    loud = np.flatnonzero(np.abs(samples) > 32768 / 3)
+    if len(loud) == 0:
+        return np.array([], dtype=np.int64)
+    starts = np.concatenate(([loud[0]], loud[np.flatnonzero(np.diff(loud) > 8000) + 1]))
+    return starts
+
+
+def position_in(reference, segment):
+    """Where `segment` lies in `reference`, in samples, by the normalised cross-correlation peak."""
+    n = 1 << int(np.ceil(np.log2(len(reference) + len(segment))))
+    correlation = np.fft.irfft(np.fft.rfft(reference, n) * np.conj(np.fft.rfft(segment, n)), n)[: len(reference)]
+    return int(np.argmax(correlation))
+
+
+def check_timeline(path, reference_path, interval, count):
+    data, data_size = read_header(path)
+    if data_size != len(data) - 44:
+        fail(f"{path}: data size {data_size}, but {len(data) - 44} bytes follow the header")
+    recording = samples_of(path)[: data_size // 2]
+    with open(reference_path, "rb") as f:
+        raw = f.read()
+    reference = np.frombuffer(raw[: len(raw) // 2 * 2], dtype="<i2").astype(np.float64)
+    onsets = burst_onsets(recording)
+    reference_onsets = burst_onsets(reference)
+    intervals = np.diff(onsets) / 16000
+    reference_intervals = np.diff(reference_onsets) / 16000
+    print(f"wav_check: {path}: bursts {len(onsets)}, intervals {[f'{i:.4f}' for i in intervals]} s; "
+          f"parec {[f'{i:.4f}' for i in reference_intervals]} s")
+    if len(onsets) < count:
+        fail(f"{len(onsets)} bursts, expected at least {count}")
+    # The recording's first and last two seconds, found in the reference, give the stretch it covers.
+    piece = 2 * 16000
+    first = position_in(reference, recording[:piece])
+    last = position_in(reference, recording[-piece:])
+    covered = (last + piece - first) / 16000
+    seconds = len(recording) / 16000
+    print(f"wav_check: {path}: {seconds:.4f} s long, covers {covered:.4f} s of the source "
+          f"({(seconds - covered) * 1000:+.1f} ms)")
+    if np.max(np.abs(intervals - interval)) > 0.001:
+        fail(f"bursts {interval} s apart in the source are {intervals.min():.4f}..{intervals.max():.4f} s apart")
+    if abs(seconds - covered) > 0.020:
+        fail(f"{seconds:.4f} s of samples for {covered:.4f} s recorded")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "tone":
         check_tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
@@ -154,6 +205,8 @@ if __name__ == "__main__":
         check_clicks(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
     elif len(sys.argv) == 5 and sys.argv[1] == "length":
         check_length(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif len(sys.argv) == 6 and sys.argv[1] == "timeline":
+        check_timeline(sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5]))
     elif len(sys.argv) == 7 and sys.argv[1] == "span":
         check_span(sys.argv[2], *map(float, sys.argv[3:7]))
     elif len(sys.argv) == 4 and sys.argv[1] in ("valid", "complete"):

@@ -265,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"microphone":-69.5,"computer":null,"microphone_silent":false})"}),
     DescriptionName{});
 
-TEST_F(CaptureTest, FloatDeviceAtAnOddRateIsDecimatedPerBuffer) {
+// Two 512-frame buffers at 44.1 kHz are 1,024 frames: 371.5 samples at 16 kHz, and the grid of
+// frames 0, 2, 5, ... (i × 2.75625) runs on into the second buffer, whose frame 2 (514) is not on it.
+TEST_F(CaptureTest, FloatDeviceAtAnOddRateKeepsItsGridAcrossBuffers) {
   audio_.devices = std::vector<FakeDevice>{{"usb", "USB Mic", kMonoFloat44k}};
   std::vector<float> buffer(512, 0.5f);
   buffer[2] = -1.0f;
@@ -273,10 +275,11 @@ TEST_F(CaptureTest, FloatDeviceAtAnOddRateIsDecimatedPerBuffer) {
   run("USB Mic");
 
   const auto samples = wav_samples(file_bytes(path_));
-  ASSERT_EQ(samples.size(), 2u * 185u);
+  ASSERT_EQ(samples.size(), 372u);
   EXPECT_EQ(samples[0], 16383);
   EXPECT_EQ(samples[1], -32767);
-  EXPECT_EQ(samples[185 + 1], -32767) << "the frame grid restarts with every buffer";
+  EXPECT_EQ(samples[186], 16383) << "sample 186 is frame 512, the second buffer's first";
+  EXPECT_EQ(std::count(samples.begin(), samples.end(), std::int16_t{-32767}), 1) << "the grid restarted with a buffer";
 }
 
 TEST_F(CaptureTest, BuffersAfterTheFlagIsClearedWriteNothing) {

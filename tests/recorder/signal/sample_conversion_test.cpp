@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/case_names.h"
@@ -12,12 +15,15 @@
 namespace corvana::recorder {
 namespace {
 
+// The first buffer of a stream.
 template <typename Sample>
 std::vector<std::int16_t> convert(const std::vector<Sample>& samples, Conversion conversion) {
   std::vector<std::int16_t> out;
-  convert_buffer(std::span<const Sample>(samples), conversion, [&](std::int16_t s) { out.push_back(s); });
+  StreamConversion(conversion).convert(std::span<const Sample>(samples), [&](std::int16_t s) { out.push_back(s); });
   return out;
 }
+
+Conversion mono_from(std::uint32_t device_rate) { return {.device_channels = 1, .device_rate = device_rate}; }
 
 // Mono 16-bit frames whose value is their own index, so the output names the picked frames.
 std::vector<std::int16_t> frame_indices(int frames) {
@@ -39,7 +45,7 @@ class FramePicking : public ::testing::TestWithParam<PickCase> {};
 
 TEST_P(FramePicking, PicksFramesOnTheRatioGrid) {
   const auto& c = GetParam();
-  const auto out = convert(frame_indices(c.frames), {.device_channels = 1, .ratio = decimation_ratio(c.device_rate, 16000)});
+  const auto out = convert(frame_indices(c.frames), mono_from(c.device_rate));
   ASSERT_EQ(out.size(), c.count);
   if (c.count == 0) return;
   EXPECT_EQ(std::vector(out.begin(), out.begin() + static_cast<long>(c.first_picks.size())), c.first_picks);
@@ -48,17 +54,115 @@ TEST_P(FramePicking, PicksFramesOnTheRatioGrid) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, FramePicking,
                          ::testing::Values(PickCase{"48 kHz", 48000, 480, 160, {0, 3, 6, 9}, 477},
-                                           PickCase{"44.1 kHz", 44100, 512, 185, {0, 2, 5, 8, 11}, 507},
+                                           // 185 × 2.75625 = 509.9: frame 509 is the grid's too.
+                                           PickCase{"44.1 kHz", 44100, 512, 186, {0, 2, 5, 8, 11}, 509},
                                            PickCase{"16 kHz", 16000, 5, 5, {0, 1, 2, 3, 4}, 4},
                                            PickCase{"8 kHz repeats frames", 8000, 3, 6, {0, 0, 1, 1, 2, 2}, 2},
-                                           PickCase{"too few frames", 44100, 2, 0, {}, 0},
+                                           PickCase{"fewer frames than the ratio", 44100, 2, 1, {0}, 0},
                                            PickCase{"empty buffer", 48000, 0, 0, {}, 0}),
                          DescriptionName{});
 
-TEST(DecimationRatio, IsDeviceRateOverRecordingRate) {
-  EXPECT_DOUBLE_EQ(decimation_ratio(48000, 16000), 3.0);
-  EXPECT_DOUBLE_EQ(decimation_ratio(44100, 16000), 2.75625);
-  EXPECT_DOUBLE_EQ(decimation_ratio(8000, 16000), 0.5);
+// A stream cut into buffers of every size gives, buffer after buffer, what it gives in one piece:
+// the frames on one grid from the stream's first frame, exactly as many as its length at 16 kHz,
+// a sine's phase running on across every boundary.
+struct BoundaryCase {
+  std::uint32_t device_rate;
+  std::size_t buffer_frames;  // 0: one second
+  bool float_samples;
+  std::uint16_t channels;
+};
+
+std::string boundary_name(const ::testing::TestParamInfo<BoundaryCase>& info) {
+  const auto& c = info.param;
+  return std::to_string(c.device_rate) + "Hz_" +
+         (c.buffer_frames == 0 ? std::string("1s") : std::to_string(c.buffer_frames) + "frames") + "_" +
+         (c.float_samples ? "f32" : "i16") + "_" + (c.channels == 1 ? "mono" : "stereo");
+}
+
+class BufferBoundaries : public ::testing::TestWithParam<BoundaryCase> {
+ protected:
+  static constexpr double kTone = 440.0;
+  static constexpr double kAmplitude = 0.5;
+
+  // 2.3 s of a sine, the same on every channel, in the stream's sample type.
+  template <typename Sample>
+  static std::vector<Sample> sine(std::uint32_t rate, std::uint16_t channels, std::size_t frames) {
+    std::vector<Sample> samples(frames * channels);
+    for (std::size_t f = 0; f < frames; ++f) {
+      const double value = kAmplitude * std::sin(2.0 * M_PI * kTone * static_cast<double>(f) / rate);
+      for (std::size_t c = 0; c < channels; ++c) {
+        if constexpr (std::is_same_v<Sample, float>) {
+          samples[f * channels + c] = static_cast<float>(value);
+        } else {
+          samples[f * channels + c] = static_cast<std::int16_t>(std::lround(value * 32767.0));
+        }
+      }
+    }
+    return samples;
+  }
+
+  template <typename Sample>
+  void check() {
+    const auto& c = GetParam();
+    const std::size_t frames = c.device_rate * 23 / 10 + 7;
+    const auto samples = sine<Sample>(c.device_rate, c.channels, frames);
+    const Conversion conversion{.device_channels = c.channels, .device_rate = c.device_rate};
+    const std::size_t piece = (c.buffer_frames == 0 ? c.device_rate : c.buffer_frames) * c.channels;
+
+    StreamConversion stream(conversion);
+    std::vector<std::int16_t> out;
+    const std::span<const Sample> all(samples);
+    for (std::size_t done = 0; done < all.size(); done += piece) {
+      stream.convert(all.subspan(done, std::min(piece, all.size() - done)), [&](std::int16_t s) { out.push_back(s); });
+    }
+
+    const auto exact = static_cast<std::size_t>(
+        (static_cast<std::uint64_t>(frames) * 16000 + c.device_rate - 1) / c.device_rate);
+    ASSERT_EQ(out.size(), exact);
+    EXPECT_EQ(out, convert(samples, conversion)) << "the buffers' boundaries moved the grid";
+    // Sample k lies at k / 16000 s, within one device frame: a boundary that restarted the grid or
+    // lost frames would shift the phase of everything after it.
+    const double frame_of_phase = 2.0 * M_PI * kTone / c.device_rate;
+    const double tolerance = kAmplitude * 32767.0 * frame_of_phase + 2.0;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const double expected = kAmplitude * 32767.0 * std::sin(2.0 * M_PI * kTone * static_cast<double>(k) / 16000.0);
+      ASSERT_NEAR(out[k], expected, tolerance) << "sample " << k;
+    }
+  }
+};
+
+TEST_P(BufferBoundaries, KeepTheGridTheCountAndThePhase) {
+  if (GetParam().float_samples) {
+    check<float>();
+  } else {
+    check<std::int16_t>();
+  }
+}
+
+// Every rate a device may have, buffers from one frame to one second, both sample types and widths.
+std::vector<BoundaryCase> boundary_cases() {
+  std::vector<BoundaryCase> cases;
+  for (const std::uint32_t rate : {48000u, 44100u, 32000u, 22050u, 16000u, 11025u, 8000u}) {
+    for (const std::size_t frames : {1, 7, 441, 480, 1021, 0}) {
+      for (const bool float_samples : {false, true}) {
+        for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+          cases.push_back({rate, frames, float_samples, channels});
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, BufferBoundaries, ::testing::ValuesIn(boundary_cases()), boundary_name);
+
+// The 10 ms buffers PulseAudio hands over at 44.1 kHz, for ten minutes: not a sample lost.
+TEST(LongStreams, TenMinutesAt44100HzHoldTenMinutesAt16000Hz) {
+  StreamConversion stream(mono_from(44100));
+  const std::vector<std::int16_t> buffer(441, 1);
+  std::uint64_t count = 0;
+  for (int i = 0; i < 60000; ++i) stream.convert(std::span<const std::int16_t>(buffer), [&](std::int16_t) { ++count; });
+  EXPECT_EQ(count, 600u * 16000u);
 }
 
 struct StereoCase {
@@ -125,8 +229,8 @@ TEST(MultiChannelRecording, TakesTheFirstChannelsUnaveraged) {
 
 TEST(DegenerateConversions, WriteNothing) {
   EXPECT_TRUE(convert(std::vector<std::int16_t>{1, 2}, {.device_channels = 0}).empty());
-  EXPECT_TRUE(convert(std::vector<std::int16_t>{1, 2}, {.device_channels = 1, .ratio = 0.0}).empty());
-  EXPECT_TRUE(convert(std::vector<std::int16_t>{1, 2}, {.device_channels = 1, .ratio = std::nan("")}).empty());
+  EXPECT_TRUE(convert(std::vector<std::int16_t>{1, 2}, mono_from(0)).empty());
+  EXPECT_TRUE(convert(std::vector<std::int16_t>{1, 2}, {.device_channels = 1, .recording_rate = 0}).empty());
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ import {
   type WorkflowState,
 } from './controller';
 import { FakeBridge } from '../test-support/fake-bridge';
-import { MeetingSummarizer, kUploadChunkBytes } from './gemini-client';
+import { GeminiCancelledError, MeetingSummarizer, kUploadChunkBytes, kUploadResumes } from './gemini-client';
 import { jsonAnswer, notesAnswer, standInTranscript, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
 import type { RecordingInfo } from './native';
-import { notesToJson } from './notes';
+import { notesFileText, notesToJson } from './notes';
+import type { NotesRequestSettings } from './notes-request';
 import { kApiKeyAccount, kSettingsFile } from './settings-store';
 
 const kPath = '/home/u/Documents/Corvana/corvana_20250307_090500.wav';
@@ -506,6 +507,19 @@ describe('failures', () => {
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
   });
 
+  test('a refused key is said in plain words beside its own text, and the next failure brings its own', async () => {
+    const controller = await started();
+    server.answer = jsonAnswer({ error: { code: 400, message: 'API key not valid.', status: 'INVALID_ARGUMENT' } }, 400);
+    await controller.transcribe(kPath, kId);
+    expect(controller.getState()).toMatchObject({
+      errorSentence: 'Gemini rejected the API key — check it in Settings',
+      errorMessage: '{"error":{"code":400,"message":"API key not valid.","status":"INVALID_ARGUMENT"}}',
+    });
+    bridge.failures.set('read_audio_file', 'Failed to read file: Input/output error');
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ errorSentence: null, errorMessage: 'Failed to read file: Input/output error' });
+  });
+
   test('a second press while the start is in flight leaves a hidden error that the stop clears', async () => {
     const controller = await started();
     const first = deferred<string>();
@@ -823,13 +837,41 @@ describe('without an API key', () => {
     await controller.onSave('  AIzaFresh \n');
     expect(controller.getState().apiKey).toBe('AIzaFresh');
     expect(bridge.credentials.get(kApiKeyAccount)).toBe('AIzaFresh');
+    // The key answers the message at once; the recording that waited for it is still offered.
+    expect(controller.getState()).toMatchObject({ errorMessage: null, keyArrived: true });
     controller.onBack();
-    expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: kNoApiKeyMessage });
+    expect(controller.getState()).toMatchObject({ view: 'recorder', errorMessage: null });
     expect(canRetry(controller.getState())).toBe(true);
 
     await controller.retry();
     expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaFresh');
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes });
+  });
+
+  test('the settings open on the key field from the hint and from a recording that needs a key; a saved key ends the offer once used', async () => {
+    bridge.credentials.clear();
+    const controller = await started();
+    controller.openKeySettings();
+    expect(controller.getState()).toMatchObject({ view: 'settings', focusKeyField: true });
+    controller.onBack();
+    controller.openSettings();
+    expect(controller.getState()).toMatchObject({ view: 'settings', focusKeyField: false });
+    controller.onBack();
+    await controller.transcribe(kPath, kId);
+    expect(controller.getState()).toMatchObject({ view: 'settings', focusKeyField: true, errorMessage: kNoApiKeyMessage });
+    await controller.onSave('AIzaFresh');
+    await controller.retry();
+    expect(controller.getState()).toMatchObject({ view: 'results', keyArrived: false });
+    controller.onNewRecording();
+    expect(canRetry(controller.getState())).toBe(false);
+  });
+
+  test('a key saved with another error on screen leaves that error', async () => {
+    const controller = await started();
+    bridge.failures.set('start_recording', 'Already recording');
+    await controller.toggleRecording();
+    await controller.onSave('AIzaOther');
+    expect(controller.getState()).toMatchObject({ errorMessage: 'Already recording', keyArrived: false });
   });
 
   test('a file that cannot be read is reported before the missing key', async () => {
@@ -1235,8 +1277,25 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   // Past the budget, so it is uploaded, in two chunks: a failed chunk is not the finalizing one.
   const kUploadBytes = kUploadChunkBytes + 4096;
 
+  // The upload's pauses between retries and polls pass at once here.
+  const instantSummarizer = (apiKey: string, request: NotesRequestSettings): MeetingSummarizer =>
+    new MeetingSummarizer(apiKey, {
+      request,
+      pause: (_ms, signal) => (signal?.aborted ? Promise.reject(new GeminiCancelledError()) : Promise.resolve()),
+    });
+
+  afterEach(() => {
+    server.inlineLimitBytes = 100_000_000;
+    server.processing = null;
+  });
+
   async function startedWith(overrides: Partial<ControllerDeps> = {}): Promise<WorkflowController> {
-    const controller = createWorkflowController({ ...clock.deps(), inlineBodyBudget: kBudget, ...overrides });
+    const controller = createWorkflowController({
+      ...clock.deps(),
+      inlineBodyBudget: kBudget,
+      createSummarizer: instantSummarizer,
+      ...overrides,
+    });
     controller.start();
     await eventually(() => expect(controller.getState().isLoading).toBe(false));
     return controller;
@@ -1315,6 +1374,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
       fileData: { fileUri: uploaded!.file.uri, mimeType: 'audio/flac' },
     });
     expect(uploaded!.bytes.length).toBe(kUploadBytes);
+    expect(uploaded!.file.displayName).toBe('corvana_20250301_080000.wav');
     expect(bridge.callsOf('read_audio_file')).toEqual([]);
     await eventually(() => expect(uploaded!.deleted).toBe(true));
     await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual([{ id: kFlacId }]));
@@ -1327,7 +1387,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   ] as const)('a failed %s shows its message, offers Retry, and the retry ends in the notes', async (step, message) => {
     prepareAs(kUploadBytes);
     if (step === 'encode') bridge.failures.set('prepare_recording', message);
-    else server.failNext(step);
+    else server.failNext(step, { times: kUploadResumes + 1 });
     const controller = await startedWith();
     await controller.transcribe(kOlderPath, kOlderId);
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: message, progress: null });
@@ -1339,6 +1399,88 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
     const discarded = step === 'encode' ? [{ id: kFlacId }] : [{ id: kFlacId }, { id: kFlacId }];
     await eventually(() => expect(bridge.callsOf('discard_prepared_recording')).toEqual(discarded));
+  });
+
+  const generateParts = () =>
+    server.requests
+      .filter((r) => r.url.endsWith(':generateContent'))
+      .map((r) => Object.keys((JSON.parse(r.body) as { contents: { parts: object[] }[] }).contents[0]!.parts[0]!)[0]);
+
+  test('an inline FLAC refused for its size is uploaded at once, unseen, and later summaries start lower', async () => {
+    const kFlacBytes = 30_000;
+    prepareAs(kFlacBytes);
+    bridge.handlers.set('read_audio_file', () => Buffer.alloc(kFlacBytes, 0x5a).toString('base64'));
+    server.inlineLimitBytes = 20_000;
+    const controller = await startedWith();
+    const errors = new Set<string | null>();
+    controller.subscribe(() => errors.add(controller.getState().errorMessage));
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    expect([...errors]).toEqual([null]);
+    expect(generateParts()).toEqual(['inlineData', 'fileData']);
+    const [uploaded] = [...server.files.values()].slice(-1);
+    expect(uploaded!.bytes.length).toBe(kFlacBytes);
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ inline_budget_bytes: 19_000 }));
+
+    server.requests.length = 0;
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({ id: kOlderId, inlineBytes: wavInlineBytes(19_000) });
+    expect(generateParts()).toEqual(['fileData']);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+  });
+
+  test('a WAV refused for its size is uploaded as it is, under the recording’s name', async () => {
+    const wav = Buffer.alloc(30_001);
+    for (let i = 0; i < wav.length; i += 1) wav[i] = (i * 13) & 0xff;
+    bridge.handlers.set('read_audio_file', () => wav.toString('base64'));
+    bridge.handlers.set('read_audio_piece', (args) =>
+      wav.subarray(args.offset as number, (args.offset as number) + (args.length as number)).toString('base64'),
+    );
+    server.inlineLimitBytes = 20_000;
+    const controller = await startedWith({ inlineBodyBudget: kInlineBodyBudget });
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    expect(generateParts()).toEqual(['inlineData', 'fileData']);
+    const [uploaded] = [...server.files.values()].slice(-1);
+    expect(uploaded!.file).toMatchObject({ displayName: 'corvana_20250301_080000.wav', mimeType: 'audio/wav' });
+    expect(Buffer.compare(uploaded!.bytes, wav)).toBe(0);
+    expect(bridge.callsOf('read_audio_piece')[0]).toMatchObject({ id: kOlderId, offset: 0 });
+    await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ inline_budget_bytes: 19_000 }));
+  });
+
+  test('another refusal of the inline request is shown as before, and nothing is learned', async () => {
+    server.answer = jsonAnswer({ error: { code: 400, message: 'Invalid argument.', status: 'INVALID_ARGUMENT' } }, 400);
+    const controller = await startedWith({ inlineBodyBudget: kInlineBodyBudget });
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(controller.getState().errorMessage).toBe('{"error":{"code":400,"message":"Invalid argument.","status":"INVALID_ARGUMENT"}}');
+    expect(generateParts()).toEqual(['inlineData']);
+    expect(server.requests.filter((r) => r.url.startsWith('/upload/'))).toEqual([]);
+    expect(bridge.file(kSettingsFile)).toBeUndefined();
+  });
+
+  test('an uploaded file still processing is waited for, then summarized', async () => {
+    prepareAs(kUploadBytes);
+    server.processing = { polls: 3 };
+    const controller = await startedWith();
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
+    const [name] = [...server.files.keys()].slice(-1);
+    expect(server.requests.filter((r) => r.method === 'GET').map((r) => r.url)).toEqual(Array(3).fill(`/v1beta/${name}`));
+  });
+
+  test('an uploaded file that failed processing shows why, offers Retry, and is deleted', async () => {
+    prepareAs(kUploadBytes);
+    server.processing = { polls: 1, fails: true };
+    const controller = await startedWith();
+    await controller.transcribe(kOlderPath, kOlderId);
+    expect(controller.getState()).toMatchObject({
+      status: 'idle',
+      errorMessage: 'Gemini could not process the uploaded recording: The audio could not be decoded.',
+    });
+    expect(canRetry(controller.getState())).toBe(true);
+    expect(generateParts()).toEqual([]);
+    const [uploaded] = [...server.files.values()].slice(-1);
+    await eventually(() => expect(uploaded!.deleted).toBe(true));
   });
 
   test('a failed delete of the uploaded file is only logged', async () => {
@@ -1668,6 +1810,98 @@ describe('notes kept beside the recordings', () => {
   });
 });
 
+describe('the library kept while the page lives', () => {
+  const notesReads = () => bridge.callsOf('list_notes').length;
+
+  test('the notes are read once: opening the list again reloads the list alone', async () => {
+    bridge.notes.set(kId, notesToJson(kNotes));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().library.entries[0]?.saved).toEqual({ notes: kNotes }));
+    const entry = controller.getState().library.entries[0];
+    for (let i = 0; i < 3; i += 1) {
+      controller.toggleLibrary();
+      controller.toggleLibrary();
+    }
+    await eventually(() => expect(listings).toBe(4));
+    expect(notesReads()).toBe(1);
+    // An unchanged recording keeps its entry, search text and all.
+    expect(controller.getState().library.entries[0]).toBe(entry);
+  });
+
+  test('notes just saved are in the index at once, without reading the notes again', async () => {
+    const controller = await started();
+    expect(controller.getState().library.entries[0]?.saved).toBeUndefined();
+    await controller.transcribe(kPath, kId);
+    await eventually(() => expect(controller.getState().library.entries[0]?.saved).toEqual({ notes: kNotes }));
+    expect(controller.getState().library.entries[0]!.text).toContain('weekly sync');
+    expect(notesReads()).toBe(1);
+  });
+
+  test('a recording that appears from elsewhere has its notes read; one this page made does not', async () => {
+    const controller = await started();
+    const made: RecordingInfo = {
+      name: 'corvana_20250308_100000.wav',
+      path: '/home/u/Documents/Corvana/corvana_20250308_100000.wav',
+      size_bytes: 44,
+      modified: '2025-03-08 10:00',
+      id: 'corvana_20250308_100000.wav',
+      started_at: Date.UTC(2025, 2, 8, 10, 0, 0) / 1000,
+    };
+    bridge.handlers.set('start_recording', () => made.path);
+    bridge.handlers.set('list_recordings', () => [made, ...kRecordings]);
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    await eventually(() => expect(controller.getState().recordings).toHaveLength(2));
+    expect(notesReads()).toBe(1);
+
+    const copied = { ...made, name: 'copied.wav', path: '/home/u/Documents/Corvana/copied.wav', id: 'copied.wav', started_at: null };
+    bridge.notes.set(copied.id, notesToJson({ ...kNotes, title: 'Copied in' }));
+    bridge.handlers.set('list_recordings', () => [copied, made, ...kRecordings]);
+    controller.toggleLibrary();
+    await eventually(() => expect(controller.getState().library.entries[0]?.saved).toMatchObject({ notes: { title: 'Copied in' } }));
+    expect(notesReads()).toBe(2);
+  });
+
+  test('a recording made without a key is counted at once', async () => {
+    bridge.credentials.clear();
+    const made: RecordingInfo = { ...kRecordings[0]!, name: 'corvana_20250308_100000.wav', path: '/r/corvana_20250308_100000.wav' };
+    const controller = await started();
+    bridge.handlers.set('list_recordings', () => [made, ...kRecordings]);
+    await controller.toggleRecording();
+    await controller.toggleRecording();
+    expect(controller.getState()).toMatchObject({ view: 'settings', errorMessage: kNoApiKeyMessage });
+    await eventually(() => expect(controller.getState().library.entries.map((entry) => entry.info)).toEqual([made, ...kRecordings]));
+  });
+
+  test("a large library has the page's garbage collected once it is indexed; a small one does not", async () => {
+    const many = Array.from({ length: 1000 }, (_, i): RecordingInfo => ({ ...kRecordings[0]!, name: `r${i}.wav`, path: `/r/r${i}.wav` }));
+    bridge.handlers.set('list_recordings', () => many);
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(bridge.callsOf('shell:collect_page_garbage')).toHaveLength(1));
+    expect(controller.getState().library.entries).toHaveLength(1000);
+    const order = bridge.calls.map((call) => call.name);
+    expect(order.indexOf('shell:collect_page_garbage')).toBeGreaterThan(order.lastIndexOf('list_notes'));
+
+    bridge.calls.length = 0;
+    bridge.handlers.set('list_recordings', () => kRecordings);
+    const small = createWorkflowController(clock.deps());
+    small.start();
+    await eventually(() => expect(small.getState().library.entries).toHaveLength(1));
+    await eventually(() => expect(bridge.callsOf('list_notes')).toHaveLength(1));
+    expect(bridge.callsOf('shell:collect_page_garbage')).toEqual([]);
+  });
+
+  test('a delete takes the entry out of the index', async () => {
+    bridge.handlers.set('trash_recording', () => null);
+    const controller = await started();
+    bridge.handlers.set('list_recordings', () => []);
+    controller.requestDelete(kPath);
+    await controller.confirmDelete();
+    expect(controller.getState().library.entries).toEqual([]);
+  });
+});
+
 describe('deleting a recording', () => {
   test('asks first, then moves it to the trash and reloads the list', async () => {
     const trashed: string[] = [];
@@ -1709,5 +1943,60 @@ describe('deleting a recording', () => {
     expect(controller.getState().libraryMessage).toBe(kBusyDeleteMessage);
     controller.requestDelete(kId);
     expect(controller.getState().pendingDelete).toBeNull();
+  });
+});
+
+describe('names for speakers', () => {
+  const kLabelled = {
+    ...kNotes,
+    attendees: ['Speaker 1', 'Speaker 2'],
+    action_items: [{ task: 'Ship', assignee: 'Speaker 2', priority: 'high' }],
+    transcript: [{ start: '00:01', speaker: 'Speaker 1', text: 'Hello' }],
+  };
+
+  test('a name is kept in the notes file of the notes on screen and shown in the saved list', async () => {
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await controller.transcribe(kPath, kId);
+    expect(controller.getState().notesId).toBe(kId);
+    await controller.nameSpeaker('Speaker 2', 'Eli');
+    const named = { ...kLabelled, speaker_names: { 'Speaker 2': 'Eli' } };
+    expect(bridge.notes.get(kId)).toBe(notesFileText(named));
+    expect(controller.getState().notes).toEqual(named);
+    expect(controller.getState().savedNotes[kId]).toEqual({ notes: named });
+  });
+
+  test('a failed save says so beside the notes, which keep the name', async () => {
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await controller.transcribe(kPath, kId);
+    await eventually(() => expect(bridge.callsOf('save_notes')).toHaveLength(1));
+    bridge.handlers.set('save_notes', () => {
+      throw 'Failed to write file: No space left on device';
+    });
+    await controller.nameSpeaker('Speaker 1', 'Dana');
+    expect(controller.getState().notes!.speaker_names).toEqual({ 'Speaker 1': 'Dana' });
+    expect(controller.getState().notesNotice).toBe('Notes not saved: Failed to write file: No space left on device');
+  });
+
+  test('a later Transcribe keeps the names whose labels it uses again', async () => {
+    bridge.notes.set(kId, notesFileText({ ...kLabelled, speaker_names: { 'Speaker 1': 'Dana', 'Speaker 3': 'Flo' } }));
+    server.answer = notesAnswer(kLabelled);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kId]).toBeDefined());
+    await controller.transcribe(kPath, kId);
+    const kept = { ...kLabelled, speaker_names: { 'Speaker 1': 'Dana' } };
+    expect(controller.getState().notes).toEqual(kept);
+    await eventually(() => expect(bridge.notes.get(kId)).toBe(notesFileText(kept)));
+  });
+
+  test('opening saved notes plays and names against their own recording', async () => {
+    bridge.notes.set(kId, notesFileText(kLabelled));
+    const controller = await started();
+    await eventually(() => expect(controller.getState().savedNotes[kId]).toBeDefined());
+    controller.openSavedNotes(kId);
+    expect(controller.getState().notesId).toBe(kId);
+    controller.onNewRecording();
+    expect(controller.getState().notesId).toBeNull();
   });
 });

@@ -2,13 +2,17 @@
 // two settings and the past-recordings list. Views read snapshots and call the named actions; all
 // native calls and the Gemini call happen here, never in a component.
 
-import { GeminiApiError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { GeminiApiError, GeminiPayloadTooLargeError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
+import { base64JsonBytes, budgetAfterRefusal } from './inline-budget';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
 import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
-import { notesToJson, type MeetingNotes } from './notes';
+import { notesFileText, type MeetingNotes } from './notes';
 import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
+import { failureSentence } from './failure-sentences';
+import { indexLibrary, kEmptyIndex, type LibraryIndex } from './library-index';
+import { carriedSpeakerNames, renameSpeaker, withSpeakerNames } from './speakers';
 import { savedNotesById, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 
@@ -29,7 +33,17 @@ export interface WorkflowState {
   // The id of lastRecordingPath, by which the commands beyond read_audio_file name it (see native.ts).
   lastRecordingId: string | null;
   notes: MeetingNotes | null;
+  // The id of the recording the notes on screen belong to: the one they are saved beside and play.
+  notesId: string | null;
   errorMessage: string | null;
+  // The same failure in one plain sentence with what to do, where one is known; `errorMessage`
+  // then holds the details.
+  errorSentence: string | null;
+  // A key was saved after the recording waited for one: its summary is offered without the
+  // no-key message, which the key has answered.
+  keyArrived: boolean;
+  // The settings view was opened to set the key: its key field takes the focus.
+  focusKeyField: boolean;
   // Set while summarizing a recording too long to go as WAV; null otherwise.
   progress: HandOffProgress | null;
   apiKey: string;
@@ -61,6 +75,8 @@ export interface WorkflowState {
   startAtLoginError: string | null;
   // The notes saved beside the recordings, by recording id; a recording without notes has none.
   savedNotes: Record<string, SavedNotes>;
+  // `recordings` with their notes and search texts, renewed only where they change.
+  library: LibraryIndex;
   libraryQuery: string;
   // The id of the recording whose deletion waits for the user's confirmation.
   pendingDelete: string | null;
@@ -86,6 +102,8 @@ export interface WorkflowController {
   cancelSummarizing(): void;
   retry(): Promise<void>;
   openSettings(): void;
+  // The same, to set the API key.
+  openKeySettings(): void;
   onBack(): void;
   onNewRecording(): void;
   // Resolves with where the key went; rejects with the failure when it could not be kept.
@@ -99,6 +117,9 @@ export interface WorkflowController {
   transcribe(path: string, id: string): Promise<void>;
   refreshRecordings(): Promise<void>;
   openSavedNotes(id: string): void;
+  // Names a speaker's label in the notes on screen and keeps the name in their notes file; an
+  // empty name takes the label back.
+  nameSpeaker(label: string, name: string): Promise<void>;
   setLibraryQuery(query: string): void;
   requestDelete(id: string): void;
   cancelDelete(): void;
@@ -163,7 +184,7 @@ export interface ControllerDeps {
   clearInterval(handle: unknown): void;
   // The wall clock, for naming exports of recordings whose name does not tell when they began.
   today(): Date;
-  // The largest request body sent inline, in bytes.
+  // The largest request body sent inline, in bytes, unless the service has refused a smaller one.
   inlineBodyBudget: number;
 }
 
@@ -173,6 +194,7 @@ export const kSummarizingCancelledMessage = 'Summarizing was cancelled';
 export const kSettingsUnreadablePrefix = 'Settings could not be read: ';
 export const kBusyDeleteMessage = 'A recording cannot be deleted while recording or summarizing';
 const kClockTickMs = 1000;
+const kLargeLibrary = 1000;
 
 // The service takes at most 100 MB of request inline; past this much the audio goes another way,
 // with room to spare for the rest of the request.
@@ -187,7 +209,7 @@ function inlineBase64Bytes(budget: number): number {
 }
 
 export function wavInlineBytes(budget: number): number {
-  return Math.floor(inlineBase64Bytes(budget) / 4) * 3;
+  return Math.max(0, Math.floor(inlineBase64Bytes(budget) / 4) * 3);
 }
 
 function base64Length(bytes: number): number {
@@ -201,7 +223,7 @@ export function recorderPathId(path: string): string {
 }
 
 export function canRetry(s: WorkflowState): boolean {
-  return s.errorMessage !== null && s.status === 'idle' && s.lastRecordingPath !== null;
+  return (s.errorMessage !== null || s.keyArrived) && s.status === 'idle' && s.lastRecordingPath !== null;
 }
 
 export function progressText({ stage, percent }: HandOffProgress): string {
@@ -245,7 +267,11 @@ export const kInitialState: WorkflowState = {
   lastRecordingPath: null,
   lastRecordingId: null,
   notes: null,
+  notesId: null,
   errorMessage: null,
+  errorSentence: null,
+  keyArrived: false,
+  focusKeyField: false,
   progress: null,
   apiKey: '',
   keyProblem: null,
@@ -264,6 +290,7 @@ export const kInitialState: WorkflowState = {
   startAtLogin: null,
   startAtLoginError: null,
   savedNotes: {},
+  library: kEmptyIndex,
   libraryQuery: '',
   pendingDelete: null,
   libraryMessage: null,
@@ -294,6 +321,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let levelsAt = 0;
   // The recording being encoded right now: its progress events are shown, later ones are not.
   let preparingId: string | null = null;
+  // The one reading of the saved notes under way, and whether one has succeeded.
+  let notesLoad: Promise<void> | null = null;
+  let notesRead = false;
+  let listed = false;
+  // Recordings this page started or took up: they have no notes but the ones it saves itself.
+  const ownRecordings = new Set<string>();
 
   const tick = (): void => {
     if (clock === null) return;
@@ -308,6 +341,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   function update(patch: Partial<WorkflowState>): void {
     const previous = state;
     state = { ...state, ...patch };
+    if (state.errorMessage !== previous.errorMessage && !('errorSentence' in patch)) state = { ...state, errorSentence: null };
+    if (state.keyArrived && (state.errorMessage !== null || state.status !== 'idle')) state = { ...state, keyArrived: false };
+    if (state.view !== previous.view && !('focusKeyField' in patch)) state = { ...state, focusKeyField: false };
+    if (state.recordings !== previous.recordings || state.savedNotes !== previous.savedNotes) {
+      state = { ...state, library: indexLibrary(state.recordings, state.savedNotes, previous.library) };
+    }
     // What happened to a recording's input is news only while that recording runs.
     if (state.status !== 'recording' && (state.recordingInterruption !== null || state.recordingSwitchedTo !== null)) {
       state = { ...state, recordingInterruption: null, recordingSwitchedTo: null };
@@ -334,27 +373,45 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     }
   }
 
-  // The notes are a separate call, so the recordings list answers exactly as it always has. Either
-  // may fail alone; what it held before stays on screen, with nothing to tell the user.
-  const refreshRecordings = async (): Promise<void> => {
-    const loadNotes = async (): Promise<void> => {
+  // The notes are a separate call, so the recordings list answers exactly as it always has. They are
+  // read once at start and then kept up to date by this page, which saves them; they are read again
+  // only when the folder holds a recording that neither the last reading nor this page made. Either
+  // call may fail alone; what it held before stays on screen, with nothing to tell the user.
+  const loadNotes = (): Promise<void> =>
+    (notesLoad ??= (async () => {
       try {
         update({ savedNotes: savedNotesById(await deps.commands.listNotes()) });
+        notesRead = true;
       } catch {
         // As for the list.
+      } finally {
+        notesLoad = null;
       }
-    };
-    const notesLoaded = loadNotes();
+    })());
+
+  const refreshRecordings = async (): Promise<void> => {
+    let recordings: RecordingInfo[];
     try {
-      update({ recordings: await deps.commands.listRecordings() });
+      recordings = await deps.commands.listRecordings();
     } catch {
       // The previous list stays on screen; a failed listing has nothing to tell the user.
+      return;
     }
-    await notesLoaded;
+    // The first listing is covered by the reading of the notes at start.
+    const known = listed ? new Set(state.recordings.map((info) => info.path)) : null;
+    listed = true;
+    update({ recordings });
+    const strangers = known !== null && recordings.some((info) => !known.has(info.path) && !ownRecordings.has(info.path));
+    if (!notesRead || strangers) await loadNotes();
   };
 
-  // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
-  // failure undoes the summarization: the notes stay on screen with a line saying what was not kept.
+  // The answers of a large library (megabytes of JSON and every notes file's text) are garbage once
+  // indexed, and an idle page never starts a collection of its own.
+  const collectAfterLargeLibrary = (): void => {
+    if (state.recordings.length < kLargeLibrary) return;
+    deps.commands.collectPageGarbage().catch((failure: unknown) => console.error("Failed to collect the page's memory:", failure));
+  };
+
   // When the recording `id` names was started (ms since the epoch), as the listing says; a recording
   // not yet listed is looked up in a fresh listing. Null when its name does not say.
   const startedAtOf = async (id: string): Promise<number | null> => {
@@ -363,10 +420,17 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     return info?.started_at == null ? null : info.started_at * 1000;
   };
 
+  // Saved beside the recording and, when the user chose a folder, exported as Markdown. Neither
+  // failure undoes the summarization: the notes stay on screen with a line saying what was not kept.
+
   const keepNotes = async (path: string, id: string, notes: MeetingNotes, summaryNotices: string[]): Promise<void> => {
     const notices = [...summaryNotices];
     try {
-      await deps.commands.saveNotes(id, notesToJson(notes));
+      await deps.commands.saveNotes(id, notesFileText(notes));
+      // Names given to the speakers while the save was on its way are saved after it; the index
+      // keeps those newer notes.
+      const newer = state.notesId === id && state.notes !== null ? state.notes : notes;
+      update({ savedNotes: { ...state.savedNotes, [id]: { notes: newer } } });
     } catch (failure) {
       console.error('Failed to save notes:', failure);
       notices.push(`Notes not saved: ${failureText(failure)}`);
@@ -375,7 +439,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (folder !== null) {
       try {
         const date = recordingStart(await startedAtOf(id), deps.today());
-        await deps.commands.exportNotes(folder, exportName(date, notes.title), markdownFile(notes, date, path));
+        await deps.commands.exportNotes(
+          folder,
+          exportName(date, notes.title),
+          markdownFile(withSpeakerNames(notes), date, path),
+        );
       } catch (failure) {
         console.error('Failed to export notes:', failure);
         notices.push(`Markdown not saved: ${failureText(failure)}`);
@@ -406,28 +474,25 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     for (const name of names) await deleteUpload(summarizer, name);
   };
 
-  // An encoded recording goes inline while that fits, and through the Files API beyond; an
-  // uploaded file is deleted as soon as the summary is over, however it ended.
-  const summarizePrepared = async (
+  const inlineBudget = async (): Promise<number> =>
+    Math.min(deps.inlineBodyBudget, (await deps.settings.loadInlineBudget()) ?? Infinity);
+
+  // The file goes through the Files API and is deleted as soon as the summary is over, however it
+  // ended. Its display name is the recording's own id.
+  const summarizeUploaded = async (
     summarizer: Summarizer,
-    prepared: PreparedRecording,
+    recordingId: string,
+    audio: { id: string; mimeType: string; sizeBytes: number },
     signal: AbortSignal,
     onNotice: (notice: string) => void,
-  ): Promise<MeetingNotes | null> => {
-    const mimeType = prepared.mime_type;
-    if (base64Length(prepared.size_bytes) <= inlineBase64Bytes(deps.inlineBodyBudget)) {
-      const dataJson = await deps.commands.readPreparedRecording(prepared.id);
-      if (signal.aborted) return null;
-      update({ progress: null });
-      return summarizer.summarizeAudio({ inlineData: { mimeType, dataJson } }, signal, onNotice);
-    }
+  ): Promise<MeetingNotes> => {
     update({ progress: { stage: 'uploading', percent: 0 } });
     const file = await summarizer.uploadAudio(
       {
-        sizeBytes: prepared.size_bytes,
-        mimeType,
-        displayName: prepared.id,
-        readPiece: (offset, length) => deps.commands.readAudioPiece(prepared.id, offset, length),
+        sizeBytes: audio.sizeBytes,
+        mimeType: audio.mimeType,
+        displayName: recordingId,
+        readPiece: (offset, length) => deps.commands.readAudioPiece(audio.id, offset, length),
       },
       (percent) => {
         if (!signal.aborted) update({ progress: { stage: 'uploading', percent } });
@@ -436,12 +501,48 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     );
     try {
       await deps.settings.rememberUpload(file.name);
-      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || mimeType } };
+      await summarizer.waitUntilActive(file, signal);
+      const part: AudioPart = { fileData: { fileUri: file.uri, mimeType: file.mimeType || audio.mimeType } };
       update({ progress: null });
       return await summarizer.summarizeAudio(part, signal, onNotice);
     } finally {
       void deleteUpload(summarizer, file.name);
     }
+  };
+
+  // Inline, unless the service refuses it for its size: then the budget is lowered for the next
+  // summaries and this one goes through the Files API at once, without a word to the user.
+  const summarizeInline = async (
+    budget: number,
+    send: () => Promise<MeetingNotes>,
+    upload: () => Promise<MeetingNotes>,
+  ): Promise<MeetingNotes> => {
+    try {
+      return await send();
+    } catch (failure) {
+      if (!(failure instanceof GeminiPayloadTooLargeError)) throw failure;
+      await deps.settings.saveInlineBudget(budgetAfterRefusal(budget, failure));
+      return upload();
+    }
+  };
+
+  // An encoded recording goes inline while that fits, and through the Files API beyond.
+  const summarizePrepared = async (
+    summarizer: Summarizer,
+    recordingId: string,
+    prepared: PreparedRecording,
+    budget: number,
+    signal: AbortSignal,
+    onNotice: (notice: string) => void,
+  ): Promise<MeetingNotes | null> => {
+    const audio = { id: prepared.id, mimeType: prepared.mime_type, sizeBytes: prepared.size_bytes };
+    const upload = (): Promise<MeetingNotes> => summarizeUploaded(summarizer, recordingId, audio, signal, onNotice);
+    if (base64Length(prepared.size_bytes) > inlineBase64Bytes(budget)) return upload();
+    const dataJson = await deps.commands.readPreparedRecording(prepared.id);
+    if (signal.aborted) return null;
+    update({ progress: null });
+    const inline: AudioPart = { inlineData: { mimeType: audio.mimeType, dataJson } };
+    return summarizeInline(budget, () => summarizer.summarizeAudio(inline, signal, onNotice), upload);
   };
 
   const summarizeRecording = async (path: string, id: string): Promise<void> => {
@@ -450,9 +551,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     update({ status: 'summarizing', errorMessage: null, progress: null });
     let prepared: PreparedRecording | null = null;
     try {
+      const budget = await inlineBudget();
       preparingId = id;
       try {
-        prepared = await deps.commands.prepareRecording(id, wavInlineBytes(deps.inlineBodyBudget));
+        prepared = await deps.commands.prepareRecording(id, wavInlineBytes(budget));
       } finally {
         preparingId = null;
       }
@@ -460,24 +562,38 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       const audio = prepared !== null ? null : await deps.commands.readAudioFile(path, id);
       if (run.signal.aborted) return;
       if (state.apiKey === '') {
-        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', progress: null });
+        update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', focusKeyField: true, progress: null });
+        // A recording made before any key was set is counted in the library at once, not only
+        // after the summary the key will bring.
+        void refreshRecordings();
         return;
       }
       const summarizer = deps.createSummarizer(state.apiKey, state.notesRequest);
       const summaryNotices: string[] = [];
       const onNotice = (notice: string): void => void summaryNotices.push(notice);
+      const uploadWav = async (wav: Blob): Promise<MeetingNotes> => {
+        const sizeBytes = await base64JsonBytes(wav);
+        return summarizeUploaded(summarizer, id, { id, mimeType: 'audio/wav', sizeBytes }, run.signal, onNotice);
+      };
       const notes =
         audio !== null
-          ? await summarizer.summarizeMeeting(audio, run.signal, onNotice)
-          : await summarizePrepared(summarizer, prepared!, run.signal, onNotice);
+          ? await summarizeInline(
+              budget,
+              () => summarizer.summarizeMeeting(audio, run.signal, onNotice),
+              () => uploadWav(audio),
+            )
+          : await summarizePrepared(summarizer, id, prepared!, budget, run.signal, onNotice);
       if (run.signal.aborted || notes === null) return;
       const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
-      update({ notes, view: 'results', status: 'idle', notesNotice, progress: null });
-      void keepNotes(path, id, notes, summaryNotices);
+      // Names given to the speakers of this recording's earlier notes stay while the labels match.
+      const earlier = state.savedNotes[id];
+      const named = carriedSpeakerNames(earlier !== undefined && 'notes' in earlier ? earlier.notes : undefined, notes);
+      update({ notes: named, notesId: id, view: 'results', status: 'idle', notesNotice, progress: null });
+      void keepNotes(path, id, named, summaryNotices);
     } catch (failure) {
       if (run.signal.aborted) return;
       console.error('Summarization failed:', failure);
-      update({ errorMessage: failureText(failure), status: 'idle', progress: null });
+      update({ errorMessage: failureText(failure), errorSentence: failureSentence(failure), status: 'idle', progress: null });
     } finally {
       if (summarizing === run) summarizing = null;
       if (prepared !== null) {
@@ -506,6 +622,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     try {
       const includeSystemAudio = state.includeSystemAudio;
       const path = await deps.commands.startRecording(state.selectedDevice, includeSystemAudio);
+      ownRecordings.add(path);
       // The keyboard can start a recording from any screen; once it runs, the recorder screen
       // shows its time. Notes on screen are dropped, as "New Recording" does; a failed start
       // leaves them where they are.
@@ -533,6 +650,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (!(await deps.commands.isRecording())) return;
       const path = await deps.commands.getRecordingPath();
       if (path === null || state.status !== 'idle' || starting) return;
+      ownRecordings.add(path);
       const id = recorderPathId(path);
       const startedAt = await startedAtOf(id);
       if (state.status !== 'idle' || starting) return;
@@ -562,6 +680,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     update({ lastRecordingPath: path, lastRecordingId: id });
     await summarizeRecording(path, id);
   };
+
+  // The no-key message goes once a key is there; the recording it held up stays offered.
+  const keyAnswersTheWait = (): Partial<WorkflowState> =>
+    state.errorMessage === kNoApiKeyMessage ? { errorMessage: null, keyArrived: true } : {};
 
   // Defaults are in use from here on; the user hears why once, not by a device choice quietly lost.
   const reportUnreadableSettings = (): void => {
@@ -686,7 +808,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       settingsRead = Promise.allSettled([loadApiKey(), loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
-      void refreshRecordings();
+      void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void loadRecordingsFolder();
       void resumeRecording();
     },
@@ -716,12 +838,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ view: 'settings' });
     },
 
+    openKeySettings() {
+      update({ view: 'settings', focusKeyField: true });
+    },
+
     onBack() {
       update({ view: 'recorder' });
     },
 
     onNewRecording() {
-      update({ notes: null, view: 'recorder', status: 'idle', errorMessage: null, notesNotice: null });
+      update({ notes: null, notesId: null, view: 'recorder', status: 'idle', errorMessage: null, keyArrived: false, notesNotice: null });
     },
 
     async onSave(key) {
@@ -731,10 +857,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       } catch (failure) {
         // Without any credential store the key can still serve this session, from memory only.
         if (trimmed === '' || !isNoCredentialStore(failure)) throw failure;
-        update({ apiKey: trimmed, keyProblem: null, keySessionOnly: true });
+        update({ apiKey: trimmed, keyProblem: null, keySessionOnly: true, ...keyAnswersTheWait() });
         return 'session';
       }
-      update({ apiKey: trimmed, keyProblem: null, keySessionOnly: false });
+      update({ apiKey: trimmed, keyProblem: null, keySessionOnly: false, ...keyAnswersTheWait() });
       return 'stored';
     },
 
@@ -791,7 +917,20 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     openSavedNotes(id) {
       const saved = state.savedNotes[id];
       if (state.status !== 'idle' || starting || saved === undefined || !('notes' in saved)) return;
-      update({ notes: saved.notes, view: 'results', notesNotice: null });
+      update({ notes: saved.notes, notesId: id, view: 'results', notesNotice: null });
+    },
+
+    async nameSpeaker(label, name) {
+      const id = state.notesId;
+      if (state.notes === null || id === null) return;
+      const notes = renameSpeaker(state.notes, label, name);
+      update({ notes, savedNotes: { ...state.savedNotes, [id]: { notes } } });
+      try {
+        await deps.commands.saveNotes(id, notesFileText(notes));
+      } catch (failure) {
+        console.error('Failed to save notes:', failure);
+        if (state.notes === notes) update({ notesNotice: `Notes not saved: ${failureText(failure)}` });
+      }
     },
 
     setLibraryQuery(libraryQuery) {

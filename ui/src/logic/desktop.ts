@@ -2,11 +2,16 @@
 // link in the browser, the input devices and the platform. A failure is logged here; the view has
 // nothing to show for it.
 
-import { getInputDevices, getPlatform, openUrl, startDragging, toggleMaximize, type Platform } from './native';
+import { getInputDevices, getPlatform, hideWindow as hide, openUrl, startDragging, toggleMaximize, type Platform } from './native';
 
 /** Starts moving the window with the pointer that is pressed now. */
 export function dragWindow(): void {
   startDragging().catch((error: unknown) => console.error('Failed to start window drag:', error));
+}
+
+/** Hides the window as the tray icon's click does; the page and a running recording go on. */
+export function hideWindow(): void {
+  hide().catch((error: unknown) => console.error('Failed to hide the window:', error));
 }
 
 export function toggleWindowMaximized(): void {

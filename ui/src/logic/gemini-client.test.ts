@@ -4,10 +4,13 @@ import {
   kTranscriptCutNotice,
   kTranscriptLeftOutNotice,
   GeminiApiError,
+  GeminiCancelledError,
+  GeminiPayloadTooLargeError,
   GeminiTimeoutError,
   MeetingSummarizer,
   buildRequestBlob,
   buildRequestBody,
+  kProcessingLimitMs,
   kUploadChunkBytes,
   type UploadSource,
   kGoogleBaseUrl,
@@ -80,6 +83,8 @@ const kRuntimeHeaders = new Set([
 ]);
 
 let server: GeminiTestServer;
+// The upload's waits, as asked for; they pass at once here.
+const pauses: number[] = [];
 
 beforeAll(async () => {
   server = await startGeminiTestServer();
@@ -92,10 +97,18 @@ afterAll(async () => {
 afterEach(() => {
   server.requests.length = 0;
   server.nextAnswers.length = 0;
+  server.processing = null;
+  server.uploadOrigin = null;
+  pauses.length = 0;
 });
 
+function instantPause(ms: number, signal?: AbortSignal): Promise<void> {
+  pauses.push(ms);
+  return signal?.aborted ? Promise.reject(new GeminiCancelledError()) : Promise.resolve();
+}
+
 function summarizer(model?: string, request?: NotesRequestSettings): MeetingSummarizer {
-  return new MeetingSummarizer(kKey, { model, request, baseUrl: () => Promise.resolve(server.baseUrl) });
+  return new MeetingSummarizer(kKey, { model, request, baseUrl: () => Promise.resolve(server.baseUrl), pause: instantPause });
 }
 
 async function failureOf(answer: Answer): Promise<unknown> {
@@ -479,6 +492,8 @@ describe('long recordings', { timeout: 60_000 }, () => {
       expect((failure as Error).message).toBe(
         '{"error":{"code":400,"message":"Request payload size exceeds the limit: 1000 bytes.","status":"INVALID_ARGUMENT"}}',
       );
+      expect(failure).toBeInstanceOf(GeminiPayloadTooLargeError);
+      expect(failure).toMatchObject({ status: 400, bodyBytes: server.requests[0]!.bodyBytes, statedLimitBytes: 1000 });
     } finally {
       server.inlineLimitBytes = 100_000_000;
     }
@@ -529,7 +544,7 @@ describe('long recordings', { timeout: 60_000 }, () => {
     ]);
     expect(progress).toEqual([0, 49, 99, 100]);
     const stored = server.files.get(file.name)!;
-    expect(file).toEqual({ name: stored.file.name, uri: stored.file.uri, mimeType: 'audio/flac' });
+    expect(file).toEqual({ name: stored.file.name, uri: stored.file.uri, mimeType: 'audio/flac', state: 'ACTIVE' });
     expect(Buffer.compare(stored.bytes, Buffer.from(bytes))).toBe(0);
 
     await summarizer().deleteFile(file.name);
@@ -537,12 +552,16 @@ describe('long recordings', { timeout: 60_000 }, () => {
     expect(stored.deleted).toBe(true);
   });
 
+  const uploads = () => server.requests.filter((r) => r.url.includes('upload_id='));
+  const steps = () =>
+    uploads().map((r) => [r.headers['x-goog-upload-command'], r.headers['x-goog-upload-offset'] ?? null, r.bodyBytes]);
+
   test.each([
     ['chunk', '{"error":{"code":503,"message":"The upload chunk could not be stored.","status":"UNAVAILABLE"}}'],
     ['finalize', '{"error":{"code":503,"message":"The upload could not be finalized.","status":"UNAVAILABLE"}}'],
-  ] as const)('a failed %s ends the upload with the service’s answer', async (step, message) => {
+  ] as const)('a %s failing on every try is resumed three times, after 1, 2 and 4 s, then fails with the service’s answer', async (step, message) => {
     const { source } = sourceOf(kUploadChunkBytes + 10);
-    server.failNext(step);
+    server.failNext(step, { times: 4 });
     const filesBefore = server.files.size;
     const failure = await summarizer()
       .uploadAudio(source, () => {})
@@ -550,6 +569,151 @@ describe('long recordings', { timeout: 60_000 }, () => {
     expect(failure).toBeInstanceOf(GeminiApiError);
     expect((failure as Error).message).toBe(message);
     expect(server.files.size).toBe(filesBefore);
+    expect(pauses).toEqual([1000, 2000, 4000]);
+    const offset = step === 'chunk' ? '0' : String(kUploadChunkBytes);
+    const command = step === 'chunk' ? 'upload' : 'upload, finalize';
+    const bytes = step === 'chunk' ? kUploadChunkBytes : 10;
+    const tries = steps().filter(([sent]) => sent === command);
+    expect(tries).toEqual(Array(4).fill([command, offset, bytes]));
+    expect(steps().filter(([sent]) => sent === 'query')).toHaveLength(3);
+  });
+
+  test.each([
+    { name: 'answered 503', failure: {}, resumedAt: kUploadChunkBytes },
+    { name: 'cut mid-way, part of it stored', failure: { keepBytes: 3 * 256 * 1024 }, resumedAt: kUploadChunkBytes + 3 * 256 * 1024 },
+    { name: 'cut before any of it was stored', failure: { keepBytes: 0 }, resumedAt: kUploadChunkBytes },
+  ])('a chunk $name goes on from the offset the session names, and the file is whole', async ({ failure, resumedAt }) => {
+    const size = 3 * kUploadChunkBytes + 77;
+    const { source, bytes, reads } = sourceOf(size);
+    const progress: number[] = [];
+    // The second chunk fails; the first is stored whole.
+    const start = summarizer().uploadAudio(source, (percent) => progress.push(percent));
+    await vi.waitFor(() => expect(uploads().length).toBeGreaterThan(0));
+    server.failNext('chunk', failure);
+    const file = await start;
+
+    const stored = server.files.get(file.name)!;
+    expect(Buffer.compare(stored.bytes, Buffer.from(bytes))).toBe(0);
+    expect(pauses).toEqual([1000]);
+    const sent = steps();
+    const queryAt = sent.findIndex(([command]) => command === 'query');
+    expect(sent[queryAt - 1]).toEqual(['upload', String(kUploadChunkBytes), kUploadChunkBytes]);
+    expect(sent[queryAt]).toEqual(['query', null, 0]);
+    expect(sent[queryAt + 1]).toEqual(['upload', String(resumedAt), kUploadChunkBytes]);
+    expect(reads).toContainEqual([resumedAt, kUploadChunkBytes]);
+    expect(sent.at(-1)).toEqual(['upload, finalize', expect.any(String), size - Number(sent.at(-1)![1])]);
+    expect(progress.at(-1)).toBe(100);
+  });
+
+  test('a finalizing chunk whose answer is lost ends with the file the session names', async () => {
+    const { source, bytes } = sourceOf(kUploadChunkBytes + 10);
+    server.failNext('finalize', { keepBytes: 10 });
+    const progress: number[] = [];
+    const file = await summarizer().uploadAudio(source, (percent) => progress.push(percent));
+    expect(Buffer.compare(server.files.get(file.name)!.bytes, Buffer.from(bytes))).toBe(0);
+    expect(steps().slice(-2)).toEqual([
+      ['upload, finalize', String(kUploadChunkBytes), 10],
+      ['query', null, 0],
+    ]);
+    expect(file).toMatchObject({ name: expect.stringMatching(/^files\//), mimeType: 'audio/flac', state: 'ACTIVE' });
+    expect(progress.at(-1)).toBe(100);
+  });
+
+  test('a try that fails again counts on, and the next success starts the count afresh', async () => {
+    const { source, bytes } = sourceOf(3 * kUploadChunkBytes);
+    server.failNext('chunk', { times: 3 });
+    const file = await summarizer().uploadAudio(source, () => {});
+    expect(pauses).toEqual([1000, 2000, 4000]);
+    expect(Buffer.compare(server.files.get(file.name)!.bytes, Buffer.from(bytes))).toBe(0);
+
+    pauses.length = 0;
+    server.failNext('chunk', { times: 2 });
+    server.failNext('finalize', { times: 3 });
+    await summarizer().uploadAudio(sourceOf(3 * kUploadChunkBytes).source, () => {});
+    expect(pauses).toEqual([1000, 2000, 1000, 2000, 4000]);
+  });
+
+  test('a refusal other than a failing server is not resumed', async () => {
+    const { source } = sourceOf(kUploadChunkBytes + 10);
+    // The size announced at the start is one byte short: the service refuses the finalizing chunk.
+    const failure = await summarizer()
+      .uploadAudio({ ...source, sizeBytes: kUploadChunkBytes + 9, readPiece: (o, l) => source.readPiece(o, l + (o > 0 ? 1 : 0)) }, () => {})
+      .catch((error: unknown) => error);
+    expect(failure).toMatchObject({ name: 'GeminiApiError', status: 400 });
+    expect(pauses).toEqual([]);
+    expect(steps().filter(([command]) => command === 'query')).toEqual([]);
+  });
+
+  test.each([
+    { name: 'fewer bytes than asked', got: 1000, message: `only ${kUploadChunkBytes + 1000} of its ${2 * kUploadChunkBytes + 5} bytes` },
+    { name: 'no bytes', got: 0, message: `only ${kUploadChunkBytes} of its ${2 * kUploadChunkBytes + 5} bytes` },
+  ])('a piece of the file read with $name before its end fails the upload with that, sending nothing more', async ({ got, message }) => {
+    const { source } = sourceOf(2 * kUploadChunkBytes + 5);
+    const short: UploadSource = {
+      ...source,
+      readPiece: async (offset, length) => (offset === 0 ? source.readPiece(offset, length) : (await source.readPiece(offset, length)).slice(0, got)),
+    };
+    await expect(summarizer().uploadAudio(short, () => {})).rejects.toThrow(`Failed to read the recording for the upload: ${message} could be read`);
+    expect(steps()).toEqual([['upload', '0', kUploadChunkBytes]]);
+  });
+
+  test('behind a gateway the chunks go to the base URL’s origin, with the session’s path and query', async () => {
+    server.uploadOrigin = 'https://generativelanguage.googleapis.invalid:8443';
+    const { source, bytes } = sourceOf(kUploadChunkBytes + 99);
+    const file = await summarizer().uploadAudio(source, () => {});
+    expect(Buffer.compare(server.files.get(file.name)!.bytes, Buffer.from(bytes))).toBe(0);
+    const id = file.name.slice('files/'.length);
+    expect(uploads().map((r) => r.url)).toEqual(Array(2).fill(`/upload/v1beta/files?upload_id=${id}&upload_protocol=resumable`));
+  });
+
+  test('a file still processing is refused by name, asked about with a growing pause, then used', async () => {
+    server.processing = { polls: 6 };
+    server.answer = notesAnswer(kNotes);
+    const file = await summarizer().uploadAudio(sourceOf(1000).source, () => {});
+    expect(file.state).toBe('PROCESSING');
+    const part = { fileData: { fileUri: file.uri, mimeType: 'audio/flac' } };
+    const refused = await summarizer().summarizeAudio(part).catch((error: unknown) => error);
+    expect(refused).toMatchObject({ status: 400, message: expect.stringContaining('FAILED_PRECONDITION') });
+
+    await summarizer().waitUntilActive(file);
+    const reads = server.requests.filter((r) => r.method === 'GET');
+    expect(reads.map((r) => r.url)).toEqual(Array(6).fill(`/v1beta/${file.name}`));
+    expect(reads[0]!.headers['x-goog-api-key']).toBe(kKey);
+    expect(pauses).toEqual([1000, 2000, 4000, 8000, 10000, 10000]);
+    await expect(summarizer().summarizeAudio(part)).resolves.toEqual(kNotes);
+  });
+
+  test('an active file is not asked about', async () => {
+    const file = await summarizer().uploadAudio(sourceOf(1000).source, () => {});
+    await summarizer().waitUntilActive(file);
+    expect(server.requests.filter((r) => r.method === 'GET')).toEqual([]);
+    expect(pauses).toEqual([]);
+  });
+
+  test('a file that failed processing fails with the service’s reason', async () => {
+    server.processing = { polls: 2, fails: true };
+    const file = await summarizer().uploadAudio(sourceOf(1000).source, () => {});
+    await expect(summarizer().waitUntilActive(file)).rejects.toThrow(
+      'Gemini could not process the uploaded recording: The audio could not be decoded.',
+    );
+  });
+
+  test('a file still processing after five minutes of waiting is given up on', async () => {
+    server.processing = { polls: 1000 };
+    const file = await summarizer().uploadAudio(sourceOf(1000).source, () => {});
+    await expect(summarizer().waitUntilActive(file)).rejects.toThrow(
+      'Gemini did not finish processing the uploaded recording within 5 minutes',
+    );
+    expect(pauses.reduce((sum, ms) => sum + ms, 0)).toBe(kProcessingLimitMs);
+    expect(Math.max(...pauses)).toBe(10000);
+  });
+
+  test('the wait ends with a cancel', async () => {
+    server.processing = { polls: 1000 };
+    const file = await summarizer().uploadAudio(sourceOf(1000).source, () => {});
+    const cancel = new AbortController();
+    cancel.abort();
+    await expect(summarizer().waitUntilActive(file, cancel.signal)).rejects.toMatchObject({ name: 'GeminiCancelledError' });
   });
 
   test('deleting a file that is gone fails with the service’s answer', async () => {

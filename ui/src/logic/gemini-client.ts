@@ -37,12 +37,53 @@ export class GeminiResponseError extends Error {
   }
 }
 
+// The answer held no notes because the service's safety filters stopped it; the message is the one
+// of any answer that is not notes, and `reason` says which filter.
+export class GeminiBlockedError extends GeminiResponseError {
+  constructor(
+    message: string,
+    readonly reason: string,
+  ) {
+    super(message);
+    this.name = 'GeminiBlockedError';
+  }
+}
+
 // The request never reached an answer: no connection, a reset, a refused address. The message
 // says so in words rather than the web view's bare "Load failed".
 export class GeminiConnectionError extends Error {
   constructor(cause: string) {
     super(`Could not reach Gemini: ${cause}`);
     this.name = 'GeminiConnectionError';
+  }
+}
+
+// The service refused an inline request for its size. Google's pages disagree on the limit, so
+// the caller learns it from this answer and sends the audio another way.
+export class GeminiPayloadTooLargeError extends GeminiApiError {
+  constructor(
+    message: string,
+    readonly bodyBytes: number,
+  ) {
+    super(message, 400);
+    this.name = 'GeminiPayloadTooLargeError';
+  }
+
+  // The limit the answer names, when it names one.
+  get statedLimitBytes(): number | null {
+    const stated = kPayloadTooLarge.exec(this.message)?.[1];
+    return stated === undefined ? null : Number(stated);
+  }
+}
+
+const kPayloadTooLarge = /Request payload size exceeds the limit(?:: (\d+) bytes)?/;
+
+// A piece of the recording came back shorter than asked before its end: the file changed or
+// could not be read, and sending on would upload a recording with a hole in it.
+export class UploadReadError extends Error {
+  constructor(offset: number, got: number, sizeBytes: number) {
+    super(`Failed to read the recording for the upload: only ${offset + got} of its ${sizeBytes} bytes could be read`);
+    this.name = 'UploadReadError';
   }
 }
 
@@ -80,11 +121,13 @@ export interface UploadSource {
   readPiece(offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
 }
 
-// A file the Files API holds, as far as the page needs it.
+// A file the Files API holds, as far as the page needs it. `state` is the one the upload's answer
+// gave, when it gave one.
 export interface UploadedFile {
   name: string;
   uri: string;
   mimeType: string;
+  state?: string;
 }
 
 // What the user is told beside notes that are not all that was asked for.
@@ -101,6 +144,8 @@ export interface Summarizer {
   summarizeAudio(audio: AudioPart, signal?: AbortSignal, onNotice?: (notice: string) => void): Promise<MeetingNotes>;
   // The resumable upload; `onProgress` hears each whole percent sent.
   uploadAudio(source: UploadSource, onProgress: (percent: number) => void, signal?: AbortSignal): Promise<UploadedFile>;
+  // Resolves once the service has processed the file and a request may name it.
+  waitUntilActive(file: UploadedFile, signal?: AbortSignal): Promise<void>;
   deleteFile(name: string): Promise<void>;
 }
 
@@ -114,6 +159,34 @@ export interface SummarizerOptions {
   timeoutMs?: number;
   // What the user's settings add to the request; none when absent.
   request?: NotesRequestSettings;
+  // Waits between upload retries and file polls; resolves early with GeminiCancelledError once
+  // `signal` aborts. A timer unless given.
+  pause?: (ms: number, signal?: AbortSignal) => Promise<void>;
+}
+
+// A chunk that fails on the way or at the service's end is resumed this many times, after
+// pauses of 1 s, 2 s and 4 s (the SDK's backoff), before the failure is the upload's.
+export const kUploadResumes = 3;
+const kFirstResumePauseMs = 1000;
+// An uploaded file is asked about after 1 s, then twice as long each time up to 10 s, until it is
+// processed; a file not processed after this long in all is given up on.
+const kFirstPollPauseMs = 1000;
+const kLongestPollPauseMs = 10_000;
+export const kProcessingLimitMs = 5 * 60 * 1000;
+
+function timerPause(ms: number, signal?: AbortSignal): Promise<void> {
+  return new Promise((resolve, reject) => {
+    if (signal?.aborted) return reject(new GeminiCancelledError());
+    const cancel = (): void => {
+      clearTimeout(timer);
+      reject(new GeminiCancelledError());
+    };
+    const timer = setTimeout(() => {
+      signal?.removeEventListener('abort', cancel);
+      resolve();
+    }, ms);
+    signal?.addEventListener('abort', cancel, { once: true });
+  });
 }
 
 // The native side names the address (a gateway or a test server may replace Google's); a page
@@ -172,6 +245,7 @@ export class MeetingSummarizer implements Summarizer {
   private readonly baseUrl: () => Promise<string>;
   private readonly timeoutMs: number;
   private readonly request: NotesRequestSettings;
+  private readonly pause: (ms: number, signal?: AbortSignal) => Promise<void>;
 
   constructor(
     private readonly apiKey: string,
@@ -181,6 +255,7 @@ export class MeetingSummarizer implements Summarizer {
     this.baseUrl = options.baseUrl ?? resolveBaseUrl;
     this.timeoutMs = options.timeoutMs ?? kSummarizeTimeoutMs;
     this.request = options.request ?? kDefaultNotesRequest;
+    this.pause = options.pause ?? timerPause;
   }
 
   summarizeMeeting(audioBase64: string | Blob, signal?: AbortSignal, onNotice?: (notice: string) => void): Promise<MeetingNotes> {
@@ -215,19 +290,38 @@ export class MeetingSummarizer implements Summarizer {
 
   private async generate(audio: AudioPart, request: NotesRequestSettings, signal?: AbortSignal): Promise<unknown> {
     const base = await this.base();
+    const sent = requestBody(audio, request);
     const { response, body } = await this.send(
       `${base}/${kApiVersion}/models/${this.model}:generateContent`,
-      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: requestBody(audio, request) },
+      { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: sent },
       signal,
     );
-    if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
-    const candidate = firstCandidate(parseJson(body, 'Gemini answered with a body that is not JSON: '));
+    if (!response.ok) {
+      const message = httpFailureMessage(response, body);
+      if (response.status === 400 && 'inlineData' in audio && kPayloadTooLarge.test(message)) {
+        throw new GeminiPayloadTooLargeError(message, bodyBytes(sent));
+      }
+      throw new GeminiApiError(message, response.status);
+    }
+    const answer = parseJson(body, 'Gemini answered with a body that is not JSON: ');
+    const candidate = firstCandidate(answer);
     if (awaitsContinuation(candidate)) throw new GeminiResponseError(kIncompleteMessage);
+    // Notes the safety filters stopped fail as any answer without notes does, saying so.
+    const reason = blockReason(answer, candidate);
+    if (reason !== null) {
+      try {
+        parseNotes(candidateText(candidate));
+      } catch (failure) {
+        if (failure instanceof GeminiResponseError) throw new GeminiBlockedError(failure.message, reason);
+        throw failure;
+      }
+    }
     return candidate;
   }
 
   // 1. start: the size and type go in headers, the session's URL comes back in one;
-  // 2. the bytes, a chunk at a time at its offset, the last one also finalizing;
+  // 2. the bytes, a chunk at a time at its offset, the last one also finalizing; a chunk lost on
+  //    the way or refused by a failing server is resumed from what the session says it holds;
   // 3. the final answer describes the file.
   async uploadAudio(
     source: UploadSource,
@@ -251,28 +345,103 @@ export class MeetingSummarizer implements Summarizer {
       signal,
     );
     if (!start.response.ok) throw new GeminiApiError(httpFailureMessage(start.response, start.body), start.response.status);
-    const uploadUrl = start.response.headers.get('x-goog-upload-url');
-    if (uploadUrl === null) throw new GeminiResponseError(kNoUploadUrlMessage);
+    const announced = start.response.headers.get('x-goog-upload-url');
+    if (announced === null) throw new GeminiResponseError(kNoUploadUrlMessage);
+    const sessionUrl = onOrigin(announced, base);
     onProgress(0);
     let offset = 0;
+    let resumes = 0;
+    let failure: unknown = null;
     for (;;) {
+      if (failure !== null) {
+        if (!isResumable(failure) || resumes === kUploadResumes) throw failure;
+        await this.pause(kFirstResumePauseMs * 2 ** resumes, signal);
+        resumes += 1;
+        try {
+          const session = await this.querySession(sessionUrl, source.sizeBytes, signal);
+          failure = null;
+          if ('final' in session) {
+            onProgress(100);
+            return uploadedFile(parseJson(session.final, kUploadAnswerNotJson));
+          }
+          offset = session.received;
+        } catch (queryFailure) {
+          failure = queryFailure;
+          continue;
+        }
+      }
       const piece = await source.readPiece(offset, kUploadChunkBytes);
+      if (piece.length < Math.min(kUploadChunkBytes, source.sizeBytes - offset)) {
+        throw new UploadReadError(offset, piece.length, source.sizeBytes);
+      }
       const last = offset + piece.length >= source.sizeBytes;
-      const { response, body } = await this.send(
-        uploadUrl,
-        {
-          method: 'POST',
-          headers: { 'X-Goog-Upload-Command': last ? 'upload, finalize' : 'upload', 'X-Goog-Upload-Offset': String(offset) },
-          body: piece,
-        },
-        signal,
-      );
-      if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+      let answer: { response: Response; body: string };
+      try {
+        answer = await this.send(
+          sessionUrl,
+          {
+            method: 'POST',
+            headers: { 'X-Goog-Upload-Command': last ? 'upload, finalize' : 'upload', 'X-Goog-Upload-Offset': String(offset) },
+            body: piece,
+          },
+          signal,
+        );
+        const { response, body } = answer;
+        if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+      } catch (chunkFailure) {
+        failure = chunkFailure;
+        continue;
+      }
+      resumes = 0;
       offset += piece.length;
       onProgress(Math.floor((offset * 100) / Math.max(1, source.sizeBytes)));
       if (!last) continue;
-      if (response.headers.get('x-goog-upload-status') !== 'final') throw new GeminiResponseError(kUploadNotFinalMessage);
-      return uploadedFile(parseJson(body, 'Gemini answered the upload with a body that is not JSON: '));
+      if (answer.response.headers.get('x-goog-upload-status') !== 'final') throw new GeminiResponseError(kUploadNotFinalMessage);
+      return uploadedFile(parseJson(answer.body, kUploadAnswerNotJson));
+    }
+  }
+
+  // How much of the upload the session holds, or the file when it was finalized already (the
+  // answer to the last chunk was lost on its way back).
+  private async querySession(
+    sessionUrl: string,
+    sizeBytes: number,
+    signal?: AbortSignal,
+  ): Promise<{ received: number } | { final: string }> {
+    const query = { method: 'POST', headers: { 'X-Goog-Upload-Command': 'query' } };
+    const { response, body } = await this.send(sessionUrl, query, signal);
+    if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+    if (response.headers.get('x-goog-upload-status') === 'final') return { final: body };
+    const received = Number(response.headers.get('x-goog-upload-size-received') ?? Number.NaN);
+    if (!Number.isSafeInteger(received) || received < 0 || received > sizeBytes) {
+      throw new GeminiResponseError(kNoReceivedSizeMessage);
+    }
+    return { received };
+  }
+
+  // A request naming a file still being processed is refused, so the file is asked about until
+  // it is ready, failed, or has taken too long.
+  async waitUntilActive(file: UploadedFile, signal?: AbortSignal): Promise<void> {
+    let state = file.state;
+    let failure: unknown = undefined;
+    let waited = 0;
+    let pauseMs = kFirstPollPauseMs;
+    while (state !== undefined && state !== 'ACTIVE' && state !== 'FAILED') {
+      if (waited >= kProcessingLimitMs) throw new GeminiResponseError(kProcessingTooLongMessage);
+      const wait = Math.min(pauseMs, kProcessingLimitMs - waited);
+      await this.pause(wait, signal);
+      waited += wait;
+      pauseMs = Math.min(2 * pauseMs, kLongestPollPauseMs);
+      const base = await this.base();
+      const { response, body } = await this.send(`${base}/${kApiVersion}/${file.name}`, { method: 'GET' }, signal);
+      if (!response.ok) throw new GeminiApiError(httpFailureMessage(response, body), response.status);
+      const answer = parseJson(body, 'Gemini answered about the uploaded recording with a body that is not JSON: ');
+      state = isRecord(answer) && typeof answer.state === 'string' ? answer.state : undefined;
+      failure = isRecord(answer) ? answer.error : undefined;
+    }
+    if (state === 'FAILED') {
+      const reason = isRecord(failure) && typeof failure.message === 'string' ? failure.message : '';
+      throw new GeminiResponseError(`Gemini could not process the uploaded recording${reason === '' ? '' : `: ${reason}`}`);
     }
   }
 
@@ -323,13 +492,42 @@ export class MeetingSummarizer implements Summarizer {
 const kNoUploadUrlMessage =
   'Gemini did not say where to upload the recording: its answer has no readable x-goog-upload-url header';
 const kUploadNotFinalMessage = 'Gemini did not confirm the end of the upload';
+const kUploadAnswerNotJson = 'Gemini answered the upload with a body that is not JSON: ';
+const kNoReceivedSizeMessage = 'Gemini did not say how much of the interrupted upload it holds';
+const kProcessingTooLongMessage =
+  `Gemini did not finish processing the uploaded recording within ${kProcessingLimitMs / 60000} minutes`;
+
+// The session's URL names Google's upload host; behind a gateway the bytes go to the gateway's
+// origin instead, with the session's path and query kept, as Google's SDK sends them.
+function onOrigin(sessionUrl: string, base: string): string {
+  const url = new URL(sessionUrl, base);
+  const origin = new URL(base);
+  url.protocol = origin.protocol;
+  url.host = origin.host;
+  return url.toString();
+}
+
+// Lost on the way or refused by a failing server: the session may hold some of it, so it is
+// asked and the upload goes on. Any other refusal is final.
+function isResumable(failure: unknown): boolean {
+  return failure instanceof GeminiConnectionError || (failure instanceof GeminiApiError && failure.status >= 500);
+}
+
+function bodyBytes(body: string | Blob): number {
+  return typeof body === 'string' ? new TextEncoder().encode(body).length : body.size;
+}
 
 function uploadedFile(answer: unknown): UploadedFile {
   const file = isRecord(answer) && isRecord(answer.file) ? answer.file : null;
   if (file === null || typeof file.name !== 'string' || typeof file.uri !== 'string') {
     throw new GeminiResponseError('Gemini answered the upload without the file it made');
   }
-  return { name: file.name, uri: file.uri, mimeType: typeof file.mimeType === 'string' ? file.mimeType : '' };
+  return {
+    name: file.name,
+    uri: file.uri,
+    mimeType: typeof file.mimeType === 'string' ? file.mimeType : '',
+    ...(typeof file.state === 'string' ? { state: file.state } : {}),
+  };
 }
 
 // Node's fetch hides the reason in `cause` ("fetch failed"); WebKit's says only "Load failed".
@@ -372,6 +570,19 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 function firstCandidate(response: unknown): unknown {
   if (!isRecord(response) || !Array.isArray(response.candidates)) return undefined;
   return response.candidates[0];
+}
+
+const kSafetyFinishReasons = new Set(['SAFETY', 'PROHIBITED_CONTENT', 'BLOCKLIST', 'SPII', 'RECITATION']);
+
+// Why the service withheld the answer: the prompt was blocked, or the candidate stopped on a filter.
+function blockReason(answer: unknown, candidate: unknown): string | null {
+  if (isRecord(answer) && isRecord(answer.promptFeedback) && typeof answer.promptFeedback.blockReason === 'string') {
+    return answer.promptFeedback.blockReason;
+  }
+  if (isRecord(candidate) && typeof candidate.finishReason === 'string' && kSafetyFinishReasons.has(candidate.finishReason)) {
+    return candidate.finishReason;
+  }
+  return null;
 }
 
 // A candidate that ends this way holds only part of the answer: the SDK would fetch the rest with a

@@ -288,6 +288,10 @@ export async function startDragging(): Promise<void> {
   await invoke<null>('shell:window_start_dragging', {});
 }
 
+export async function hideWindow(): Promise<void> {
+  await invoke<null>('shell:window_hide', {});
+}
+
 export async function toggleMaximize(): Promise<void> {
   await invoke<null>('shell:window_toggle_maximize', {});
 }
@@ -303,6 +307,12 @@ export function getStartAtLogin(): Promise<boolean> {
 
 export function setStartAtLogin(enabled: boolean): Promise<boolean> {
   return invoke<boolean>('shell:autostart_set', { enabled });
+}
+
+// Where the page's media player reads the recordings, a recording's name appended; null when the
+// shell serves none.
+export function recordingsUrl(): Promise<string | null> {
+  return invoke<string | null>('shell:recordings_url', {});
 }
 
 export function geminiBaseUrl(): Promise<string> {

@@ -113,7 +113,7 @@ describe('notesToJson', () => {
 
 describe('priorityStyles', () => {
   test.each([
-    { priority: 'high', expected: { background: '#ff475733', color: '#ff4757', borderColor: '#ff47574d' } },
+    { priority: 'high', expected: { background: '#ff475733', color: '#ff6b78', borderColor: '#ff47574d' } },
     { priority: 'medium', expected: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' } },
     { priority: 'low', expected: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' } },
     { priority: 'High', expected: null },
@@ -139,5 +139,40 @@ describe('the transcript member', () => {
     },
   ])('$name: $problem', ({ transcript, problem }) => {
     expect(notesShapeProblem(transcript === undefined ? full : { ...full, transcript })).toBe(problem);
+  });
+});
+
+describe('the transcript in the exports', () => {
+  const transcript = [
+    { start: '00:00', speaker: 'Speaker 1', text: 'Hello' },
+    { start: '01:02', speaker: 'Speaker 2', text: 'Hi **there**' },
+  ];
+  const lines = '## Transcript\n\n- [00:00] **Speaker 1:** Hello\n- [01:02] **Speaker 2:** Hi **there**\n';
+
+  test.each([
+    { name: 'after the decisions', notes: { ...full, transcript }, ending: '- Keep scope\n\n' + lines },
+    { name: 'after the action items', notes: { ...full, decisions: [], transcript }, ending: '_(low)_\n\n' + lines },
+    { name: 'after the summary alone', notes: { ...empty, transcript }, ending: '## Summary\n\n\n\n' + lines },
+    { name: 'left out when empty', notes: { ...full, transcript: [] }, ending: '- Keep scope\n' },
+  ])('Markdown: $name', ({ notes, ending }) => {
+    expect(notesToMarkdown(notes).endsWith(ending)).toBe(true);
+  });
+
+  test('JSON: the five members, then the transcript when there is one', () => {
+    expect(Object.keys(JSON.parse(notesToJson(full)))).toEqual(['title', 'attendees', 'summary', 'action_items', 'decisions']);
+    expect(Object.keys(JSON.parse(notesToJson({ ...full, transcript })))).toEqual([
+      'title',
+      'attendees',
+      'summary',
+      'action_items',
+      'decisions',
+      'transcript',
+    ]);
+    expect(notesToJson({ ...full, transcript })).toBe(JSON.stringify({ ...full, transcript }, null, 2));
+  });
+
+  test('entries that are not whole are left out of the Markdown, not fatal', () => {
+    const broken = { ...empty, transcript: [{ start: '00:01', speaker: 'A', text: 'ok' }, { start: 3 }] } as unknown as MeetingNotes;
+    expect(notesToMarkdown(broken).endsWith('## Transcript\n\n- [00:01] **A:** ok\n')).toBe(true);
   });
 });

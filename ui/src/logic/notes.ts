@@ -1,6 +1,8 @@
 // The meeting notes record and the three text forms the user copies out of the program. Values are
 // inserted verbatim on purpose: the exports mirror what the model said, nothing is escaped or trimmed.
 
+import { transcriptOf } from './transcript';
+
 export interface ActionItem {
   task: string;
   assignee: string;
@@ -22,6 +24,9 @@ export interface MeetingNotes {
   decisions: string[];
   // Only when one was asked for.
   transcript?: TranscriptEntry[];
+  // The names the user gave the speakers' labels ("Speaker 1" → "Dana"); kept in the notes file
+  // only, never in an export, which carries the names in place of the labels instead.
+  speaker_names?: Record<string, string>;
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -89,6 +94,12 @@ export function notesToMarkdown(n: MeetingNotes): string {
     lines.push('## Decisions', '');
     for (const decision of n.decisions) lines.push(`- ${decision}`);
   }
+  const transcript = transcriptOf(n);
+  if (transcript.length > 0) {
+    if (n.decisions.length > 0) lines.push('');
+    lines.push('## Transcript', '');
+    for (const entry of transcript) lines.push(`- [${entry.start}] **${entry.speaker}:** ${entry.text}`);
+  }
   return lines.map((line) => `${line}\n`).join('');
 }
 
@@ -97,14 +108,22 @@ export function actionItemsToText(a: ActionItem[]): string {
 }
 
 // JSON.stringify already writes non-ASCII characters as themselves and escapes only quotation
-// marks, backslashes and control characters, with the record's own member order.
+// marks, backslashes and control characters, with the record's own member order. The speakers'
+// names stay out: the export is the notes as read, the names already in place of the labels.
 export function notesToJson(n: MeetingNotes): string {
+  const { speaker_names: _names, ...exported } = n;
+  return JSON.stringify(exported, null, 2);
+}
+
+// The notes file beside the recording: the record itself, the names given to speakers included.
+export function notesFileText(n: MeetingNotes): string {
   return JSON.stringify(n, null, 2);
 }
 
-// Eight-digit hex values of the theme colours at 20 % (background) and 30 % (border) opacity.
+// Eight-digit hex values of the theme colours at 20 % (background) and 30 % (border) opacity. The
+// high badge's text is a lighter red: the recording red reads at 4.1 : 1 on its own mix over a card.
 const kPriorityStyles: Readonly<Record<string, NonNullable<PriorityStyle>>> = {
-  high: { background: '#ff475733', color: '#ff4757', borderColor: '#ff47574d' },
+  high: { background: '#ff475733', color: '#ff6b78', borderColor: '#ff47574d' },
   medium: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' },
   low: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' },
 };

@@ -80,3 +80,26 @@ describe('search', () => {
     expect(names('bobthe')).toEqual([]);
   });
 });
+
+describe('search through transcripts and speaker names', () => {
+  const info = (name: string): RecordingInfo => ({ name, path: `/r/${name}`, size_bytes: 0, modified: '2025-03-07 09:05', id: name, started_at: null });
+  const recordings = [info('a.wav'), info('b.wav')];
+  const talk: MeetingNotes = {
+    title: 'Sync',
+    attendees: ['Speaker 1'],
+    summary: '',
+    action_items: [],
+    decisions: [],
+    transcript: [{ start: '00:03', speaker: 'Speaker 1', text: 'The Zürich office opens in May' }],
+    speaker_names: { 'Speaker 1': 'Dana' },
+  };
+  const rows = searchRows(recordings, { 'a.wav': { notes: talk }, 'b.wav': { notes: { ...talk, transcript: [] } } });
+  const names = (query: string) => searchRecordings(rows, query).map((found) => found.name);
+
+  test.each([
+    { query: 'zurich office', found: ['a.wav'] },
+    { query: 'dana', found: ['a.wav', 'b.wav'] },
+    { query: 'may dana', found: ['a.wav'] },
+    { query: 'paris', found: [] },
+  ])('"$query"', ({ query, found }) => expect(names(query)).toEqual(found));
+});

@@ -3,6 +3,8 @@
 
 import type { RecordingInfo, SavedNotesEntry } from './native';
 import { notesShapeProblem, type MeetingNotes } from './notes';
+import { withSpeakerNames } from './speakers';
+import { transcriptOf } from './transcript';
 
 export type SavedNotes = { notes: MeetingNotes } | { problem: string };
 
@@ -52,9 +54,11 @@ export function foldForSearch(text: string): string {
 export function searchTextOf(info: RecordingInfo, saved: SavedNotes | undefined): string {
   const parts = [info.name];
   if (saved !== undefined && 'notes' in saved) {
-    const { notes } = saved;
+    // As shown: a speaker the user named is found by that name.
+    const notes = withSpeakerNames(saved.notes);
     parts.push(notes.title, ...notes.attendees, notes.summary, ...notes.decisions);
     for (const item of notes.action_items) parts.push(item.task, item.assignee);
+    for (const entry of transcriptOf(notes)) parts.push(entry.speaker, entry.text);
   }
   return parts.map(foldForSearch).join('\n');
 }

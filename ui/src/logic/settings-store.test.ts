@@ -325,6 +325,34 @@ describe('uploads still to delete', () => {
   });
 });
 
+describe('the inline request budget', () => {
+  test('none until one is saved; saved, it is read back and other members stay', async () => {
+    writeSettings({ other: 1 });
+    const store = createSettingsStore();
+    await expect(store.loadInlineBudget()).resolves.toBeNull();
+    await store.saveInlineBudget(19_000_000);
+    expect(bridge.file(kSettingsFile)).toEqual({ other: 1, inline_budget_bytes: 19_000_000 });
+    await expect(createSettingsStore().loadInlineBudget()).resolves.toBe(19_000_000);
+  });
+
+  test.each([
+    { name: 'a text', content: '19000000' },
+    { name: 'zero', content: 0 },
+    { name: 'a negative number', content: -5 },
+    { name: 'a fraction', content: 1.5 },
+  ])('$name reads as none', async ({ content }) => {
+    writeSettings({ inline_budget_bytes: content });
+    await expect(createSettingsStore().loadInlineBudget()).resolves.toBeNull();
+  });
+
+  test('a file that cannot be read or written leaves the budget unlearned, with a log line for the write', async () => {
+    bridge.failures.set('shell:store_load', 'boom');
+    await expect(createSettingsStore().loadInlineBudget()).resolves.toBeNull();
+    await createSettingsStore().saveInlineBudget(1000);
+    expect(consoleError).toHaveBeenCalledWith('Failed to save the inline request budget:', 'boom');
+  });
+});
+
 describe('the selected device', () => {
   test.each([
     { name: 'a stored name', content: { selected_device: '\u2b24 Built-in (Default)' }, expected: '\u2b24 Built-in (Default)' },

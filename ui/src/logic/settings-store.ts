@@ -15,6 +15,7 @@ const kIncludeSystemAudioMember = 'include_system_audio';
 const kLegacyApiKeyMember = 'gemini_api_key';
 const kNotesFolderMember = 'notes_folder';
 const kUploadsToDeleteMember = 'uploads_to_delete';
+const kInlineBudgetMember = 'inline_budget_bytes';
 
 // The settings file's member for each setting of the notes request.
 const kNotesRequestMembers = {
@@ -84,6 +85,10 @@ export interface SettingsStore {
   loadUploadsToDelete(): Promise<string[]>;
   rememberUpload(name: string): Promise<void>;
   forgetUpload(name: string): Promise<void>;
+  // The largest request body to send inline, as learned from the service's refusals; null until
+  // it has refused one, or when the file cannot be read.
+  loadInlineBudget(): Promise<number | null>;
+  saveInlineBudget(bytes: number): Promise<void>;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -328,6 +333,26 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         await save(file);
       } catch (failure) {
         console.error('Failed to note the uploaded recording:', failure);
+      }
+    },
+
+    async loadInlineBudget() {
+      try {
+        const bytes = (await open()).get(kInlineBudgetMember);
+        return typeof bytes === 'number' && Number.isSafeInteger(bytes) && bytes > 0 ? bytes : null;
+      } catch {
+        return null;
+      }
+    },
+
+    async saveInlineBudget(bytes) {
+      try {
+        const file = await open();
+        file.set(kInlineBudgetMember, bytes);
+        await save(file);
+      } catch (failure) {
+        // The next summary sends inline once more and learns the limit again.
+        console.error('Failed to save the inline request budget:', failure);
       }
     },
 

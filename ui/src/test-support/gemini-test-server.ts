@@ -26,6 +26,21 @@ export interface UploadedFile {
 
 export type UploadStep = 'chunk' | 'finalize';
 
+// How the next upload requests of a kind fail: `times` of them (one unless given), each with a 503,
+// or, with `keepBytes`, each storing that many bytes of its chunk and then dropping the connection,
+// as a link that breaks mid-way.
+export interface UploadFailure {
+  times?: number;
+  keepBytes?: number | null;
+}
+
+// What the service answers about an uploaded file: PROCESSING for the first `polls` reads of it
+// (its upload's answer included), then ACTIVE, or FAILED when `fails`.
+export interface Processing {
+  polls: number;
+  fails?: boolean;
+}
+
 export interface Answer {
   status: number;
   contentType: string;
@@ -47,8 +62,12 @@ export interface GeminiTestServer {
   inlineLimitBytes: number;
   // Uploaded files by name ("files/…").
   files: Map<string, UploadedFile>;
-  // Makes the next upload request of that kind answer 503.
-  failNext(step: UploadStep): void;
+  // Makes the next upload requests of that kind fail.
+  failNext(step: UploadStep, failure?: UploadFailure): void;
+  // How the next uploaded files are processed; ACTIVE at once while null.
+  processing: Processing | null;
+  // The origin the session URL names (a gateway passes on Google's); the server's own while null.
+  uploadOrigin: string | null;
   close(): Promise<void>;
 }
 
@@ -58,6 +77,13 @@ interface UploadSession {
   mimeType: string;
   chunks: Buffer[];
   received: number;
+  // The finalizing answer, kept so that a query after a lost answer gets it again.
+  final?: string;
+}
+
+interface FileProcessing {
+  readsLeft: number;
+  fails: boolean;
 }
 
 function errorAnswer(status: number, statusText: string, message: string): Answer {
@@ -68,8 +94,11 @@ function errorAnswer(status: number, statusText: string, message: string): Answe
 // chunks follow at the offsets received so far; "upload, finalize" answers the file's JSON.
 class FilesApi {
   readonly files = new Map<string, UploadedFile>();
-  readonly failures = new Set<UploadStep>();
+  readonly failures = new Map<UploadStep, { times: number; keepBytes: number | null }>();
+  processing: Processing | null = null;
+  uploadOrigin: string | null = null;
   private readonly sessions = new Map<string, UploadSession>();
+  private readonly processed = new Map<string, FileProcessing>();
   private count = 0;
 
   constructor(private readonly baseUrl: () => string) {}
@@ -96,17 +125,23 @@ class FilesApi {
         received: 0,
       });
       response.writeHead(200, {
-        'x-goog-upload-url': `${this.baseUrl()}/upload/v1beta/files?upload_id=${id}&upload_protocol=resumable`,
+        'x-goog-upload-url': `${this.uploadOrigin ?? this.baseUrl()}/upload/v1beta/files?upload_id=${id}&upload_protocol=resumable`,
         'x-goog-upload-status': 'active',
       });
       response.end();
       return true;
     }
     if (request.method === 'POST' && url.startsWith('/upload/')) {
-      this.chunk(request, body, send);
+      this.chunk(request, body, response, send);
       return true;
     }
     const file = /^\/v1(beta)?\/(files\/[^/?]+)$/.exec(url);
+    if (request.method === 'GET' && file) {
+      const uploaded = this.files.get(file[2]!);
+      if (uploaded === undefined || uploaded.deleted) send(this.missing(file[2]!));
+      else send(jsonAnswer(this.described(uploaded)));
+      return true;
+    }
     if (request.method === 'DELETE' && file) {
       const uploaded = this.files.get(file[2]!);
       if (uploaded === undefined || uploaded.deleted) send(this.missing(file[2]!));
@@ -133,26 +168,66 @@ class FilesApi {
       const name = /(files\/[^/?]+)$/.exec(uri)?.[1] ?? uri;
       const uploaded = this.files.get(name);
       if (uploaded === undefined || uploaded.deleted) return this.missing(name);
+      if (this.processed.has(name)) {
+        return errorAnswer(400, 'FAILED_PRECONDITION', `The File ${name.slice('files/'.length)} is not in an ACTIVE state and usage is not allowed.`);
+      }
     }
     return null;
+  }
+
+  // The file as a read of it finds it; each read while it is processing counts one down.
+  private described(uploaded: UploadedFile): UploadedFile['file'] & { state: string; error?: object } {
+    const processing = this.processed.get(uploaded.file.name);
+    if (processing === undefined) return { ...uploaded.file, state: 'ACTIVE' };
+    if (processing.readsLeft > 0) {
+      processing.readsLeft -= 1;
+      return { ...uploaded.file, state: 'PROCESSING' };
+    }
+    if (!processing.fails) this.processed.delete(uploaded.file.name);
+    return processing.fails
+      ? { ...uploaded.file, state: 'FAILED', error: { code: 3, message: 'The audio could not be decoded.' } }
+      : { ...uploaded.file, state: 'ACTIVE' };
   }
 
   private missing(name: string): Answer {
     return errorAnswer(403, 'PERMISSION_DENIED', `You do not have permission to access the File ${name} or it may not exist.`);
   }
 
-  private chunk(request: IncomingMessage, body: Buffer, send: (answer: Answer, headers?: Record<string, string>) => void): void {
+  private chunk(
+    request: IncomingMessage,
+    body: Buffer,
+    response: ServerResponse,
+    send: (answer: Answer, headers?: Record<string, string>) => void,
+  ): void {
     const id = new URL(request.url ?? '', this.baseUrl()).searchParams.get('upload_id') ?? '';
     const session = this.sessions.get(id);
     if (session === undefined) return send(errorAnswer(404, 'NOT_FOUND', `No upload session ${id}`));
     const command = String(request.headers['x-goog-upload-command'] ?? '').split(',').map((c) => c.trim());
-    const finalize = command.includes('finalize');
-    if (this.failures.delete(finalize ? 'finalize' : 'chunk')) {
-      return send(errorAnswer(503, 'UNAVAILABLE', finalize ? 'The upload could not be finalized.' : 'The upload chunk could not be stored.'));
+    if (command.includes('query')) {
+      if (session.final !== undefined) return send(jsonAnswer(JSON.parse(session.final)), { 'x-goog-upload-status': 'final' });
+      return send(
+        { status: 200, contentType: 'text/plain', body: '' },
+        { 'x-goog-upload-status': 'active', 'x-goog-upload-size-received': String(session.received) },
+      );
     }
+    if (session.final !== undefined) return send(errorAnswer(400, 'INVALID_ARGUMENT', 'The upload is already finalized'));
+    const finalize = command.includes('finalize');
     const offset = Number(request.headers['x-goog-upload-offset']);
     if (offset !== session.received) {
       return send(errorAnswer(400, 'INVALID_ARGUMENT', `Upload offset ${offset} is not ${session.received}`));
+    }
+    const keepBytes = this.takeFailure(finalize ? 'finalize' : 'chunk')?.keepBytes;
+    if (keepBytes === null) {
+      return send(errorAnswer(503, 'UNAVAILABLE', finalize ? 'The upload could not be finalized.' : 'The upload chunk could not be stored.'));
+    }
+    if (keepBytes !== undefined) {
+      const kept = Math.min(keepBytes, body.length);
+      session.chunks.push(body.subarray(0, kept));
+      session.received += kept;
+      // A finalizing chunk stored whole makes the file; only its answer is lost.
+      if (finalize && kept === body.length) this.finish(id, session);
+      response.destroy();
+      return;
     }
     if (!finalize && body.length % kUploadGranularity !== 0) {
       return send(errorAnswer(400, 'INVALID_ARGUMENT', 'Chunk size is not a multiple of 256 KiB'));
@@ -163,7 +238,11 @@ class FilesApi {
     if (session.received !== session.size) {
       return send(errorAnswer(400, 'INVALID_ARGUMENT', `Received ${session.received} bytes of ${session.size}`));
     }
-    this.sessions.delete(id);
+    send(jsonAnswer(JSON.parse(this.finish(id, session))), { 'x-goog-upload-status': 'final' });
+  }
+
+  // Makes the file of a session that received all its bytes; answers its JSON.
+  private finish(id: string, session: UploadSession): string {
     const name = `files/${id}`;
     const file = {
       name,
@@ -171,11 +250,23 @@ class FilesApi {
       mimeType: session.mimeType,
       sizeBytes: String(session.received),
       uri: `${this.baseUrl()}/v1beta/${name}`,
-      state: 'ACTIVE',
       source: 'UPLOADED',
     };
-    this.files.set(name, { file, bytes: Buffer.concat(session.chunks), deleted: false });
-    send(jsonAnswer({ file }), { 'x-goog-upload-status': 'final' });
+    const uploaded = { file, bytes: Buffer.concat(session.chunks), deleted: false };
+    this.files.set(name, uploaded);
+    if (this.processing !== null) {
+      this.processed.set(name, { readsLeft: this.processing.polls, fails: this.processing.fails ?? false });
+    }
+    session.final = JSON.stringify({ file: this.described(uploaded) });
+    return session.final;
+  }
+
+  private takeFailure(step: UploadStep): { keepBytes: number | null } | null {
+    const failure = this.failures.get(step);
+    if (failure === undefined) return null;
+    if (failure.times <= 1) this.failures.delete(step);
+    else this.failures.set(step, { ...failure, times: failure.times - 1 });
+    return failure;
   }
 }
 
@@ -277,7 +368,19 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
       state.inlineLimitBytes = value;
     },
     files: filesApi.files,
-    failNext: (step) => filesApi.failures.add(step),
+    failNext: (step, { times = 1, keepBytes = null } = {}) => filesApi.failures.set(step, { times, keepBytes }),
+    get processing() {
+      return filesApi.processing;
+    },
+    set processing(value: Processing | null) {
+      filesApi.processing = value;
+    },
+    get uploadOrigin() {
+      return filesApi.uploadOrigin;
+    },
+    set uploadOrigin(value: string | null) {
+      filesApi.uploadOrigin = value;
+    },
     close: () =>
       new Promise<void>((resolve, reject) => {
         server.closeAllConnections();

@@ -1,11 +1,14 @@
 import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
 import type { Platform } from '../logic/native';
+import { sourceForId } from '../logic/playback';
 import { ErrorBoundary } from './ErrorBoundary';
 import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
 import { SettingsView } from './SettingsView';
 import { usePlatform } from './use-platform';
+import { useEscapeHides } from './use-escape-hides';
+import { useRecordingsBase } from './use-recordings-base';
 import { useRecordShortcut } from './use-record-shortcut';
 
 export interface AppProps {
@@ -17,6 +20,7 @@ export function App({ controller }: AppProps) {
   const platform = usePlatform();
   // On every screen, since a start brings up the recorder screen; not before a screen is shown.
   useRecordShortcut(platform, !state.isLoading, controller.toggleRecording);
+  useEscapeHides(!state.isLoading);
 
   return (
     <main className="cv-panel">
@@ -40,6 +44,7 @@ interface ScreenProps {
 }
 
 function Screen({ state, controller, platform }: ScreenProps) {
+  const recordingsBase = useRecordingsBase();
   if (state.view === 'settings') {
     return (
       <SettingsView
@@ -61,11 +66,20 @@ function Screen({ state, controller, platform }: ScreenProps) {
         onClearNotesFolder={controller.clearNotesFolder}
         notesRequest={state.notesRequest}
         onNotesRequestChange={controller.onNotesRequestChange}
+        focusKey={state.focusKeyField}
       />
     );
   }
   if (state.view === 'results' && state.notes !== null) {
-    return <NotesView notes={state.notes} notice={state.notesNotice} onNewRecording={controller.onNewRecording} />;
+    return (
+      <NotesView
+        notes={state.notes}
+        notice={state.notesNotice}
+        onNewRecording={controller.onNewRecording}
+        source={sourceForId(state.notesId, recordingsBase)}
+        onNameSpeaker={(label, name) => void controller.nameSpeaker(label, name)}
+      />
+    );
   }
   // The recorder screen also stands in for a notes view without notes, so the panel is never empty.
   return <RecorderScreen state={state} controller={controller} platform={platform} />;

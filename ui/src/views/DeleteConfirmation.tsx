@@ -23,7 +23,10 @@ export function DeleteConfirmation({ name, onConfirm, onCancel }: DeleteConfirma
         aria-labelledby="cv-confirm-question"
         aria-describedby="cv-confirm-name"
         onKeyDown={(event) => {
-          if (event.key === 'Escape') onCancel();
+          if (event.key !== 'Escape') return;
+          // Escape answers the question here; it does not also hide the window.
+          event.preventDefault();
+          onCancel();
         }}
       >
         <p id="cv-confirm-question" className="cv-confirm__question">

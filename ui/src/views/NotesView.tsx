@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import {
   actionItemsToText,
   notesToJson,
@@ -6,6 +6,11 @@ import {
   priorityStyles,
   type MeetingNotes,
 } from '../logic/notes';
+import { speakerNamesOf, speakersOf, withSpeakerNames } from '../logic/speakers';
+import { transcriptLines, transcriptOf } from '../logic/transcript';
+import { RecordingPlayer, type RecordingPlayerHandle } from './RecordingPlayer';
+import { SpeakerNames } from './SpeakerNames';
+import { TranscriptSection } from './TranscriptSection';
 import './notes.css';
 
 export interface NotesViewProps {
@@ -13,6 +18,9 @@ export interface NotesViewProps {
   // What could not be kept of these notes (saved file, Markdown export); shown above them.
   notice?: string | null;
   onNewRecording: () => void;
+  // Where the notes' recording is served for playing; null when it cannot be played.
+  source?: string | null;
+  onNameSpeaker?: (label: string, name: string) => void;
 }
 
 type CopyFormat = 'markdown' | 'actions' | 'json';
@@ -25,9 +33,15 @@ const kCopyButtons: { format: CopyFormat; label: string; text: (notes: MeetingNo
   { format: 'json', label: 'JSON', text: notesToJson },
 ];
 
-export function NotesView({ notes, notice = null, onNewRecording }: NotesViewProps) {
+export function NotesView({ notes: saved, notice = null, onNewRecording, source = null, onNameSpeaker }: NotesViewProps) {
   const [copiedFormat, setCopiedFormat] = useState<CopyFormat | null>(null);
   const resetTimer = useRef<number | undefined>(undefined);
+  const view = useRef<HTMLDivElement>(null);
+  const player = useRef<RecordingPlayerHandle>(null);
+  const [duration, setDuration] = useState<number | null>(null);
+  // Shown and copied with the speakers' names in place of their labels.
+  const notes = useMemo(() => withSpeakerNames(saved), [saved]);
+  const lines = useMemo(() => transcriptLines(transcriptOf(notes), duration), [notes, duration]);
 
   useEffect(() => () => window.clearTimeout(resetTimer.current), []);
 
@@ -45,7 +59,7 @@ export function NotesView({ notes, notice = null, onNewRecording }: NotesViewPro
   }
 
   return (
-    <div className="cv-screen">
+    <div className="cv-screen" ref={view}>
       <header className="cv-screen-header cv-notes-header">
         <div className="cv-notes-header__title">
           <span className="cv-notes-header__dot" aria-hidden="true" />
@@ -63,6 +77,8 @@ export function NotesView({ notes, notice = null, onNewRecording }: NotesViewPro
           {notice}
         </p>
       )}
+
+      <RecordingPlayer ref={player} source={source} keyScope={view} onDurationChange={setDuration} />
 
       <div className="cv-notes-body cv-scroll" tabIndex={0} aria-label="Meeting notes">
         <ul className="cv-attendees" aria-label="Attendees">
@@ -111,6 +127,12 @@ export function NotesView({ notes, notice = null, onNewRecording }: NotesViewPro
               ))}
             </ul>
           </section>
+        )}
+
+        {lines.length > 0 && <TranscriptSection lines={lines} onPlayFrom={(seconds) => player.current?.playFrom(seconds)} />}
+
+        {onNameSpeaker !== undefined && (
+          <SpeakerNames speakers={speakersOf(saved)} names={speakerNamesOf(saved)} onName={onNameSpeaker} />
         )}
       </div>
 

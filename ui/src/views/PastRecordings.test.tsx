@@ -1,9 +1,28 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, expect, test, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, expect, test, vi } from 'vitest';
+import { indexLibrary } from '../logic/library-index';
 import type { RecordingInfo } from '../logic/native';
 import { PastRecordings } from './PastRecordings';
 
 afterEach(cleanup);
+
+// jsdom lays nothing out: the list gets the height it has in the window, and the rows are measured
+// in the browser tests.
+class NoResizeObserver {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}
+let listHeight: PropertyDescriptor | undefined;
+beforeAll(() => {
+  vi.stubGlobal('ResizeObserver', NoResizeObserver);
+  listHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight');
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 180 });
+});
+afterAll(() => {
+  vi.unstubAllGlobals();
+  if (listHeight !== undefined) Object.defineProperty(HTMLElement.prototype, 'clientHeight', listHeight);
+});
 
 // Two Latin-1 names, "café.wav" and "cafè.wav", read alike once their odd bytes are replaced.
 const shown = '/home/u/Documents/Corvana/caf\uFFFD.wav';
@@ -19,8 +38,7 @@ test('entries that read alike are two rows, and each Transcribe hands back its o
   const onTranscribe = vi.fn();
   render(
     <PastRecordings
-      recordings={recordings}
-      savedNotes={{}}
+      library={indexLibrary(recordings, {})}
       query=""
       message={null}
       expanded

@@ -1,10 +1,11 @@
-import type { MouseEvent } from 'react';
+import { useCallback, type MouseEvent } from 'react';
 import { Settings } from 'lucide-react';
 import { canRetry, formatElapsed, kMicrophoneSilentMessage, progressText, type WorkflowController, type WorkflowState } from '../logic/controller';
 import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
 import { kMeterFloorDbfs } from '../logic/levels';
 import { kUsualRecordingsFolder } from '../logic/library';
 import { DeleteConfirmation } from './DeleteConfirmation';
+import { FailureDetails } from './FailureDetails';
 import { KeyHint } from './KeyHint';
 import { LevelMeter } from './LevelMeter';
 import { PastRecordings } from './PastRecordings';
@@ -29,6 +30,11 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
   const { status } = state;
   const idle = status === 'idle';
   const showError = idle && state.errorMessage !== null;
+  // The same function on every render, so that the library's rows need not be drawn again.
+  const transcribe = useCallback(
+    (path: string, id: string) => void controller.transcribe(path, id),
+    [controller],
+  );
 
   return (
     <div className="cv-screen">
@@ -71,7 +77,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
         {idle && state.apiKey === '' && state.keyProblem !== null && (
           <p className="cv-no-key-hint">
             Your Gemini API key could not be read: {state.keyProblem}. Try again or enter it in{' '}
-            <button type="button" className="cv-no-key-hint__link" onClick={controller.openSettings}>
+            <button type="button" className="cv-no-key-hint__link" onClick={controller.openKeySettings}>
               Settings
             </button>
           </p>
@@ -79,7 +85,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
         {idle && state.apiKey === '' && state.keyProblem === null && (
           <p className="cv-no-key-hint">
             Set your Gemini API key in{' '}
-            <button type="button" className="cv-no-key-hint__link" onClick={controller.openSettings}>
+            <button type="button" className="cv-no-key-hint__link" onClick={controller.openKeySettings}>
               Settings
             </button>{' '}
             to enable summarization
@@ -155,33 +161,33 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
 
         {showError && (
           <div className="cv-error">
-            <p className="cv-error__box" role="alert">
-              {state.errorMessage}
-            </p>
-            {canRetry(state) && (
-              <button
-                type="button"
-                className="cv-primary-button cv-transition cv-retry"
-                onClick={() => void controller.retry()}
-              >
-                ↻ Retry Summarization
-              </button>
+            {state.errorSentence === null ? (
+              <p className="cv-error__box" role="alert">
+                {state.errorMessage}
+              </p>
+            ) : (
+              <div className="cv-error__box" role="alert">
+                <p>{state.errorSentence}</p>
+                <FailureDetails text={state.errorMessage!} />
+              </div>
             )}
+            {canRetry(state) && <RetryButton onRetry={controller.retry} />}
           </div>
         )}
+        {/* A key saved for a recording that waited for one: its summary is one press away. */}
+        {idle && !showError && canRetry(state) && <RetryButton onRetry={controller.retry} />}
 
         {idle && platform && <KeyHint platform={platform} />}
       </div>
 
       {idle && (
         <PastRecordings
-          recordings={state.recordings}
-          savedNotes={state.savedNotes}
+          library={state.library}
           query={state.libraryQuery}
           message={state.libraryMessage}
           expanded={state.libraryExpanded}
           onToggle={controller.toggleLibrary}
-          onTranscribe={(path, id) => void controller.transcribe(path, id)}
+          onTranscribe={transcribe}
           onOpenNotes={controller.openSavedNotes}
           onQueryChange={controller.setLibraryQuery}
           onDelete={controller.requestDelete}
@@ -199,6 +205,14 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
 
       <footer className="cv-recorder-footer">{state.recordingsFolder ?? kUsualRecordingsFolder}/</footer>
     </div>
+  );
+}
+
+function RetryButton({ onRetry }: { onRetry: () => Promise<void> }) {
+  return (
+    <button type="button" className="cv-primary-button cv-transition cv-retry" onClick={() => void onRetry()}>
+      ↻ Retry Summarization
+    </button>
   );
 }
 

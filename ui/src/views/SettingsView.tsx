@@ -27,6 +27,8 @@ export interface SettingsViewProps {
   onClearNotesFolder: () => Promise<void>;
   notesRequest: NotesRequestSettings;
   onNotesRequestChange: (change: Partial<NotesRequestSettings>) => Promise<void>;
+  // The view was opened to set the key: the key field takes the focus.
+  focusKey?: boolean;
 }
 
 interface Message {
@@ -187,7 +189,11 @@ export function SettingsView(props: SettingsViewProps) {
               autoCapitalize="off"
               autoCorrect="off"
               spellCheck={false}
+              autoFocus={props.focusKey}
               onFocus={() => setKeyEditing(true)}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter' && !saveDisabled) void save();
+              }}
               onChange={(event) => {
                 setKeyEditing(true);
                 setDraftKey(event.target.value);

@@ -29,6 +29,7 @@ export function defaultAnswers(): Answers {
     'shell:gemini_base_url': { result: 'http://gemini.test' },
     'shell:window_start_dragging': { result: null },
     'shell:window_toggle_maximize': { result: null },
+    'shell:window_hide': { result: null },
     'shell:collect_page_garbage': { result: null },
     'shell:open_url': { result: null },
     'shell:autostart_get': { result: false },
@@ -76,6 +77,11 @@ export interface OpenOptions {
   answers?: Partial<Answers>;
   notes?: MeetingNotes;
   fakeClock?: boolean;
+  // Gemini answers with this failure instead of the notes.
+  geminiFailure?: { status: number; body: unknown };
+  // The page's time zone and language; the machine's own by default.
+  timezoneId?: string;
+  locale?: string;
 }
 
 export interface OpenPage {
@@ -138,14 +144,23 @@ function installFakeBridge(initial: Answers): void {
 
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenPage> {
   const baseUrl = inject('baseUrl');
-  const context = await browser.newContext({ viewport: { width: 400, height: 520 } });
+  const context = await browser.newContext({
+    viewport: { width: 400, height: 520 },
+    ...(options.timezoneId === undefined ? {} : { timezoneId: options.timezoneId }),
+    ...(options.locale === undefined ? {} : { locale: options.locale }),
+  });
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: baseUrl });
   if (options.fakeClock) {
     // Paused, so the page's time moves only when a test advances it, however slow the machine.
     await context.clock.install({ time: kClockStart });
     await context.clock.pauseAt(kClockStart + 1000);
   }
-  const answers = { ...defaultAnswers(), ...options.answers } as Answers;
+  const answers = {
+    ...defaultAnswers(),
+    // Served by serve-dist.ts, as the shell serves the recordings.
+    'shell:recordings_url': { result: `${baseUrl}/recording/` },
+    ...options.answers,
+  } as Answers;
   await context.addInitScript(installFakeBridge, answers);
   // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
   await context.route('http://gemini.test/**', (route) => {
@@ -155,6 +170,10 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
       'access-control-allow-methods': 'POST',
     };
     if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+    if (options.geminiFailure) {
+      const { status, body } = options.geminiFailure;
+      return route.fulfill({ status, headers: cors, contentType: 'application/json', body: JSON.stringify(body) });
+    }
     return route.fulfill({
       status: 200,
       headers: cors,

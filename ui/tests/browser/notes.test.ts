@@ -42,7 +42,7 @@ describe('notes view', () => {
       .locator('.cv-priority')
       .evaluateAll((list) => list.map((el) => [getComputedStyle(el).color, getComputedStyle(el).backgroundColor]));
     expect(badges).toEqual([
-      ['rgb(255, 71, 87)', 'rgba(255, 71, 87, 0.2)'],
+      ['rgb(255, 107, 120)', 'rgba(255, 71, 87, 0.2)'],
       ['rgb(255, 165, 2)', 'rgba(255, 165, 2, 0.2)'],
       [kSuccess, 'rgba(46, 213, 115, 0.2)'],
       ['rgb(255, 255, 255)', 'rgba(0, 0, 0, 0)'],

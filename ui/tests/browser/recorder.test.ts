@@ -435,6 +435,8 @@ describe('past recordings', () => {
   test('opens with a reload, shows rows and closes without one', async () => {
     const { page, calls, answer, screenshot } = await start({
       answers: { list_recordings: { result: recordingRows(1) } },
+      timezoneId: 'UTC',
+      locale: 'en-US',
     });
     const header = page.getByRole('button', { name: /^Past Recordings/ });
     expect(await header.textContent()).toContain('Past Recordings (1)');
@@ -445,7 +447,9 @@ describe('past recordings', () => {
     expect(await header.textContent()).toContain('Past Recordings (3)');
     const first = page.locator('.cv-library__row').first();
     expect(await first.locator('.cv-library__name').textContent()).toBe('corvana_2025-03-01_09-05-00.wav');
-    expect(await first.locator('.cv-library__detail').textContent()).toBe('2025-03-01 09:05 · 1 KB');
+    // When and how long, in the user's time; the file's own facts as the native side gave them on hover.
+    expect(await first.locator('.cv-library__detail').textContent()).toBe('Mar 1, 2025, 9:05 AM · 0:00');
+    expect(await first.locator('.cv-library__detail').getAttribute('title')).toBe('2025-03-01 09:05 · 1 KB');
     expect(await first.getByRole('button', { name: /^Transcribe/ }).textContent()).toBe('Transcribe');
     await expect.poll(() => style(page, '.cv-library__marker', 'transform')).toBe('matrix(-1, 0, 0, -1, 0, 0)');
     expect(await style(page, '.cv-library__list', 'border-top-color')).toBe('rgba(42, 46, 58, 0.5)');
@@ -491,13 +495,14 @@ describe('past recordings', () => {
     const { page, screenshot } = await start({ answers: { list_recordings: { result: recordingRows(20) } } });
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
     const list = page.locator('.cv-library__list');
-    await expect.poll(() => page.locator('.cv-library__row').count()).toBe(20);
+    await page.locator('.cv-library__row').first().waitFor();
     const metrics = await scrollMetrics(list);
     expect(metrics.height).toBeLessThanOrEqual(181);
     expect(metrics.scrollable).toBe(true);
     expect(metrics.bar).toBe(6);
     const footerBefore = await page.getByText('~/Documents/Corvana/', { exact: true }).boundingBox();
     await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await page.getByText('corvana_2025-03-20_09-05-00.wav', { exact: true }).waitFor();
     expect(await page.getByText('~/Documents/Corvana/', { exact: true }).boundingBox()).toEqual(footerBefore);
     expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
     await screenshot('recorder-idle-list-scrolled');

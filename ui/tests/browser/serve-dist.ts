@@ -21,6 +21,47 @@ const kTypes: Record<string, string> = {
 
 let server: Server | undefined;
 
+// Stands in for the shell's recordings server: every name is a 90-second 440 Hz tone, served in
+// byte ranges as the shell serves a recording.
+export const kRecordingRoute = '/recording/';
+export const kRecordingSeconds = 90;
+
+function toneWav(seconds: number): Buffer {
+  const rate = 16000;
+  const data = seconds * rate * 2;
+  const wav = Buffer.alloc(44 + data);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + data, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(1, 22);
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(data, 40);
+  for (let i = 0; i < seconds * rate; i++) wav.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * 440 * i) / rate)), 44 + i * 2);
+  return wav;
+}
+
+const kTone = toneWav(kRecordingSeconds);
+
+function serveRecording(range: string | undefined, response: import('node:http').ServerResponse): void {
+  const match = /^bytes=(\d+)-(\d*)$/.exec(range ?? '');
+  const headers = { 'content-type': 'audio/wav', 'accept-ranges': 'bytes' };
+  if (match === null) {
+    response.writeHead(200, { ...headers, 'content-length': kTone.length }).end(kTone);
+    return;
+  }
+  const first = Number(match[1]);
+  const last = Math.min(match[2] === '' ? kTone.length - 1 : Number(match[2]), kTone.length - 1);
+  response
+    .writeHead(206, { ...headers, 'content-length': last - first + 1, 'content-range': `bytes ${first}-${last}/${kTone.length}` })
+    .end(kTone.subarray(first, last + 1));
+}
+
 // Serves the built page the way the shell does: the files of dist/ and nothing else.
 export async function setup(project: TestProject): Promise<void> {
   if (!existsSync(join(kDist, 'index.html'))) {
@@ -28,6 +69,10 @@ export async function setup(project: TestProject): Promise<void> {
   }
   server = createServer((request, response) => {
     const path = new URL(request.url ?? '/', 'http://localhost').pathname;
+    if (path.startsWith(kRecordingRoute) && path.endsWith('.wav')) {
+      serveRecording(request.headers.range, response);
+      return;
+    }
     const file = normalize(join(kDist, path === '/' ? 'index.html' : decodeURIComponent(path)));
     if (!file.startsWith(kDist + '/') || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
       response.writeHead(404).end();

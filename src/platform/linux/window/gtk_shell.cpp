@@ -19,11 +19,13 @@
 #include "platform/linux/desktop/global_shortcuts.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/window/main_window.h"
+#include "platform/linux/window/recording_server.h"
 #include "platform/linux/desktop/secret_store.h"
 #include "platform/linux/window/software_gl.h"
 #include "platform/linux/tray/tray_icon.h"
 #include "platform/linux/desktop/xdg_autostart.h"
 #include "platform/shell_platform.h"
+#include "shell/ipc/ipc_envelope.h"
 #include "shell/json_store.h"
 #include "shell/shell_facilities.h"
 
@@ -54,7 +56,7 @@ class GtkShell final : public shell::Application {
         folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
         notifications_(config.identity.product_name, config.identity.identifier),
         services_{store_, credentials_, window_control_, opener_, autostart_,
-                  folders_, config.gemini_base_url, "linux"} {}
+                  folders_, config.gemini_base_url, "linux", {}} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -116,6 +118,10 @@ class GtkShell final : public shell::Application {
     }
     void toggle_maximize() override {
       if (window != nullptr) window->toggle_maximize();
+    }
+    std::expected<void, std::string> hide_window() override {
+      if (window == nullptr) return std::unexpected(std::string("The window is closed"));
+      return window->hide();
     }
     void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {
       if (window == nullptr) return done(std::unexpected(std::string("The window is closed")));
@@ -190,7 +196,18 @@ class GtkShell final : public shell::Application {
             if (window_) window_->use_activation_token(std::move(token));
           });
     }
-    window_ = std::make_unique<MainWindow>(application_.get(), config_,
+    std::vector<std::string> media_origins;
+    if (handlers_.open_recording) {
+      // Without it the page only cannot play recordings; everything else works as before.
+      if (auto started = RecordingServer::start(handlers_.open_recording)) {
+        recordings_ = std::move(*started);
+        services_.recordings_url = recordings_->base_url();
+        media_origins.push_back(shell::origin_of(services_.recordings_url));
+      } else {
+        log::shell().warn("{}", started.error());
+      }
+    }
+    window_ = std::make_unique<MainWindow>(application_.get(), config_, media_origins,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
                                            opener_);
     window_control_.window = window_.get();
@@ -225,6 +242,7 @@ class GtkShell final : public shell::Application {
   GRefPtr<GtkApplication> application_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
   std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<RecordingServer> recordings_;
   std::unique_ptr<MainWindow> window_;
   std::function<void(std::string_view)> menu_handler_;
   guint tray_deadline_ = 0;

@@ -43,7 +43,8 @@ std::string web_extensions_directory() {
 
 }  // namespace
 
-MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
+MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config,
+                       const std::vector<std::string>& media_origins, shell::CommandTable commands,
                        std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener)
     : page_origin_(config.dev_server_url.empty() ? std::string(kPageOrigin) : shell::origin_of(config.dev_server_url)),
       files_(config.page),
@@ -63,7 +64,7 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
                                       }
                                       return bridge_->take_piece(id, index, view_uri, request_origin, request_key);
                                     }},
-                       shell::page_content_policy(kPageOrigin, config.connect_origins));
+                       shell::page_content_policy(kPageOrigin, config.connect_origins, media_origins));
   if (const auto modules = web_extensions_directory(); !modules.empty()) {
     webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
   }

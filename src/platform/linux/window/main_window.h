@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/window/script_bridge.h"
@@ -21,8 +22,9 @@ inline constexpr const char* kPageOrigin = "corvana://localhost";
 // page, with the bridge, the page's file server and the navigation rules.
 class MainWindow final : public shell::Window, public shell::WindowControl {
  public:
-  MainWindow(GtkApplication* application, const shell::ShellConfig& config, shell::CommandTable commands,
-             std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
+  // `media_origins`: where the page's player may load recordings from.
+  MainWindow(GtkApplication* application, const shell::ShellConfig& config, const std::vector<std::string>& media_origins,
+             shell::CommandTable commands, std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;
@@ -44,6 +46,7 @@ class MainWindow final : public shell::Window, public shell::WindowControl {
 
   void start_dragging() override;
   void toggle_maximize() override;
+  std::expected<void, std::string> hide_window() override { return hide(); }
   void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override;
 
   // Gone once the window was closed; the application then ends.

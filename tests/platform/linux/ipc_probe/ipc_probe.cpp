@@ -235,6 +235,7 @@ int main() {
       .launch = {},
       .close_request = {},
       .global_shortcut = {},
+      .open_recording = {},
   };
   auto status = corvana::platform::run_shell(config, std::move(handlers));
   if (!status) {
