@@ -266,6 +266,35 @@ TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesTheRecordingBehindAPoi
   EXPECT_EQ(stop_recording(state_).error(), base::kPoisonedLockText);
 }
 
+// A sound server that hangs while the stream is let go (7 s, beyond the stop's wait of 5 s): the
+// stop and the quit answer only with the file complete, half a second that no checkpoint holds.
+TEST_F(RecordingCommandsTest, AStopThatOutwaitsAHungCaptureCompletesTheFileItself) {
+  for (const bool quitting : {false, true}) {
+    SCOPED_TRACE(quitting ? "quit" : "stop");
+    audio_->script.buffers.assign(1, std::vector<std::int16_t>(48000, 1200));
+    audio_->script.discard_delay = std::chrono::milliseconds(7000);
+    auto delivered = std::make_shared<CaptureCompletion>();
+    audio_->script.delivered = delivered;
+    auto started = start_recording(state_, audio_, std::nullopt);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    ASSERT_TRUE(delivered->wait_for(kGenerous));
+    const auto capture = last_capture();
+
+    if (quitting) {
+      recorder::finish_recording_before_exit(state_);
+    } else {
+      EXPECT_EQ(stop_recording(state_), *started);
+    }
+    const auto bytes = file_bytes(*started);
+    ASSERT_EQ(bytes.size(), 44u + 16000u);
+    EXPECT_EQ(u32_at(bytes, 40), 16000u) << "complete when the answer came";
+    EXPECT_EQ(u32_at(bytes, 4), 36u + 16000u);
+    ASSERT_TRUE(capture->wait_for(kGenerous));
+    EXPECT_EQ(file_bytes(*started), bytes) << "the capture, once it wakes, leaves the file as it is";
+    std::filesystem::remove(*started);
+  }
+}
+
 // A capture hung in device set-up (8 s) beyond the start's wait (5 s).
 class StalledCaptureTest : public RecordingCommandsTest {
  protected:

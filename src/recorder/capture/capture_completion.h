@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,12 +27,33 @@ class CaptureCompletion {
     changed_.notify_all();
   }
 
+  // How to complete the file without the capture thread: set with the file, once the stream runs.
+  // Runs under the writer's own lock, so it may run beside the capture's own completion.
+  void set_finisher(std::function<std::expected<void, std::string>()> finisher) {
+    std::lock_guard lock(mutex_);
+    finisher_ = std::move(finisher);
+  }
+
+  // Completes the file on the calling thread, for a capture that does not see its stop (a hung
+  // sound server holds it in a call). Nothing when there is no file to complete.
+  std::optional<std::expected<void, std::string>> finish_here() {
+    std::function<std::expected<void, std::string>()> finisher;
+    {
+      std::lock_guard lock(mutex_);
+      finisher = finisher_;
+    }
+    if (!finisher) return std::nullopt;
+    return finisher();
+  }
+
   // The capture has ended; `failure` is why, when it did not end at a stop.
   void mark_done(std::optional<std::string> failure = std::nullopt) {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
       failure_ = std::move(failure);
+      // The file is complete: the slot it holds need not outlive the capture.
+      finisher_ = nullptr;
     }
     changed_.notify_all();
   }
@@ -66,6 +88,7 @@ class CaptureCompletion {
   std::optional<std::filesystem::path> recording_path_;
   bool done_ = false;
   std::optional<std::string> failure_;
+  std::function<std::expected<void, std::string>()> finisher_;
 };
 
 }  // namespace corvana::recorder

@@ -71,8 +71,9 @@ void report_path(const CaptureRequest& request, const std::filesystem::path& pat
   if (request.current_path->value == announced) request.current_path->value = path;
 }
 
-std::expected<void, std::string> complete_file(WriterSlot& slot, const std::filesystem::path& path) {
-  std::lock_guard lock(slot.mutex);
+// slot.mutex held. Whoever comes first completes the file, the capture thread or a stop that gave
+// up waiting for it; the other finds no writer left.
+std::expected<void, std::string> complete_file_locked(WriterSlot& slot, const std::filesystem::path& path) {
   if (auto finished = std::move(slot.writer)) {
     auto completed = finished->complete();
     if (slot.write_failure) return std::unexpected("Failed to write WAV file: " + *slot.write_failure);
@@ -138,7 +139,14 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     computer->open();
   }
 
-  if (request.completion) request.completion->mark_recording(path);
+  if (request.completion) {
+    request.completion->set_finisher([slot, path] {
+      std::lock_guard lock(slot->mutex);
+      flush_mix(*slot);
+      return complete_file_locked(*slot, path);
+    });
+    request.completion->mark_recording(path);
+  }
 
   LevelReport levels;
   std::optional<std::string> end_reason;
@@ -157,11 +165,12 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   microphone.close();
   if (computer) computer->close();
 
+  std::expected<void, std::string> completed;
   {
     std::lock_guard lock(slot->mutex);
     flush_mix(*slot);
+    completed = complete_file_locked(*slot, path);
   }
-  auto completed = complete_file(*slot, path);
   announce_own_end(request, completed ? end_reason : std::optional(completed.error()), path);
   return completed;
 }
