@@ -82,9 +82,11 @@ std::expected<std::string, std::string> start_recording(recorder::SharedState& s
   }
   // The answer waits for the file and the stream, so that it names the file actually written (the
   // name may have been taken in the meantime) and a capture that cannot begin says why at once.
-  const auto outcome = recorder.last_capture->wait_for_start(kStartBound);
+  auto outcome = recorder.last_capture->wait_for_start(kStartBound);
+  // The stream may have opened just as the wait ran out.
+  if (!outcome && !recorder.last_capture->call_off()) outcome = recorder.last_capture->wait_for_start(kStartBound);
   if (!outcome) {
-    // Called off: should the stream open after all, the capture ends at its first look at the flag.
+    // Called off: should the stream open after all, the capture removes its file and ends.
     recorder.recording_flag->store(false);
     restore_path();
     log::recorder().error("Recording thread error: {}", kStartTimeoutText);

@@ -220,6 +220,19 @@ TEST_F(RecordingCommandsTest, AStartThatTheDeviceHoldsUpGivesUpAfterItsBound) {
   EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
 }
 
+// The file exists before the device opens; a device that opens only after the start gave up must
+// not leave a header-only file for the library to list.
+TEST_F(RecordingCommandsTest, AStreamThatOpensAfterTheStartGaveUpLeavesNoFile) {
+  auto gate = std::make_shared<CaptureCompletion>();
+  audio_->script.afterwards = [gate] { (void)gate->wait_for(kGenerous); };
+  EXPECT_EQ(start_recording(state_, audio_, std::nullopt).error(), kStartTimeoutText);
+  gate->mark_done();
+  ASSERT_TRUE(last_capture()->wait_for(kGenerous));
+  EXPECT_FALSE(is_recording(state_).value());
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
+  EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
+}
+
 TEST_F(RecordingCommandsTest, AFolderThatCannotBeCreatedRefusesTheStart) {
   std::filesystem::create_directories(dir_.path() / "Documents");
   { std::ofstream blocker(folder()); }

@@ -18,13 +18,24 @@ namespace corvana::recorder {
 // file), with the failure that ended it on its own.
 class CaptureCompletion {
  public:
-  // The file exists under `path` and the stream has started.
-  void mark_recording(std::filesystem::path path) {
+  // The file exists under `path` and the stream has started. False when the start gave up waiting
+  // first: the recording was reported as failed, and its file must go.
+  bool mark_recording(std::filesystem::path path) {
     {
       std::lock_guard lock(mutex_);
+      if (called_off_) return false;
       recording_path_ = std::move(path);
     }
     changed_.notify_all();
+    return true;
+  }
+
+  // The start gives up waiting. False when the recording began meanwhile: the start may answer it.
+  bool call_off() {
+    std::lock_guard lock(mutex_);
+    if (recording_path_) return false;
+    called_off_ = true;
+    return true;
   }
 
   // How to complete the file without the capture thread: set with the file, once the stream runs.
@@ -87,6 +98,7 @@ class CaptureCompletion {
   std::condition_variable changed_;
   std::optional<std::filesystem::path> recording_path_;
   bool done_ = false;
+  bool called_off_ = false;
   std::optional<std::string> failure_;
   std::function<std::expected<void, std::string>()> finisher_;
 };

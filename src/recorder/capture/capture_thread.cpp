@@ -145,7 +145,18 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
       flush_mix(*slot);
       return complete_file_locked(*slot, path);
     });
-    request.completion->mark_recording(path);
+    if (!request.completion->mark_recording(path)) {
+      // The start answered a failure: the page never hears of this file, so it must not stay behind.
+      microphone.close();
+      if (computer) computer->close();
+      {
+        std::lock_guard lock(slot->mutex);
+        slot->writer.reset();
+      }
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      return {};
+    }
   }
 
   LevelReport levels;
