@@ -1,6 +1,10 @@
 #include "library/notes_commands.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <mutex>
@@ -9,6 +13,7 @@
 #include "recorder/recording_names.h"
 #include "library/notes_paths.h"
 #include "base/safe_files.h"
+#include "base/unique_fd.h"
 
 namespace corvana::library {
 namespace {
@@ -31,6 +36,12 @@ bool being_recorded(const recorder::AudioRecorder& recorder, const fs::path& pat
   if (!capturing) return false;
   std::lock_guard lock(recorder.current_path->mutex);
   return recorder.current_path->value == path;
+}
+
+// A recording another instance of the program is writing: its capture holds a lock on the file.
+bool locked_by_a_writer(const fs::path& path) {
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return file && ::flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 std::expected<std::string, std::string> notes_text(const fs::path& notes) {
@@ -97,6 +108,9 @@ std::expected<void, std::string> trash_recording(recorder::SharedState& shared, 
   // Only the program's own kind of file: a folder that happens to carry a recording's name is not
   // moved away with everything in it.
   if (!plain_file(recording)) return std::unexpected("No recording at '" + path + "'");
+  if (locked_by_a_writer(recording)) {
+    return std::unexpected(std::string("Cannot delete a recording while it is being recorded"));
+  }
   if (auto moved = trash.trash(recording); !moved) {
     return std::unexpected("Failed to move the recording to the trash: " + moved.error());
   }

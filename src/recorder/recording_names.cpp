@@ -1,6 +1,7 @@
 #include "recorder/recording_names.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <fmt/format.h>
@@ -42,7 +43,13 @@ std::expected<NewRecordingFile, std::string> create_recording_file(RecordingName
     auto path = name.path();
     // O_EXCL also refuses a symbolic link at the path, dangling or not, as the name choice does.
     base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file) return NewRecordingFile{.path = std::move(path), .file = std::move(file)};
+    if (file) {
+      // Held until the writer closes the file: another instance of the program sees that the file
+      // is still being written and does not move it away. Advisory only; a file system without
+      // locks still records.
+      (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+      return NewRecordingFile{.path = std::move(path), .file = std::move(file)};
+    }
     if (errno != EEXIST) return std::unexpected(std::system_category().message(errno));
   }
 }

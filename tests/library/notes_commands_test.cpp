@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "recorder/recording_names.h"
 #include "support/file_content.h"
 #include "support/temp_dir.h"
 
@@ -130,6 +131,21 @@ TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
   EXPECT_TRUE(fs::exists(a));
   EXPECT_TRUE(trash_recording(state_, trash_, b));
   EXPECT_EQ(trash_.trashed, std::vector<std::string>{"b.wav"});
+}
+
+// Another instance of the program records into the folder: this one's state knows nothing of it,
+// but the file its capture created is locked until the writer lets go.
+TEST_F(NotesCommands, RefusesToTrashARecordingAnotherProcessIsWriting) {
+  auto created = recorder::create_recording_file({.folder = folder(), .started = {2025, 3, 7, 9, 5, 2}});
+  ASSERT_TRUE(created) << created.error();
+  const auto path = created->path.string();
+  EXPECT_EQ(trash_recording(state_, trash_, path),
+            std::unexpected(std::string("Cannot delete a recording while it is being recorded")));
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(trash_.trashed.empty());
+  created->file.reset();
+  EXPECT_TRUE(trash_recording(state_, trash_, path)) << "a completed recording may go";
+  EXPECT_EQ(trash_.trashed, std::vector<std::string>{created->path.filename().string()});
 }
 
 TEST_F(NotesCommands, RefusesToTrashAnythingButARecordingFile) {
