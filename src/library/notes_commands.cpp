@@ -111,15 +111,17 @@ std::expected<void, std::string> trash_recording(recorder::SharedState& shared, 
   if (locked_by_a_writer(recording)) {
     return std::unexpected(std::string("Cannot delete a recording while it is being recorded"));
   }
-  if (auto moved = trash.trash(recording); !moved) {
-    return std::unexpected("Failed to move the recording to the trash: " + moved.error());
-  }
+  // The notes go first: notes left behind a trashed recording would never be listed again, while a
+  // recording whose notes could not go stays as it was, and the failure says so.
   const fs::path notes = notes_path_for(recording);
   std::error_code missing;
   if (fs::exists(fs::symlink_status(notes, missing))) {
     if (auto moved = trash.trash(notes); !moved) {
       return std::unexpected("Failed to move the notes to the trash: " + moved.error());
     }
+  }
+  if (auto moved = trash.trash(recording); !moved) {
+    return std::unexpected("Failed to move the recording to the trash: " + moved.error());
   }
   return {};
 }

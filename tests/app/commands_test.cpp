@@ -126,7 +126,7 @@ TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
   EXPECT_EQ(listed[1], (Json{{"path", b}, {"error", "The notes file is not UTF-8 text"}}));
 
   EXPECT_EQ(outcome("trash_recording", {{"path", b}}), "null");
-  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{b, folder() / "b.notes.json"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{folder() / "b.notes.json", b}));
 
   const std::string exported = outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
   EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());

@@ -22,18 +22,22 @@ class FolderTrash final : public FileTrash {
   explicit FolderTrash(fs::path folder) : folder_(std::move(folder)) { fs::create_directories(folder_); }
 
   std::expected<void, std::string> trash(const fs::path& path) override {
-    if (refuse_) return std::unexpected(std::string("Unable to find or create trash directory"));
+    if (refuse_ || path.filename() == refused_name_) {
+      return std::unexpected(std::string("Unable to find or create trash directory"));
+    }
     fs::rename(path, folder_ / path.filename());
     trashed.push_back(path.filename().string());
     return {};
   }
 
   void refuse() { refuse_ = true; }
+  void refuse(std::string name) { refused_name_ = std::move(name); }
   std::vector<std::string> trashed;
 
  private:
   fs::path folder_;
   bool refuse_ = false;
+  std::string refused_name_;
 };
 
 class NotesCommands : public ::testing::Test {
@@ -118,7 +122,7 @@ TEST_F(NotesCommands, MovesTheRecordingAndItsNotesToTheTrash) {
 
   ASSERT_TRUE(trash_recording(state_, trash_, a));
   ASSERT_TRUE(trash_recording(state_, trash_, b));  // without notes
-  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.wav", "a.notes.json", "b.wav"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.notes.json", "a.wav", "b.wav"}));
   EXPECT_TRUE(fs::is_empty(folder()));
 }
 
@@ -169,6 +173,22 @@ TEST_F(NotesCommands, ReportsATrashThatRefusesAndKeepsTheFiles) {
             std::unexpected(std::string(
                 "Failed to move the recording to the trash: Unable to find or create trash directory")));
   EXPECT_TRUE(fs::exists(a));
+}
+
+// A delete either takes the recording with its notes or leaves both listed: notes left behind a
+// trashed recording are never shown again.
+TEST_F(NotesCommands, NotesThatCannotGoKeepTheRecordingAndTheFailureSaysSo) {
+  const auto a = recording("a.wav");
+  ASSERT_TRUE(save_notes(state_, a, "{\"title\":\"Sync\"}"));
+  trash_.refuse("a.notes.json");
+  EXPECT_EQ(trash_recording(state_, trash_, a),
+            std::unexpected(std::string("Failed to move the notes to the trash: Unable to find or create trash directory")));
+  EXPECT_TRUE(fs::exists(a));
+  const auto listed = list_notes(state_);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].path, a);
+  EXPECT_TRUE(trash_.trashed.empty());
 }
 
 }  // namespace
