@@ -92,12 +92,27 @@ export function isBridgeAvailable(): boolean {
   return bridge() !== undefined;
 }
 
+const kSurrogate = /[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g;
+
+// A lone surrogate (as a model's answer may hold) has no UTF-8 form: the native side would refuse
+// the whole message, so each becomes U+FFFD and the rest of the text goes through.
+function wellFormed<T>(value: T): T {
+  if (typeof value === 'string') {
+    return value.replace(kSurrogate, (unit) => (unit.length === 2 ? unit : '\uFFFD')) as T;
+  }
+  if (Array.isArray(value)) return value.map((item: unknown) => wellFormed(item)) as T;
+  if (value !== null && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype) {
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [wellFormed(key), wellFormed(item)])) as T;
+  }
+  return value;
+}
+
 // Resolves with the parsed answer; rejects with the shell's failure value unchanged (a plain string
 // for command failures), so callers can show it verbatim.
 async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
   const target = bridge();
   if (target === undefined) throw new BridgeUnavailableError();
-  return (await target.invoke(name, args)) as T;
+  return (await target.invoke(name, wellFormed(args))) as T;
 }
 
 // Calls `callback` with each event of that name until the returned function is called. Without the
@@ -173,7 +188,7 @@ export async function listRecordings(): Promise<RecordingInfo[]> {
 export function readAudioFile(path: string, pathBytes?: string): Promise<Blob> {
   const target = bridge();
   if (target === undefined) return Promise.reject(new BridgeUnavailableError());
-  return target.invokeBlob('read_audio_file', pathBytes === undefined ? { path } : { path, pathBytes });
+  return target.invokeBlob('read_audio_file', wellFormed(pathBytes === undefined ? { path } : { path, pathBytes }));
 }
 
 // Null when the WAV is at most `inlineBytes` long and goes as it is; otherwise the recording
