@@ -310,6 +310,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let runningBefore = 0;
   let folderChosen = false;
   let notesRequestChosen = false;
+  // A key saved or cleared while the start-up read was still out is newer than what that read brings.
+  let keyChosen = false;
+  // Settled once the start-up read of the key has finished: a keyring that is slow to answer must
+  // not keep the recorder from starting, only a summary from being asked for without the key.
+  let keyRead: Promise<void> = Promise.resolve();
   let clock: { startedAt: number; handle: unknown } | null = null;
   // The summary being waited for; aborting it drops whatever it still brings.
   let summarizing: AbortController | null = null;
@@ -555,6 +560,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           ? null
           : await (pathBytes === null ? deps.commands.readAudioFile(path) : deps.commands.readAudioFile(path, pathBytes));
       if (run.signal.aborted) return;
+      await keyRead;
+      if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', focusKeyField: true, progress: null });
         // A recording made before any key was set is counted in the library at once, not only
@@ -738,10 +745,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const loadApiKey = async (): Promise<void> => {
     try {
       const apiKey = await deps.settings.loadApiKey();
-      update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
-      if (apiKey !== '') void deleteLeftoverUploads(apiKey);
+      update(apiKey === '' || keyChosen ? { isLoading: false } : { apiKey, isLoading: false });
+      if (apiKey !== '' && !keyChosen) void deleteLeftoverUploads(apiKey);
     } catch (failure) {
-      update({ keyProblem: failureText(failure), isLoading: false });
+      update(keyChosen ? { isLoading: false } : { keyProblem: failureText(failure), isLoading: false });
     }
     reportUnreadableSettings();
   };
@@ -788,7 +795,9 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deps.listen('audio_levels', audioLevels);
       deps.listen('system_audio_warning', systemAudioWarning);
       deps.listen('recording_preparation', recordingPreparation);
-      settingsRead = Promise.allSettled([loadApiKey(), loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
+      // The key is not among what a start needs: a slow keyring holds up only a summary.
+      keyRead = loadApiKey();
+      settingsRead = Promise.allSettled([loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
       void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
@@ -832,6 +841,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
     async onSave(key) {
       const trimmed = key.trim();
+      keyChosen = true;
       try {
         await deps.settings.setApiKey(trimmed);
       } catch (failure) {
@@ -846,6 +856,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
     async onClear() {
       // A key held for the session only was never written; forgetting it is all there is to do.
+      keyChosen = true;
       if (!state.keySessionOnly) await deps.settings.clearApiKey();
       update({ apiKey: '', keyProblem: null, keySessionOnly: false });
     },
