@@ -140,6 +140,34 @@ describe('notes view', () => {
     await screenshot('notes-long-scrolled');
   });
 
+  // 100,000 action items froze the page for half a minute: what is shown stays bounded until
+  // "Show all" is asked for, and then the rest arrives, a part at each frame.
+  test('a huge answer shows a bounded part of each list and text, and "Show all" shows the rest', async () => {
+    const huge: MeetingNotes = {
+      ...kNotes,
+      summary: 'word '.repeat(2_000_000),
+      action_items: Array.from({ length: 100_000 }, (_, i) => ({ task: `Task ${i}`, assignee: 'Ana', priority: 'low' })),
+      decisions: Array.from({ length: 5000 }, (_, i) => `Decision ${i}`),
+    };
+    const { page } = await showNotes({ notes: huge });
+    const rows = page.locator('.cv-action-item');
+    const decisions = page.locator('.cv-decision');
+    const summaryLength = () => page.locator('.cv-summary').evaluate((el) => el.textContent!.length);
+    expect(await rows.count()).toBe(100);
+    expect(await decisions.count()).toBe(100);
+    expect(await summaryLength()).toBeLessThan(20_100);
+    expect(await page.getByRole('button', { name: 'Show all' }).count()).toBe(3);
+
+    await page.locator('.cv-summary').getByRole('button', { name: 'Show all' }).click();
+    await expect.poll(summaryLength, { timeout: 30_000 }).toBe(huge.summary.length);
+    await page.locator('.cv-decisions').getByRole('button', { name: 'Show all' }).click();
+    await expect.poll(() => decisions.count(), { timeout: 30_000 }).toBe(5000);
+    expect(await decisions.last().textContent()).toContain('Decision 4999');
+    expect(await rows.count()).toBe(100);
+    await page.locator('.cv-action-items').getByRole('button', { name: 'Show all' }).click();
+    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBeGreaterThan(5000);
+  }, 120_000);
+
   test('"New Recording" returns to an idle recorder screen without an error', async () => {
     const { page } = await showNotes();
     await page.getByRole('button', { name: 'New Recording' }).click();
