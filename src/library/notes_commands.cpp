@@ -120,6 +120,13 @@ std::expected<void, std::string> trash_recording(recorder::SharedState& shared, 
       return std::unexpected("Failed to move the notes to the trash: " + moved.error());
     }
   }
+  // The compressed copy goes with its recording, so that a restored recording finds it again.
+  const fs::path copy = recorder::compressed_copy_path(recording);
+  if (plain_file(copy)) {
+    if (auto moved = trash.trash(copy); !moved) {
+      return std::unexpected("Failed to move the compressed copy to the trash: " + moved.error());
+    }
+  }
   if (auto moved = trash.trash(recording); !moved) {
     return std::unexpected("Failed to move the recording to the trash: " + moved.error());
   }

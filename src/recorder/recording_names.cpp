@@ -15,6 +15,12 @@ bool has_wav_extension(std::string_view name) {
   return name.substr(dot + 1) == "wav";
 }
 
+std::filesystem::path compressed_copy_path(const std::filesystem::path& recording) {
+  std::filesystem::path copy = recording;
+  copy.replace_filename("." + recording.stem().native() + ".ogg");
+  return copy;
+}
+
 std::string recording_file_name(const base::UtcDateTime& started) {
   return RecordingName{.folder = {}, .started = started}.path().string();
 }

@@ -126,6 +126,19 @@ TEST_F(NotesCommands, MovesTheRecordingAndItsNotesToTheTrash) {
   EXPECT_TRUE(fs::is_empty(folder()));
 }
 
+// The compressed copy made while recording goes with its recording; another recording's stays.
+TEST_F(NotesCommands, MovesTheRecordingsCompressedCopyToTheTrashWithIt) {
+  const auto a = recording("a.wav");
+  recording("b.wav");
+  std::ofstream(folder() / ".a.ogg") << "OggS";
+  std::ofstream(folder() / ".b.ogg") << "OggS";
+  ASSERT_TRUE(save_notes(state_, a, "{}"));
+
+  ASSERT_TRUE(trash_recording(state_, trash_, a));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.wav", "a.notes.json", ".a.ogg"}));
+  EXPECT_TRUE(fs::exists(folder() / ".b.ogg"));
+}
+
 TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
   const auto a = recording("a.wav");
   const auto b = recording("b.wav");

@@ -149,8 +149,9 @@ TEST_F(RecordingCommandsTest, ACaptureThatCannotBeginFailsTheStartWithItsReason)
     EXPECT_EQ(stop_recording(state_).error(), "Not currently recording") << "a start's failure is answered once";
     EXPECT_EQ(get_recording_path(state_).value(), std::optional(*first)) << "the earlier recording stays current";
   }
-  // A refused stream leaves the complete, empty file the capture had created; the others none.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2);
+  // A refused stream leaves the complete, empty file the capture had created; the others none. Each
+  // file has its compressed copy beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 4);
 }
 
 // The kernel's per-process file size limit, lowered while it lives: writes past it fail with
@@ -337,8 +338,8 @@ TEST_F(StalledCaptureTest, LeavesTheNextRecordingUntouchedWhenItWakes) {
 
   EXPECT_TRUE(is_recording(state_).value()) << "the late capture must not end the newer recording";
   EXPECT_EQ(get_recording_path(state_).value(), std::optional(*second));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1)
-      << "a called-off recording's capture creates no file";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2)
+      << "a called-off recording's capture creates no file (the other is the recording's compressed copy)";
   auto stopped = stop_recording(state_);
   ASSERT_EQ(stopped, *second);
   const auto bytes = file_bytes(*second);

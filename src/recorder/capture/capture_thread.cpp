@@ -6,6 +6,7 @@
 
 #include "recorder/audio_backend.h"
 #include "recorder/capture/capture_callbacks.h"
+#include "recorder/capture/compressed_copy.h"
 #include "recorder/capture/computer_audio.h"
 #include "recorder/device_labels.h"
 #include "recorder/signal/level_report.h"
@@ -114,6 +115,10 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     std::filesystem::remove(path, ignored);
     return std::unexpected("Failed to create WAV file: " + writer.error());
   }
+  // Declared before the slot: should anything below fail, the writer's last samples still reach the
+  // copy before it is completed.
+  const auto compressed = CompressedCopy::start_opus(path, request.sample_rate, request.channels);
+  if (compressed) (*writer)->copy_to(compressed);
   // Declared before the stream: should anything below fail, the stream goes first and the slot's
   // writer then completes the file with whatever it holds.
   auto slot = std::make_shared<WriterSlot>();
@@ -182,6 +187,8 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     flush_mix(*slot);
     completed = complete_file_locked(*slot, path);
   }
+  // The WAV is whole before the copy is finished: whatever the copy does, the recording is safe.
+  if (compressed) compressed->finish();
   announce_own_end(request, completed ? end_reason : std::optional(completed.error()), path);
   return completed;
 }

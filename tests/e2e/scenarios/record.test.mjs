@@ -79,7 +79,7 @@ describe('record', () => {
     const recordings = files.filter((name) => name.endsWith('.wav'));
     assert.equal(recordings.length, 1);
     assert.match(recordings[0], /^corvana_\d{8}_\d{6}\.wav$/);
-    assert.deepEqual(files, [recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
+    assert.deepEqual(files, [`.${recordings[0].replace(/\.wav$/, '.ogg')}`, recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
     assert.ok((await readFile(path.join(recordingsDir(home), recordings[0]))).equals(bytes));
   });
 

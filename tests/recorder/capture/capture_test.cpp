@@ -14,6 +14,7 @@
 #include "support/fake_audio_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "recorder/opus_file.h"
 #include "recorder/wav_file.h"
 
 namespace corvana::recorder {
@@ -120,6 +121,12 @@ TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
   EXPECT_TRUE(completion_->wait_for(std::chrono::milliseconds(0)));
   EXPECT_TRUE(log_.contains("info Recording from device: USB Mic"));
   EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
+  // The compressed copy beside it is complete too, as long as the WAV to the sample.
+  const auto copy = dir_.path() / ".corvana_20250307_090502.ogg";
+  EXPECT_TRUE(log_.contains("info Compressed copy finalized: " + copy.string()));
+  const auto decoded = testing::opus_decoded(copy);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->size(), 4u * 3);
   EXPECT_FALSE(log_.contains("error"));
 }
 
