@@ -22,7 +22,7 @@
                                                       longer span) that it covers
   wav_check.py opus FILE                              the completed file's compressed copy (.NAME.ogg beside it)
                                                       decodes with opusdec to its length within a 20 ms frame, at
-                                                      its level within a fifth
+                                                      its level within a fifth (or -60 dBFS)
   wav_check.py opus-partial FILE MIN_S                the copy a killed process left decodes to at least MIN_S s
                                                       and no more than the WAV holds on disk and a frame
 
@@ -237,7 +237,8 @@ def check_opus(path):
     decoded = decoded_copy(path)
     if abs(len(decoded) - len(recording)) > FRAME:
         fail(f"{path}: the copy decodes to {len(decoded) / 16000:.3f} s, the WAV holds {len(recording) / 16000:.3f} s")
-    if abs(level(decoded) - level(recording)) > 0.2 * max(level(recording), 1.0):
+    # Silence stays silence within 32 (-60 dBFS): the decoder adds a trace of noise to digital zero.
+    if abs(level(decoded) - level(recording)) > max(0.2 * level(recording), 32.0):
         fail(f"{path}: the copy's level {level(decoded):.1f}, the WAV's {level(recording):.1f}")
     print(f"wav_check: {path}: the copy decodes to {len(decoded) / 16000:.3f} s of {len(recording) / 16000:.3f} s")
 
