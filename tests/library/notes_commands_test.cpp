@@ -135,7 +135,7 @@ TEST_F(NotesCommands, MovesTheRecordingsCompressedCopyToTheTrashWithIt) {
   ASSERT_TRUE(save_notes(state_, a, "{}"));
 
   ASSERT_TRUE(trash_recording(state_, trash_, a));
-  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.wav", "a.notes.json", ".a.ogg"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.notes.json", ".a.ogg", "a.wav"}));
   EXPECT_TRUE(fs::exists(folder() / ".b.ogg"));
 }
 

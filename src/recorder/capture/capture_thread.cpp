@@ -158,8 +158,10 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
         std::lock_guard lock(slot->mutex);
         slot->writer.reset();
       }
+      if (compressed) compressed->finish();
       std::error_code ignored;
       std::filesystem::remove(path, ignored);
+      std::filesystem::remove(compressed_copy_path(path), ignored);
       return {};
     }
   }
