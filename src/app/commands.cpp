@@ -7,6 +7,7 @@
 #include "recorder/recording_commands.h"
 #include "library/export_command.h"
 #include "library/notes_commands.h"
+#include "library/retention.h"
 
 namespace corvana {
 namespace {
@@ -36,6 +37,22 @@ Json encode(const std::vector<T>& list) {
   Json array = Json::array();
   for (const auto& element : list) array.push_back(encode(element));
   return array;
+}
+Json encode(const library::RetentionOutcome& outcome) {
+  return Json{{"moved_count", outcome.moved.size()}, {"moved", encode(outcome.moved)}, {"failed", encode(outcome.failed)}};
+}
+
+// The recordings the page names as in use; anything but a list of texts is refused.
+std::expected<std::vector<std::string>, std::string> kept_paths(const Arguments& args) {
+  const Json& all = args.json();
+  if (!all.is_object() || !all.contains("keep") || all["keep"].is_null()) return std::vector<std::string>{};
+  if (!all["keep"].is_array()) return std::unexpected(args.invalid("keep", "a list of paths"));
+  std::vector<std::string> paths;
+  for (const auto& path : all["keep"]) {
+    if (!path.is_string()) return std::unexpected(args.invalid("keep", "a list of paths"));
+    paths.push_back(path.get<std::string>());
+  }
+  return paths;
 }
 
 template <typename T>
@@ -129,6 +146,21 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
          return reply(library::trash_recording(s->state, s->trash, *path));
+       }},
+      {"trash_old_recordings", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto days = args.count("days");
+         if (!days) return std::unexpected(days.error());
+         if (*days == 0 || *days > 100000) return std::unexpected(args.invalid("days", "a number of days from 1"));
+         auto notes = args.optional_boolean("notes");
+         if (!notes) return std::unexpected(notes.error());
+         auto keep = kept_paths(args);
+         if (!keep) return std::unexpected(keep.error());
+         return reply(library::trash_old_recordings(s->state, s->trash,
+                                                    {.days = static_cast<unsigned>(*days),
+                                                     .with_notes = *notes,
+                                                     .keep = std::move(*keep),
+                                                     .now = std::chrono::system_clock::now()}));
        }},
       {"export_notes", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {

@@ -28,6 +28,20 @@ std::expected<fs::path, std::string> recordings_folder(recorder::SharedState& sh
   return (*state)->recordings_dir;
 }
 
+std::expected<std::string, std::string> notes_text(const fs::path& notes) {
+  auto content = base::read_file_if_present(notes);
+  if (!content) return std::unexpected("Failed to read the notes: " + content.error());
+  if (base::lossy_utf8(**content) != **content) return std::unexpected(std::string("The notes file is not UTF-8 text"));
+  return std::move(**content);
+}
+
+bool plain_file(const fs::path& path) {
+  struct stat info{};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
 // The capture writes the file until it has completed; its path may have changed on the way when
 // the announced name was taken.
 bool being_recorded(const recorder::AudioRecorder& recorder, const fs::path& path) {
@@ -43,20 +57,6 @@ bool locked_by_a_writer(const fs::path& path) {
   base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   return file && ::flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
-
-std::expected<std::string, std::string> notes_text(const fs::path& notes) {
-  auto content = base::read_file_if_present(notes);
-  if (!content) return std::unexpected("Failed to read the notes: " + content.error());
-  if (base::lossy_utf8(**content) != **content) return std::unexpected(std::string("The notes file is not UTF-8 text"));
-  return std::move(**content);
-}
-
-bool plain_file(const fs::path& path) {
-  struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-}  // namespace
 
 std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& path, const std::string& text) {
   const auto folder = recordings_folder(state);

@@ -1,0 +1,85 @@
+#include "library/retention.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "base/path_text.h"
+#include "library/notes_commands.h"
+#include "library/notes_paths.h"
+#include "library/recording_age.h"
+#include "recorder/recording_names.h"
+
+namespace corvana::library {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Candidate {
+  fs::path path;
+  std::chrono::system_clock::time_point started;
+};
+
+std::optional<Candidate> recording_at(const fs::path& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (const auto named = start_time_from_name(path.filename().native())) return Candidate{path, *named};
+  return Candidate{path, std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec))};
+}
+
+}  // namespace
+
+std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::SharedState& shared, FileTrash& trash,
+                                                                  const RetentionRequest& request) {
+  if (request.days == 0) return std::unexpected(std::string("Recordings are kept at least one day"));
+  fs::path folder;
+  std::vector<fs::path> keep;
+  {
+    auto state = shared.lock();
+    if (!state) return std::unexpected(state.error());
+    folder = (*state)->recordings_dir;
+  }
+  for (const auto& path : request.keep) {
+    if (auto checked = recording_in_folder(folder, path)) keep.push_back(std::move(*checked));
+  }
+  const auto cutoff = request.now - std::chrono::days(request.days);
+
+  std::vector<Candidate> old;
+  std::error_code error;
+  fs::directory_iterator listing(folder, error);
+  if (error) return RetentionOutcome{};
+  for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
+    if (error) break;
+    const fs::path path = folder / listing->path().filename();
+    if (!recorder::has_wav_extension(path.filename().native())) continue;
+    auto candidate = recording_at(path);
+    if (candidate && candidate->started <= cutoff && std::ranges::find(keep, path) == keep.end()) {
+      old.push_back(std::move(*candidate));
+    }
+  }
+  std::ranges::sort(old, {}, &Candidate::path);
+
+  RetentionOutcome outcome;
+  for (const auto& candidate : old) {
+    const std::string name = base::path_text(candidate.path);
+    {
+      auto state = shared.lock();
+      if (!state) return std::unexpected(state.error());
+      if (being_recorded((*state)->audio_recorder, candidate.path)) continue;
+    }
+    if (locked_by_a_writer(candidate.path)) continue;
+    if (auto moved = trash.trash(candidate.path); !moved) {
+      outcome.failed.push_back(name + ": " + moved.error());
+      continue;
+    }
+    outcome.moved.push_back(name);
+    const fs::path notes = notes_path_for(candidate.path);
+    std::error_code missing;
+    if (request.with_notes && fs::exists(fs::symlink_status(notes, missing))) {
+      if (auto moved = trash.trash(notes); !moved) outcome.failed.push_back(base::path_text(notes) + ": " + moved.error());
+    }
+  }
+  return outcome;
+}
+
+}  // namespace corvana::library
