@@ -16,6 +16,7 @@ import { carriedSpeakerNames, renameSpeaker, withSpeakerNames } from './speakers
 import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { recordingStartedAt } from './recording-time';
 import { createSettingsStore, type SettingsStore } from './settings-store';
+import { kDefaultRetention, startRetention, type RetentionSettings } from './retention';
 
 export { recordingStartedAt };
 
@@ -58,6 +59,8 @@ export interface WorkflowState {
   isLoading: boolean;
   selectedDevice: string | null;
   includeSystemAudio: boolean;
+  // How long recordings are kept; read again before each daily sweep.
+  retention: RetentionSettings;
   // Whether the running or last recording was started with the computer's audio.
   recordingSystemAudio: boolean;
   // While the running recording waits for its lost input: why, as the native side says it.
@@ -114,6 +117,7 @@ export interface WorkflowController {
   refreshStartAtLogin(): Promise<void>;
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   onIncludeSystemAudioChange(on: boolean): Promise<void>;
+  onRetentionChange(settings: RetentionSettings): Promise<void>;
   toggleLibrary(): void;
   transcribe(path: string, pathBytes?: string): Promise<void>;
   refreshRecordings(): Promise<void>;
@@ -159,6 +163,7 @@ export interface RecordingCommands {
   listNotes(): Promise<SavedNotesEntry[]>;
   saveNotes(path: string, notes: string): Promise<void>;
   trashRecording(path: string): Promise<void>;
+  trashOldRecordings(days: number, notes: boolean, keep: string[]): Promise<native.RetentionOutcome>;
   exportNotes(folder: string, name: string, text: string): Promise<string>;
   // The desktop's folder picker; null when the user cancelled it.
   pickFolder(): Promise<string | null>;
@@ -276,6 +281,7 @@ export const kInitialState: WorkflowState = {
   isLoading: true,
   selectedDevice: null,
   includeSystemAudio: false,
+  retention: kDefaultRetention,
   recordingSystemAudio: false,
   recordingInterruption: null,
   recordingSwitchedTo: null,
@@ -802,6 +808,24 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       void loadNotesRequest();
       void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void resumeRecording();
+      startRetention({
+        loadSettings: async () => {
+          const retention = await deps.settings.loadRetention();
+          update({ retention });
+          return retention;
+        },
+        // The recording being made is the native side's to guard; the one summarized is the page's.
+        inUse: () => (state.status === 'summarizing' && state.lastRecordingPath !== null ? [state.lastRecordingPath] : []),
+        trashOld: (days, withNotes, keep) => deps.commands.trashOldRecordings(days, withNotes, keep),
+        report: (message) => {
+          update({ libraryMessage: message });
+          void refreshRecordings();
+        },
+        setInterval: (task, ms) => {
+          const handle = globalThis.setInterval(task, ms);
+          return () => globalThis.clearInterval(handle);
+        },
+      });
     },
 
     settingsLoaded: () => settingsRead,
@@ -883,6 +907,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           // The error already shown covers it.
         }
       }
+    },
+
+    async onRetentionChange(retention) {
+      update({ retention });
+      await deps.settings.saveRetention(retention);
     },
 
     async onIncludeSystemAudioChange(on) {

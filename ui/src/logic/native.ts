@@ -13,6 +13,12 @@ export interface RecordingInfo {
 
 // The notes saved beside one recording, as the native side read them: their text, or why they
 // could not be read.
+export interface RetentionOutcome {
+  moved_count: number;
+  moved: string[];
+  failed: string[];
+}
+
 export type SavedNotesEntry = { path: string; notes: string } | { path: string; error: string };
 
 // Only a Linux backend exists; 'macos' keeps the seam the page's platform checks are written
@@ -247,6 +253,16 @@ export async function saveNotes(path: string, notes: string): Promise<void> {
 
 export async function trashRecording(path: string): Promise<void> {
   await invoke<null>('trash_recording', { path });
+}
+
+// Moves recordings at least `days` old to the desktop's trash, their notes too when `notes`; the
+// recordings in `keep` stay.
+export async function trashOldRecordings(days: number, notes: boolean, keep: string[]): Promise<RetentionOutcome> {
+  const answer = await invoke<Partial<RetentionOutcome> | null>('trash_old_recordings', { days, notes, keep });
+  if (typeof answer?.moved_count !== 'number' || !Array.isArray(answer.moved) || !Array.isArray(answer.failed)) {
+    throw new AnswerShapeError('trash_old_recordings', 'it is not what was moved');
+  }
+  return answer as RetentionOutcome;
 }
 
 // Resolves with the path of the Markdown file written.

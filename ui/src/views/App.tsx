@@ -62,6 +62,8 @@ function Screen({ state, controller, platform }: ScreenProps) {
         notesRequest={state.notesRequest}
         onNotesRequestChange={controller.onNotesRequestChange}
         focusKey={state.focusKeyField}
+        retention={state.retention}
+        onRetentionChange={controller.onRetentionChange}
       />
     );
   }

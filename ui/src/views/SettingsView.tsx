@@ -5,6 +5,8 @@ import type { NotesRequestSettings } from '../logic/notes-request';
 import { listInputDevices, openLink } from '../logic/desktop';
 import { maskKey } from './key-mask';
 import { NotesRequestSection, PrivacySection } from './NotesRequestSettings';
+import { RetentionSection } from './RetentionSettings';
+import type { RetentionSettings } from '../logic/retention';
 import './settings.css';
 
 export interface SettingsViewProps {
@@ -28,6 +30,8 @@ export interface SettingsViewProps {
   onNotesRequestChange: (change: Partial<NotesRequestSettings>) => Promise<void>;
   // The view was opened to set the key: the key field takes the focus.
   focusKey?: boolean;
+  retention?: RetentionSettings;
+  onRetentionChange?: (settings: RetentionSettings) => Promise<void>;
 }
 
 interface Message {
@@ -292,6 +296,9 @@ export function SettingsView(props: SettingsViewProps) {
 
         <NotesRequestSection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
         <PrivacySection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
+        {props.retention && props.onRetentionChange ? (
+          <RetentionSection settings={props.retention} onChange={props.onRetentionChange} />
+        ) : null}
 
         <div className="cv-settings-info">
           <p>
