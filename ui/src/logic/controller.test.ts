@@ -2017,3 +2017,32 @@ describe('names for speakers', () => {
     expect(controller.getState().notesPath).toBeNull();
   });
 });
+
+describe('deleting old recordings', () => {
+  test('at start the chosen age is swept, the library says how many moved and is listed again', async () => {
+    writeRetention({ delete_recordings_after_days: 30 });
+    bridge.handlers.set('trash_old_recordings', () => ({ moved_count: 3, moved: [kOlderPath], failed: [] }));
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() =>
+      expect(controller.getState().libraryMessage).toBe('3 recordings older than 30 days were moved to the trash'),
+    );
+    expect(bridge.callsOf('trash_old_recordings')).toEqual([{ days: 30, notes: false, keep: [] }]);
+    expect(controller.getState().retention).toEqual({ days: 30, withNotes: false });
+    await eventually(() => expect(listings).toBe(2));
+  });
+
+  test('kept for good by default: nothing is asked; a change is written to the settings file', async () => {
+    const controller = await started();
+    await controller.onRetentionChange({ days: 90, withNotes: true });
+    expect(bridge.callsOf('trash_old_recordings')).toEqual([]);
+    expect(JSON.parse(bridge.files.get(kSettingsFile)!)).toMatchObject({
+      delete_recordings_after_days: 90,
+      delete_recordings_notes_too: true,
+    });
+  });
+});
+
+function writeRetention(content: Record<string, unknown>): void {
+  bridge.files.set(kSettingsFile, JSON.stringify(content));
+}
