@@ -73,8 +73,13 @@ std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::Shar
       continue;
     }
     outcome.moved.push_back(name);
-    const fs::path notes = notes_path_for(candidate.path);
     std::error_code missing;
+    // The compressed copy made while recording is the same meeting's audio: it goes with it.
+    const fs::path copy = recorder::compressed_copy_path(candidate.path);
+    if (fs::is_regular_file(fs::symlink_status(copy, missing))) {
+      if (auto moved = trash.trash(copy); !moved) outcome.failed.push_back(base::path_text(copy) + ": " + moved.error());
+    }
+    const fs::path notes = notes_path_for(candidate.path);
     if (request.with_notes && fs::exists(fs::symlink_status(notes, missing))) {
       if (auto moved = trash.trash(notes); !moved) outcome.failed.push_back(base::path_text(notes) + ": " + moved.error());
     }

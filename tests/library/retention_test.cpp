@@ -117,6 +117,17 @@ TEST_F(Retention, NotesGoWithTheirRecordingWhenAsked) {
   EXPECT_TRUE(fs::exists(folder() / "corvana_20250610_090000.notes.json"));
 }
 
+TEST_F(Retention, TheCompressedCopyGoesWithItsRecording) {
+  write("corvana_20250101_090000.wav");
+  std::ofstream(folder() / ".corvana_20250101_090000.ogg") << "OggS";
+  write("corvana_20250610_090000.wav");
+  std::ofstream(folder() / ".corvana_20250610_090000.ogg") << "OggS";
+
+  run(7, false);
+  EXPECT_TRUE(fs::exists(trashed(".corvana_20250101_090000.ogg")));
+  EXPECT_TRUE(fs::exists(folder() / ".corvana_20250610_090000.ogg"));
+}
+
 TEST_F(Retention, NeverTouchesTheRecordingBeingRecordedOrOnesThePageIsUsing) {
   const auto recording = write("corvana_20240101_090000.wav");
   const auto summarizing = write("corvana_20240102_090000.wav");
