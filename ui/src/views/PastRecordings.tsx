@@ -18,6 +18,8 @@ import { kSentences } from '../logic/failure-sentences';
 import { FailureDetails } from './FailureDetails';
 import { RecordingPlayer } from './RecordingPlayer';
 import { useRecordingsBase } from './use-recordings-base';
+import { askableMeetings } from '../logic/ask-meetings';
+import { AskMeetings, type AskMeetingsProps } from './AskMeetings';
 import './library.css';
 
 export interface PastRecordingsProps {
@@ -30,6 +32,7 @@ export interface PastRecordingsProps {
   onOpenNotes: (path: string) => void;
   onQueryChange: (query: string) => void;
   onDelete: (path: string) => void;
+  ask?: Omit<AskMeetingsProps, 'meetings' | 'onOpenNotes'>;
 }
 
 export function PastRecordings(props: PastRecordingsProps) {
@@ -46,6 +49,7 @@ export function PastRecordings(props: PastRecordingsProps) {
   const section = useRef<HTMLElement>(null);
   const [playing, setPlaying] = useState<RecordingInfo | null>(null);
   const recordingsBase = useRecordingsBase();
+  const askable = useMemo(() => askableMeetings(search.found), [search.found]);
 
   return (
     <section className="cv-library" aria-label="Past recordings" ref={section}>
@@ -80,7 +84,10 @@ export function PastRecordings(props: PastRecordingsProps) {
             <p className="cv-library__empty">{kEmptyLibraryText}</p>
           </div>
         ) : (
-          <RowList {...props} found={search.found} onPlay={setPlaying} />
+          <>
+            <RowList {...props} found={search.found} onPlay={setPlaying} />
+            {props.ask && <AskMeetings {...props.ask} meetings={askable} onOpenNotes={props.onOpenNotes} />}
+          </>
         ))}
     </section>
   );

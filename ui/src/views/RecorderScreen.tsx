@@ -195,6 +195,11 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           onOpenNotes={controller.openSavedNotes}
           onQueryChange={controller.setLibraryQuery}
           onDelete={controller.requestDelete}
+          ask={{
+            apiKey: state.apiKey,
+            allowRequestLogging: state.notesRequest.allowRequestLogging,
+            onOpenSettings: controller.openSettings,
+          }}
         />
       )}
 
