@@ -34,7 +34,7 @@ export function AskMeetings({ meetings, apiKey, allowRequestLogging, onOpenNotes
 
   if (apiKey === '') {
     return (
-      <p className="cv-ask__note">
+      <p className="cv-ask__note cv-ask__no-key">
         Set your Gemini API key in{' '}
         <button type="button" className="cv-no-key-hint__link" onClick={onOpenSettings}>
           Settings
@@ -96,7 +96,7 @@ export function AskMeetings({ meetings, apiKey, allowRequestLogging, onOpenNotes
             <ul className="cv-ask__sources" aria-label="Meetings the answer draws on">
               {asked.answer.sources.map(({ info, notes }) => (
                 <li key={info.path_bytes ?? info.path}>
-                  <button type="button" className="cv-no-key-hint__link cv-ask__source" onClick={() => onOpenNotes(info.path)}>
+                  <button type="button" className="cv-ask__source" onClick={() => onOpenNotes(info.path)}>
                     {notes.title}
                   </button>{' '}
                   <span className="cv-ask__date">{info.modified}</span>
