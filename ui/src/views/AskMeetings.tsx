@@ -9,6 +9,8 @@ import {
   type AskAnswer,
 } from '../logic/ask-meetings';
 import { failureText } from '../logic/controller';
+import { failureSentence } from '../logic/failure-sentences';
+import { FailureDetails } from './FailureDetails';
 
 export interface AskMeetingsProps {
   // The meetings the library's search shows that have saved notes.
@@ -23,7 +25,7 @@ type Asked =
   | { kind: 'none' }
   | { kind: 'asking' }
   | { kind: 'answer'; answer: AskAnswer; leftOut: string | null }
-  | { kind: 'error'; message: string };
+  | { kind: 'error'; message: string; sentence: string | null };
 
 export function AskMeetings({ meetings, apiKey, allowRequestLogging, onOpenNotes, onOpenSettings }: AskMeetingsProps) {
   const [question, setQuestion] = useState('');
@@ -58,7 +60,7 @@ export function AskMeetings({ meetings, apiKey, allowRequestLogging, onOpenNotes
     } catch (failure) {
       if (controller.signal.aborted) return;
       console.error('Asking the meetings failed:', failure);
-      setAsked({ kind: 'error', message: failureText(failure) });
+      setAsked({ kind: 'error', message: failureText(failure), sentence: failureSentence(failure) });
     }
   };
 
@@ -83,11 +85,17 @@ export function AskMeetings({ meetings, apiKey, allowRequestLogging, onOpenNotes
           Asking Gemini…
         </p>
       )}
-      {asked.kind === 'error' && (
-        <p className="cv-error__box cv-ask__error" role="alert">
-          {asked.message}
-        </p>
-      )}
+      {asked.kind === 'error' &&
+        (asked.sentence === null ? (
+          <p className="cv-error__box cv-ask__error" role="alert">
+            {asked.message}
+          </p>
+        ) : (
+          <div className="cv-error__box cv-ask__error" role="alert">
+            <p>{asked.sentence}</p>
+            <FailureDetails text={asked.message} />
+          </div>
+        ))}
       {asked.kind === 'answer' && (
         <div className="cv-ask__answer cv-scroll" role="region" aria-label="Answer">
           {asked.leftOut !== null && <p className="cv-ask__left-out">{asked.leftOut}</p>}

@@ -1,6 +1,7 @@
 import { describe, expect, test } from 'vitest';
 import type { RecordingInfo } from '../../src/logic/native';
 import type { MeetingNotes } from '../../src/logic/notes';
+import { kSentences } from '../../src/logic/failure-sentences';
 import { kNotes, pageSession, type OpenOptions, type OpenPage } from './harness';
 
 const openPage = pageSession();
@@ -65,6 +66,18 @@ describe('Ask your meetings', () => {
 
     await links.first().click();
     await expect.poll(() => page.getByRole('heading', { name: kNotes.title }).count()).toBe(1);
+  });
+
+  test('a refusal shows as the app shows failures: the plain sentence, the service’s words as details', async () => {
+    const refusal = { error: { code: 429, message: 'Quota exceeded', status: 'RESOURCE_EXHAUSTED' } };
+    const { page } = await openLibrary({ answers: kLibrary, geminiFailure: { status: 429, body: refusal } });
+    const field = page.getByRole('textbox', { name: 'Ask your meetings' });
+    await field.fill('Anything new?');
+    await field.press('Enter');
+    const alert = page.locator('.cv-ask').getByRole('alert');
+    await expect.poll(() => alert.locator('p').first().textContent()).toBe(kSentences.quota);
+    expect(await alert.locator('.cv-failure-details__text').textContent()).toBe(JSON.stringify(refusal));
+    expect(await page.getByRole('region', { name: 'Answer' }).count()).toBe(0);
   });
 
   test('without a key it asks for one instead of a question', async () => {
