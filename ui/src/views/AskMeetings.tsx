@@ -101,7 +101,7 @@ export function AskMeetings({ meetings, apiKey, allowRequestLogging, onOpenNotes
           {asked.leftOut !== null && <p className="cv-ask__left-out">{asked.leftOut}</p>}
           <p className="cv-ask__text">{asked.answer.answer}</p>
           {asked.answer.sources.length > 0 && (
-            <ul className="cv-ask__sources" aria-label="Meetings the answer draws on">
+            <ul className="cv-ask__sources" role="list" aria-label="Meetings the answer draws on">
               {asked.answer.sources.map(({ info, notes }) => (
                 <li key={info.path_bytes ?? info.path}>
                   <button type="button" className="cv-ask__source" onClick={() => onOpenNotes(info.path)}>

@@ -82,7 +82,7 @@ export function NotesView({ notes: saved, notice = null, onNewRecording, source 
       <RecordingPlayer ref={player} source={source} keyScope={view} onDurationChange={setDuration} />
 
       <div className="cv-notes-body cv-scroll" tabIndex={0} aria-label="Meeting notes">
-        <ul className="cv-attendees" aria-label="Attendees">
+        <ul className="cv-attendees" role="list" aria-label="Attendees">
           <CappedList
             items={notes.attendees}
             render={(name, index) => (
@@ -103,7 +103,7 @@ export function NotesView({ notes: saved, notice = null, onNewRecording, source 
         {notes.action_items.length > 0 && (
           <section className="cv-notes-section">
             <h2 className="cv-section-heading">Action Items</h2>
-            <ul className="cv-action-items">
+            <ul className="cv-action-items" role="list">
               <CappedList
                 items={notes.action_items}
                 render={(item, index) => (
@@ -115,7 +115,10 @@ export function NotesView({ notes: saved, notice = null, onNewRecording, source 
                       <p className="cv-action-item__task">
                         <CappedText text={item.task} />
                       </p>
-                      <p className="cv-action-item__assignee">→ {item.assignee}</p>
+                      <p className="cv-action-item__assignee">
+                        <span aria-hidden="true">→ </span>
+                        {item.assignee}
+                      </p>
                     </div>
                   </li>
                 )}
@@ -127,7 +130,7 @@ export function NotesView({ notes: saved, notice = null, onNewRecording, source 
         {notes.decisions.length > 0 && (
           <section className="cv-notes-section">
             <h2 className="cv-section-heading">Decisions</h2>
-            <ul className="cv-decisions">
+            <ul className="cv-decisions" role="list">
               <CappedList
                 items={notes.decisions}
                 render={(decision, index) => (

@@ -225,7 +225,7 @@ function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscri
       {found.length === 0 ? (
         <p className="cv-library__empty">{kNoMatchText}</p>
       ) : (
-        <ul ref={list} className="cv-library__rows" style={{ height: virtualizer.getTotalSize() }} onKeyDown={onListKeyDown}>
+        <ul ref={list} role="list" className="cv-library__rows" style={{ height: virtualizer.getTotalSize() }} onKeyDown={onListKeyDown}>
           {virtualizer.getVirtualItems().map((virtual) => {
             const item = items[virtual.index]!;
             return (

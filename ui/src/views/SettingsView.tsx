@@ -186,6 +186,7 @@ export function SettingsView(props: SettingsViewProps) {
               type={keyRevealed ? 'text' : 'password'}
               value={keyEditing ? draftKey : maskKey(draftKey)}
               placeholder="AIzaSy..."
+              aria-required="true"
               autoComplete="off"
               autoCapitalize="off"
               autoCorrect="off"

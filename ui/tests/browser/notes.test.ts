@@ -71,6 +71,20 @@ describe('notes view', () => {
     await screenshot(`notes-copied-${label.toLowerCase().replace(' ', '-')}`);
   });
 
+  // WebKit drops the list role of a list drawn without markers, which screen readers then read as
+  // loose lines; the arrow before an assignee is drawing, not words.
+  test('every list on the notes screen says it is a list, and the assignee arrow is not read', async () => {
+    const { page } = await showNotes();
+    const lists = await page.locator('ul, ol').evaluateAll((found) =>
+      found.map((list) => ({ className: list.className, role: list.getAttribute('role') })),
+    );
+    expect(lists.length).toBeGreaterThanOrEqual(3);
+    expect(lists.filter((list) => list.role !== 'list')).toEqual([]);
+    const arrows = await page.locator('.cv-action-item__assignee [aria-hidden="true"]').allTextContents();
+    expect(arrows.length).toBe(kNotes.action_items.length);
+    expect(arrows.every((arrow) => arrow.trim() === '→')).toBe(true);
+  });
+
   test('each copy keeps its mark for 2000 ms from its own write', async () => {
     const { page } = await showNotes({ fakeClock: true });
     await page.getByRole('button', { name: 'Copy Markdown' }).click();
