@@ -116,7 +116,8 @@ async function main() {
 
     await click(driver, 'New Recording');
     await (await textContaining(driver, 'Past Recordings (')).click();
-    await textContaining(driver, ' KB');
+    // The row names the recording's file under its meeting's title.
+    await textContaining(driver, 'corvana_');
     await shoot(driver, '6-past-recordings');
 
     // The notes are kept beside the recording, so the folder holds more than the WAV.
