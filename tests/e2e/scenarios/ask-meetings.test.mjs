@@ -5,28 +5,12 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
+import { wavHeader } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kApiKey, startGroup } from '../lib/fixtures.mjs';
 import { questionReply } from '../lib/gemini-stand-in.mjs';
 import { click, saveKeyThroughSettings, text, textContaining } from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
-
-// A 16 kHz mono WAV holding no samples: the notes are all that counts here.
-function emptyWav() {
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16000, 24);
-  header.writeUInt32LE(32000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  return header;
-}
 
 const kMeetings = [
   {
@@ -59,7 +43,8 @@ describe('ask meetings', () => {
         const dir = recordingsDir(home);
         await mkdir(dir, { recursive: true });
         for (const { stem, notes } of kMeetings) {
-          await writeFile(join(dir, `${stem}.wav`), emptyWav());
+          // A WAV holding no samples: the notes are all that counts here.
+          await writeFile(join(dir, `${stem}.wav`), wavHeader(0));
           await writeFile(join(dir, `${stem}.notes.json`), JSON.stringify(notes, null, 2));
         }
       },
