@@ -5,6 +5,7 @@
 import { mkdir, open, rm, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { kWindowTitle, recordingsDir } from '../../tests/e2e/lib/corvana.mjs';
+import { wavHeader } from '../../tests/e2e/lib/audio.mjs';
 import { check } from '../../tests/e2e/lib/system.mjs';
 import { startGroup } from '../../tests/e2e/lib/fixtures.mjs';
 import { processTree } from './process-memory.mjs';
@@ -16,23 +17,6 @@ import { readFileSync } from 'node:fs';
 const kWavBytes = 44 + 32000 * 1800;
 const two = (n) => String(n).padStart(2, '0');
 const kWordPool = ['budget', 'roadmap', 'hiring', 'release', 'latency', 'customer', 'marketing', 'réunion', 'équipe', 'Łukasz'];
-
-function wavHeader(dataBytes) {
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + dataBytes, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(16000, 24);
-  header.writeUInt32LE(32000, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(dataBytes, 40);
-  return header;
-}
 
 /** Writes `count` recordings of a meeting a day, newest first from the end of 2026, each with notes. */
 export async function writeLibrary(dir, count) {

@@ -6,6 +6,7 @@
 #include "recorder/recording_commands.h"
 #include "library/export_command.h"
 #include "library/notes_commands.h"
+#include "library/retention.h"
 
 namespace corvana {
 namespace {
@@ -41,6 +42,22 @@ Json encode(const std::vector<T>& list) {
   Json array = Json::array();
   for (const auto& element : list) array.push_back(encode(element));
   return array;
+}
+Json encode(const library::RetentionOutcome& outcome) {
+  return Json{{"moved_count", outcome.moved.size()}, {"moved", encode(outcome.moved)}, {"failed", encode(outcome.failed)}};
+}
+
+// The recordings the page names as in use; anything but a list of texts is refused.
+std::expected<std::vector<std::string>, std::string> kept_ids(const Arguments& args) {
+  const Json& all = args.json();
+  if (!all.is_object() || !all.contains("keep") || all["keep"].is_null()) return std::vector<std::string>{};
+  if (!all["keep"].is_array()) return std::unexpected(args.invalid("keep", "a list of recording ids"));
+  std::vector<std::string> ids;
+  for (const auto& id : all["keep"]) {
+    if (!id.is_string()) return std::unexpected(args.invalid("keep", "a list of recording ids"));
+    ids.push_back(id.get<std::string>());
+  }
+  return ids;
 }
 
 template <typename T>
@@ -137,6 +154,21 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
        }},
       {"recordings_folder", shell::RunsOn::Worker,
        [s](const Arguments&) { return reply(library::recordings_folder_text(s->state)); }},
+      {"trash_old_recordings", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto days = args.count("days");
+         if (!days) return std::unexpected(days.error());
+         if (*days == 0 || *days > 100000) return std::unexpected(args.invalid("days", "a number of days from 1"));
+         auto notes = args.optional_boolean("notes");
+         if (!notes) return std::unexpected(notes.error());
+         auto keep = kept_ids(args);
+         if (!keep) return std::unexpected(keep.error());
+         return reply(library::trash_old_recordings(s->state, s->trash,
+                                                    {.days = static_cast<unsigned>(*days),
+                                                     .with_notes = *notes,
+                                                     .keep = std::move(*keep),
+                                                     .now = std::chrono::system_clock::now()}));
+       }},
       {"export_notes", shell::RunsOn::Worker,
        [](const Arguments& args) -> Reply {
          auto folder = args.text("folder");

@@ -16,6 +16,8 @@
 #include "app/embedded_content.h"
 #include "app/identity.h"
 #include "app/tray_menu.h"
+#include "handoff/compressed_commands.h"
+#include "handoff/prepared_sweep.h"
 #include "library/recording_playback.h"
 #include "recorder/app_state.h"
 #include "recorder/recording_commands.h"
@@ -47,6 +49,19 @@ bool notes_exist(const std::filesystem::path& folder) {
   return false;
 }
 
+// Prepared FLAC files are hundreds of MB of someone's meeting; a quit or a page that died
+// mid-summary leaves them in the temporary folder. Only the first instance sweeps (the setup runs in
+// it alone, later launches hand over to it), so no running instance's file is taken away.
+void sweep_prepared_files(std::string_view when) {
+  const auto folder = handoff::compressed_recordings_folder();
+  auto swept = handoff::sweep_prepared_recordings(folder);
+  if (!swept) {
+    log::shell().warn("Prepared recordings not swept {}: {}", when, swept.error());
+  } else if (*swept > 0) {
+    log::shell().info("Removed {} prepared recording(s) from {} {}", *swept, folder.string(), when);
+  }
+}
+
 struct Desktop {
   DesktopRequests requests;
   PresenceLink link;
@@ -62,6 +77,7 @@ void show_near_icon(shell::Application& application, const shell::TrayEvent& eve
 
 std::expected<void, std::string> set_up(shell::Application& application, recorder::SharedState& state, Desktop& desktop,
                                         std::shared_ptr<shell::EventChannel> events, bool has_notes) {
+  sweep_prepared_files("at start");
   desktop.presence = std::make_shared<DesktopPresence>(
       application, desktop.requests,
       DesktopPresence::Hooks{
@@ -204,11 +220,13 @@ int run(int argc, char** argv) {
   watch_recording_commands(commands, desktop.link);
   for (auto& command : desktop_commands(desktop.requests, desktop.link)) commands.push_back(std::move(command));
 
+  bool first_instance = false;
   shell::ShellHandlers handlers{
       .commands = std::move(commands),
       .events = events,
       .setup =
-          [&state, &desktop, events, recordings](shell::Application& application) {
+          [&state, &desktop, events, recordings, &first_instance](shell::Application& application) {
+            first_instance = true;
             return set_up(application, state, desktop, events, notes_exist(recordings));
           },
       .terminate_signal = [&state](shell::Application& application) { exit_application(application, state); },
@@ -231,6 +249,7 @@ int run(int argc, char** argv) {
   desktop.presence.reset();
   // The window may have been closed during a recording; its file is completed all the same.
   recorder::finish_recording_before_exit(state);
+  if (first_instance) sweep_prepared_files("at quit");
   if (!status) {
     std::fprintf(stderr, "error while running Corvana: %s\n", status.error().c_str());
     return 1;

@@ -1,6 +1,10 @@
 #include "library/notes_commands.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <mutex>
@@ -10,6 +14,7 @@
 #include "library/audio_ids.h"
 #include "library/notes_paths.h"
 #include "base/safe_files.h"
+#include "base/unique_fd.h"
 
 namespace corvana::library {
 namespace {
@@ -22,16 +27,6 @@ std::expected<fs::path, std::string> recordings_folder(recorder::SharedState& sh
   auto state = shared.lock();
   if (!state) return std::unexpected(state.error());
   return (*state)->recordings_dir;
-}
-
-// The capture writes the file until it has completed; its path may have changed on the way when
-// the announced name was taken.
-bool being_recorded(const recorder::AudioRecorder& recorder, const fs::path& path) {
-  const bool capturing = recorder.recording_flag->load() ||
-                         (recorder.last_capture && !recorder.last_capture->wait_for(std::chrono::milliseconds(0)));
-  if (!capturing) return false;
-  std::lock_guard lock(recorder.current_path->mutex);
-  return recorder.current_path->value == path;
 }
 
 std::expected<std::string, std::string> notes_text(const fs::path& notes) {
@@ -57,6 +52,22 @@ std::expected<fs::path, std::string> recording_named(const recorder::AppState& s
 std::string missing(const std::string& id) { return "No recording at '" + base::lossy_utf8(id) + "'"; }
 
 }  // namespace
+
+// The capture writes the file until it has completed; its path may have changed on the way when
+// the announced name was taken.
+bool being_recorded(const recorder::AudioRecorder& recorder, const fs::path& path) {
+  const bool capturing = recorder.recording_flag->load() ||
+                         (recorder.last_capture && !recorder.last_capture->wait_for(std::chrono::milliseconds(0)));
+  if (!capturing) return false;
+  std::lock_guard lock(recorder.current_path->mutex);
+  return recorder.current_path->value == path;
+}
+
+// A recording another instance of the program is writing: its capture holds a lock on the file.
+bool locked_by_a_writer(const fs::path& path) {
+  base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  return file && ::flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
 
 std::expected<void, std::string> save_notes(recorder::SharedState& shared, const std::string& id, const std::string& text) {
   fs::path recording;
@@ -114,15 +125,27 @@ std::expected<void, std::string> trash_recording(recorder::SharedState& shared, 
   // Only the program's own kind of file: a folder that happens to carry a recording's name is not
   // moved away with everything in it.
   if (!plain_file(recording)) return std::unexpected(missing(id));
-  if (auto moved = trash.trash(recording); !moved) {
-    return std::unexpected("Failed to move the recording to the trash: " + moved.error());
+  if (locked_by_a_writer(recording)) {
+    return std::unexpected(std::string("Cannot delete a recording while it is being recorded"));
   }
+  // The notes go first: notes left behind a trashed recording would never be listed again, while a
+  // recording whose notes could not go stays as it was, and the failure says so.
   const fs::path notes = notes_path_for(recording);
   std::error_code missing;
   if (fs::exists(fs::symlink_status(notes, missing))) {
     if (auto moved = trash.trash(notes); !moved) {
       return std::unexpected("Failed to move the notes to the trash: " + moved.error());
     }
+  }
+  // The compressed copy goes with its recording, so that a restored recording finds it again.
+  const fs::path copy = recorder::compressed_copy_path(recording);
+  if (plain_file(copy)) {
+    if (auto moved = trash.trash(copy); !moved) {
+      return std::unexpected("Failed to move the compressed copy to the trash: " + moved.error());
+    }
+  }
+  if (auto moved = trash.trash(recording); !moved) {
+    return std::unexpected("Failed to move the recording to the trash: " + moved.error());
   }
   return {};
 }

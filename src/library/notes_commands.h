@@ -18,6 +18,12 @@ struct SavedNotes {
   bool operator==(const SavedNotes&) const = default;
 };
 
+// Whether `path` is the file the recorder is writing (or still completing).
+bool being_recorded(const recorder::AudioRecorder& recorder, const std::filesystem::path& path);
+
+// Whether another instance of the program is recording into `path`.
+bool locked_by_a_writer(const std::filesystem::path& path);
+
 // Writes `text` as the notes of the recording `id` names (resolve_audio_id), replacing earlier notes only once the new
 // ones are whole on disk.
 std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& id, const std::string& text);

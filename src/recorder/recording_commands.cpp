@@ -18,10 +18,14 @@ constexpr auto kStartBound = std::chrono::seconds(5);
 // poll, a stream teardown and two small writes; the bound only guards against a hung device.
 constexpr auto kCompletionBound = std::chrono::seconds(5);
 
-void wait_for_capture_end(const AudioRecorder& recorder) {
-  if (recorder.last_capture && !recorder.last_capture->wait_for(kCompletionBound)) {
-    log::recorder().warn("The capture thread did not complete the recording within {} s", kCompletionBound.count());
-  }
+// A capture that does not see the stop in time is held in a call to the sound server: the file is
+// completed here instead, so that no answer names a file whose header still describes its last
+// checkpoint.
+std::expected<void, std::string> wait_for_capture_end(const AudioRecorder& recorder) {
+  if (!recorder.last_capture || recorder.last_capture->wait_for(kCompletionBound)) return {};
+  log::recorder().warn("The capture thread did not complete the recording within {} s; completing it here",
+                       kCompletionBound.count());
+  return recorder.last_capture->finish_here().value_or(std::expected<void, std::string>());
 }
 
 std::optional<std::string> capture_failure(const AudioRecorder& recorder) {
@@ -78,9 +82,11 @@ std::expected<std::string, std::string> start_recording(recorder::SharedState& s
   }
   // The answer waits for the file and the stream, so that it names the file actually written (the
   // name may have been taken in the meantime) and a capture that cannot begin says why at once.
-  const auto outcome = recorder.last_capture->wait_for_start(kStartBound);
+  auto outcome = recorder.last_capture->wait_for_start(kStartBound);
+  // The stream may have opened just as the wait ran out.
+  if (!outcome && !recorder.last_capture->call_off()) outcome = recorder.last_capture->wait_for_start(kStartBound);
   if (!outcome) {
-    // Called off: should the stream open after all, the capture ends at its first look at the flag.
+    // Called off: should the stream open after all, the capture removes its file and ends.
     recorder.recording_flag->store(false);
     restore_path();
     log::recorder().error("Recording thread error: {}", kStartTimeoutText);
@@ -105,7 +111,7 @@ std::expected<std::string, std::string> stop_recording(recorder::SharedState& sh
     return std::unexpected(std::string("Not currently recording"));
   }
   recorder.recording_flag->store(false);
-  wait_for_capture_end(recorder);
+  if (auto completed = wait_for_capture_end(recorder); !completed) return std::unexpected(completed.error());
   if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
 
   std::lock_guard path_lock(recorder.current_path->mutex);
@@ -135,7 +141,9 @@ void finish_recording_before_exit(recorder::SharedState& shared) {
   AudioRecorder& recorder = state->audio_recorder;
   // A capture still completing after an earlier stop is waited for as well.
   recorder.recording_flag->store(false);
-  wait_for_capture_end(recorder);
+  if (auto completed = wait_for_capture_end(recorder); !completed) {
+    log::recorder().error("The recording could not be completed: {}", completed.error());
+  }
 }
 
 }  // namespace corvana::recorder

@@ -1,6 +1,7 @@
 #include "recorder/recording_names.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +14,12 @@ bool has_wav_extension(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   return name.substr(dot + 1) == "wav";
+}
+
+std::filesystem::path compressed_copy_path(const std::filesystem::path& recording) {
+  std::filesystem::path copy = recording;
+  copy.replace_filename("." + recording.stem().native() + ".ogg");
+  return copy;
 }
 
 std::string recording_file_name(const base::UtcDateTime& started) {
@@ -70,7 +77,13 @@ std::expected<NewRecordingFile, std::string> create_recording_file(RecordingName
     // O_EXCL also refuses a symbolic link at the path, dangling or not, as the name choice does.
     // Private like the notes and the settings: a meeting is nothing for the machine's other users.
     base::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (file) return NewRecordingFile{.path = std::move(path), .file = std::move(file)};
+    if (file) {
+      // Held until the writer closes the file: another instance of the program sees that the file
+      // is still being written and does not move it away. Advisory only; a file system without
+      // locks still records.
+      (void)::flock(file.get(), LOCK_EX | LOCK_NB);
+      return NewRecordingFile{.path = std::move(path), .file = std::move(file)};
+    }
     if (errno != EEXIST) return std::unexpected(std::system_category().message(errno));
   }
 }

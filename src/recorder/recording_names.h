@@ -18,6 +18,10 @@ inline constexpr const char* kClockBeforeEpochText = "System clock is set before
 // character has no extension. The one rule for what counts as a recording's name.
 bool has_wav_extension(std::string_view name);
 
+// "." + the recording's name without ".wav" + ".ogg", beside it: the compressed copy made while it
+// records. Hidden, and no recording's name, so neither the library nor a file manager lists it.
+std::filesystem::path compressed_copy_path(const std::filesystem::path& recording);
+
 // "corvana_YYYYMMDD_HHMMSS.wav" for a recording started at the given UTC time.
 std::string recording_file_name(const base::UtcDateTime& started);
 

@@ -1,9 +1,11 @@
 #include "shell/json_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
@@ -65,22 +67,48 @@ std::expected<std::filesystem::path, std::string> link_target(const std::filesys
   return std::unexpected(std::string(std::strerror(ELOOP)));
 }
 
-// Renames the file behind `path` to the first free "<name>.broken", "<name>.2.broken", …; never
-// replaces an earlier one.
+// Renames `path` itself to the first free "<name>.broken", "<name>.2.broken", …; never replaces an
+// earlier one. A link is what is set aside, never its target: the target may be anything of the
+// user's anywhere, and only the store's own name is ours to move.
 std::expected<std::filesystem::path, std::string> set_aside(const std::filesystem::path& path) {
-  auto target = link_target(path);
-  if (!target) return std::unexpected(target.error());
   for (unsigned number = 1; number < 1000; ++number) {
     const std::string suffix = number == 1 ? ".broken" : fmt::format(".{}.broken", number);
-    std::filesystem::path aside = *target;
+    std::filesystem::path aside = path;
     aside += suffix;
-    if (::renameat2(AT_FDCWD, target->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
     if (errno != EEXIST) return std::unexpected(errno_text());
   }
   return std::unexpected(std::string("no free name to keep it under"));
 }
 
+bool inside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  if (root.empty()) return false;
+  std::error_code error;
+  const auto real_root = std::filesystem::weakly_canonical(root, error);
+  if (error) return false;
+  const auto [end, _] = std::ranges::mismatch(real_root, folder);
+  return end == real_root.end();
+}
+
 }  // namespace
+
+std::expected<void, std::string> JsonStore::check_writable(const std::filesystem::path& target) const {
+  struct stat info{};
+  if (::lstat(target.c_str(), &info) == 0) {
+    // A rename over a FIFO or a device would put a file in its place; a write through would feed it.
+    if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it is not a regular file"));
+    if (info.st_uid != ::geteuid()) return std::unexpected(std::string("the file is not the user's own"));
+  } else if (errno != ENOENT) {
+    return std::unexpected(errno_text());
+  }
+  std::error_code error;
+  const auto folder = std::filesystem::canonical(target.parent_path(), error);
+  if (error) return std::unexpected(error.message());
+  if (!inside(folder, directory_) && !inside(folder, own_folder_)) {
+    return std::unexpected(fmt::format("its link leads outside the user's folders, to '{}'", target.string()));
+  }
+  return {};
+}
 
 std::filesystem::path data_directory(const std::function<std::optional<std::string>(const char*)>& environment,
                                      std::string_view identifier) {
@@ -151,6 +179,7 @@ std::expected<void, std::string> JsonStore::save(std::string_view file, const nl
   if (error) return std::unexpected(fmt::format("Failed to create data directory: {}", error.message()));
   auto target = link_target(*path);
   if (!target) return failed(target.error());
+  if (auto writable = check_writable(*target); !writable) return failed(writable.error());
   const auto folder = target->parent_path();
 
   std::string temporary = (folder / fmt::format(".{}.XXXXXX", target->filename().string())).string();

@@ -126,7 +126,7 @@ class Application {
 struct GlobalShortcut {
   std::string id;
   std::string description;
-  std::string preferred_trigger;  // as the XDG shortcuts specification writes one: "CTRL+ALT+r"
+  std::string preferred_trigger;  // in the portal's shortcut notation: "CTRL+ALT+r"
 };
 
 // What the user asked of the window by closing it (Alt+F4, a window manager's close button).

@@ -132,7 +132,7 @@ TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
   EXPECT_EQ(listed[1], (Json{{"path", b}, {"id", "b.wav"}, {"error", "The notes file is not UTF-8 text"}}));
 
   EXPECT_EQ(outcome("trash_recording", {{"id", "b.wav"}}), "null");
-  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{b, folder() / "b.notes.json"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{folder() / "b.notes.json", b}));
 
   const std::string exported = outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
   EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());
@@ -169,7 +169,7 @@ TEST_F(Commands, ReadsSavesAndDeletesNamesThatAreNotUtf8ByTheirIds) {
   EXPECT_EQ(outcome("save_notes", {{"id", "bytes/636166e92e776176"}, {"notes", "{}"}}), "null");
   EXPECT_TRUE(fs::exists(folder() / "caf\xE9.notes.json"));
   EXPECT_EQ(outcome("trash_recording", {{"id", "bytes/636166e92e776176"}}), "null");
-  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{folder() / "caf\xE9.wav", folder() / "caf\xE9.notes.json"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{folder() / "caf\xE9.notes.json", folder() / "caf\xE9.wav"}));
 
   EXPECT_EQ(outcome("read_audio_file", {{"id", 5}}),
             "error: invalid args `id` for command `read_audio_file`: expected a string or null, found number");
@@ -213,6 +213,11 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"save_notes", {{"id", "a.wav"}, {"notes", Json::object()}}, "notes"},
       {"trash_recording", Json::object(), "id"},
       {"trash_recording", {{"path", "/tmp/a.wav"}}, "id"},
+      {"trash_old_recordings", Json::object(), "days"},
+      {"trash_old_recordings", {{"days", 0}}, "days"},
+      {"trash_old_recordings", {{"days", 30}, {"notes", "yes"}}, "notes"},
+      {"trash_old_recordings", {{"days", 30}, {"keep", "/tmp/a.wav"}}, "keep"},
+      {"trash_old_recordings", {{"days", 30}, {"keep", Json::array({1})}}, "keep"},
       {"export_notes", {{"folder", "/tmp"}, {"name", "a"}}, "text"},
       {"export_notes", {{"folder", "/tmp"}, {"text", "a"}}, "name"},
       {"export_notes", {{"name", "a"}, {"text", "a"}}, "folder"},

@@ -116,10 +116,13 @@ async function main() {
 
     await click(driver, 'New Recording');
     await (await textContaining(driver, 'Past Recordings (')).click();
-    await textContaining(driver, ' KB');
+    // The row names the recording's file under its meeting's title.
+    await textContaining(driver, 'corvana_');
     await shoot(driver, '6-past-recordings');
 
-    const [recording] = await readdir(recordingsDir(home));
+    // The notes are kept beside the recording, so the folder holds more than the WAV.
+    const recording = (await readdir(recordingsDir(home))).find((name) => name.endsWith('.wav'));
+    if (recording === undefined) throw new Error(`no recording in ${recordingsDir(home)}`);
     await copyFile(path.join(recordingsDir(home), recording), path.join(output, recording));
     const wav = await readWav(path.join(output, recording));
     say(`recording ${path.join(output, recording)} (${wav.seconds.toFixed(1)} s, ${wav.sampleRate} Hz, ${wav.channels} channel)`);

@@ -9,6 +9,7 @@
 
 #include "library/audio_ids.h"
 #include "library/library_commands.h"
+#include "recorder/recording_names.h"
 #include "support/file_content.h"
 #include "support/temp_dir.h"
 
@@ -23,18 +24,22 @@ class FolderTrash final : public FileTrash {
   explicit FolderTrash(fs::path folder) : folder_(std::move(folder)) { fs::create_directories(folder_); }
 
   std::expected<void, std::string> trash(const fs::path& path) override {
-    if (refuse_) return std::unexpected(std::string("Unable to find or create trash directory"));
+    if (refuse_ || path.filename() == refused_name_) {
+      return std::unexpected(std::string("Unable to find or create trash directory"));
+    }
     fs::rename(path, folder_ / path.filename());
     trashed.push_back(path.filename().string());
     return {};
   }
 
   void refuse() { refuse_ = true; }
+  void refuse(std::string name) { refused_name_ = std::move(name); }
   std::vector<std::string> trashed;
 
  private:
   fs::path folder_;
   bool refuse_ = false;
+  std::string refused_name_;
 };
 
 class NotesCommands : public ::testing::Test {
@@ -122,8 +127,21 @@ TEST_F(NotesCommands, MovesTheRecordingAndItsNotesToTheTrash) {
 
   ASSERT_TRUE(trash_recording(state_, trash_, a));
   ASSERT_TRUE(trash_recording(state_, trash_, b));  // without notes
-  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.wav", "a.notes.json", "b.wav"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.notes.json", "a.wav", "b.wav"}));
   EXPECT_TRUE(fs::is_empty(folder()));
+}
+
+// The compressed copy made while recording goes with its recording; another recording's stays.
+TEST_F(NotesCommands, MovesTheRecordingsCompressedCopyToTheTrashWithIt) {
+  const auto a = recording("a.wav");
+  recording("b.wav");
+  std::ofstream(folder() / ".a.ogg") << "OggS";
+  std::ofstream(folder() / ".b.ogg") << "OggS";
+  ASSERT_TRUE(save_notes(state_, a, "{}"));
+
+  ASSERT_TRUE(trash_recording(state_, trash_, a));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"a.notes.json", ".a.ogg", "a.wav"}));
+  EXPECT_TRUE(fs::exists(folder() / ".b.ogg"));
 }
 
 TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
@@ -135,6 +153,21 @@ TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
   EXPECT_TRUE(fs::exists(path_of(a)));
   EXPECT_TRUE(trash_recording(state_, trash_, b));
   EXPECT_EQ(trash_.trashed, std::vector<std::string>{"b.wav"});
+}
+
+// Another instance of the program records into the folder: this one's state knows nothing of it,
+// but the file its capture created is locked until the writer lets go.
+TEST_F(NotesCommands, RefusesToTrashARecordingAnotherProcessIsWriting) {
+  auto created = recorder::create_recording_file({.folder = folder(), .started = {2025, 3, 7, 9, 5, 2}});
+  ASSERT_TRUE(created) << created.error();
+  const auto id = created->path.filename().string();
+  EXPECT_EQ(trash_recording(state_, trash_, id),
+            std::unexpected(std::string("Cannot delete a recording while it is being recorded")));
+  EXPECT_TRUE(fs::exists(created->path));
+  EXPECT_TRUE(trash_.trashed.empty());
+  created->file.reset();
+  EXPECT_TRUE(trash_recording(state_, trash_, id)) << "a completed recording may go";
+  EXPECT_EQ(trash_.trashed, std::vector<std::string>{created->path.filename().string()});
 }
 
 TEST_F(NotesCommands, RefusesToTrashAnythingButARecordingFile) {
@@ -173,7 +206,7 @@ TEST_F(NotesCommands, SavesAndTrashesARecordingWhoseNameIsNotUtf8) {
   EXPECT_EQ(listed->front().id, latin1);
 
   ASSERT_TRUE(trash_recording(state_, trash_, latin1));
-  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"caf\xE9.wav", "caf\xE9.notes.json"}));
+  EXPECT_EQ(trash_.trashed, (std::vector<std::string>{"caf\xE9.notes.json", "caf\xE9.wav"}));
   EXPECT_TRUE(fs::exists(folder() / "caf\xE8.wav"));
 }
 
@@ -189,7 +222,23 @@ TEST(NotesCommandsInAFolderWithADot, SavesReadsAndTrashes) {
   ASSERT_TRUE(save_notes(state, "corvana_20250307_090502.wav", "{}"));
   EXPECT_EQ(read_audio_file(folder, (folder / "corvana_20250307_090502.wav").string()), base::JsonText{"\"YWJj\""});
   EXPECT_TRUE(trash_recording(state, trash, "corvana_20250307_090502.wav"));
-  EXPECT_EQ(trash.trashed, (std::vector<std::string>{"corvana_20250307_090502.wav", "corvana_20250307_090502.notes.json"}));
+  EXPECT_EQ(trash.trashed, (std::vector<std::string>{"corvana_20250307_090502.notes.json", "corvana_20250307_090502.wav"}));
+}
+
+// A delete either takes the recording with its notes or leaves both listed: notes left behind a
+// trashed recording are never shown again.
+TEST_F(NotesCommands, NotesThatCannotGoKeepTheRecordingAndTheFailureSaysSo) {
+  const auto a = recording("a.wav");
+  ASSERT_TRUE(save_notes(state_, a, "{\"title\":\"Sync\"}"));
+  trash_.refuse("a.notes.json");
+  EXPECT_EQ(trash_recording(state_, trash_, a),
+            std::unexpected(std::string("Failed to move the notes to the trash: Unable to find or create trash directory")));
+  EXPECT_TRUE(fs::exists(path_of(a)));
+  const auto listed = list_notes(state_);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].id, a);
+  EXPECT_TRUE(trash_.trashed.empty());
 }
 
 }  // namespace

@@ -149,8 +149,9 @@ TEST_F(RecordingCommandsTest, ACaptureThatCannotBeginFailsTheStartWithItsReason)
     EXPECT_EQ(stop_recording(state_).error(), "Not currently recording") << "a start's failure is answered once";
     EXPECT_EQ(get_recording_path(state_).value(), std::optional(*first)) << "the earlier recording stays current";
   }
-  // A refused stream leaves the complete, empty file the capture had created; the others none.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2);
+  // A refused stream leaves the complete, empty file the capture had created; the others none. Each
+  // file has its compressed copy beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 4);
 }
 
 // The kernel's per-process file size limit, lowered while it lives: writes past it fail with
@@ -220,6 +221,19 @@ TEST_F(RecordingCommandsTest, AStartThatTheDeviceHoldsUpGivesUpAfterItsBound) {
   EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
 }
 
+// The file exists before the device opens; a device that opens only after the start gave up must
+// not leave a header-only file for the library to list.
+TEST_F(RecordingCommandsTest, AStreamThatOpensAfterTheStartGaveUpLeavesNoFile) {
+  auto gate = std::make_shared<CaptureCompletion>();
+  audio_->script.afterwards = [gate] { (void)gate->wait_for(kGenerous); };
+  EXPECT_EQ(start_recording(state_, audio_, std::nullopt).error(), kStartTimeoutText);
+  gate->mark_done();
+  ASSERT_TRUE(last_capture()->wait_for(kGenerous));
+  EXPECT_FALSE(is_recording(state_).value());
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
+  EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");
+}
+
 TEST_F(RecordingCommandsTest, AFolderThatCannotBeCreatedRefusesTheStart) {
   std::filesystem::create_directories(dir_.path() / "Documents");
   { std::ofstream blocker(folder()); }
@@ -266,6 +280,35 @@ TEST_F(RecordingCommandsTest, FinishingBeforeExitCompletesTheRecordingBehindAPoi
   EXPECT_EQ(stop_recording(state_).error(), base::kPoisonedLockText);
 }
 
+// A sound server that hangs while the stream is let go (7 s, beyond the stop's wait of 5 s): the
+// stop and the quit answer only with the file complete, half a second that no checkpoint holds.
+TEST_F(RecordingCommandsTest, AStopThatOutwaitsAHungCaptureCompletesTheFileItself) {
+  for (const bool quitting : {false, true}) {
+    SCOPED_TRACE(quitting ? "quit" : "stop");
+    audio_->script.buffers.assign(1, std::vector<std::int16_t>(48000, 1200));
+    audio_->script.discard_delay = std::chrono::milliseconds(7000);
+    auto delivered = std::make_shared<CaptureCompletion>();
+    audio_->script.delivered = delivered;
+    auto started = start_recording(state_, audio_, std::nullopt);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    ASSERT_TRUE(delivered->wait_for(kGenerous));
+    const auto capture = last_capture();
+
+    if (quitting) {
+      recorder::finish_recording_before_exit(state_);
+    } else {
+      EXPECT_EQ(stop_recording(state_), *started);
+    }
+    const auto bytes = file_bytes(*started);
+    ASSERT_EQ(bytes.size(), 44u + 16000u);
+    EXPECT_EQ(u32_at(bytes, 40), 16000u) << "complete when the answer came";
+    EXPECT_EQ(u32_at(bytes, 4), 36u + 16000u);
+    ASSERT_TRUE(capture->wait_for(kGenerous));
+    EXPECT_EQ(file_bytes(*started), bytes) << "the capture, once it wakes, leaves the file as it is";
+    std::filesystem::remove(*started);
+  }
+}
+
 // A capture hung in device set-up (8 s) beyond the start's wait (5 s).
 class StalledCaptureTest : public RecordingCommandsTest {
  protected:
@@ -295,8 +338,8 @@ TEST_F(StalledCaptureTest, LeavesTheNextRecordingUntouchedWhenItWakes) {
 
   EXPECT_TRUE(is_recording(state_).value()) << "the late capture must not end the newer recording";
   EXPECT_EQ(get_recording_path(state_).value(), std::optional(*second));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1)
-      << "a called-off recording's capture creates no file";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2)
+      << "a called-off recording's capture creates no file (the other is the recording's compressed copy)";
   auto stopped = stop_recording(state_);
   ASSERT_EQ(stopped, *second);
   const auto bytes = file_bytes(*second);

@@ -140,7 +140,7 @@ TEST(JsonStore, ALinkedFileIsWrittenThroughToItsTarget) {
   const auto target = dir.path() / "dotfiles" / "settings.json";
   std::ofstream(target) << R"({"keep":true})";
   std::filesystem::create_symlink(target, dir.path() / "data" / "s.json");
-  JsonStore store(dir.path() / "data");
+  JsonStore store(dir.path() / "data", dir.path());
   auto loaded = store.load("s.json");
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   (*loaded)["selected_device"] = "Mic";
@@ -157,6 +157,61 @@ TEST(JsonStore, ALinkedFileIsWrittenThroughToItsTarget) {
   ASSERT_TRUE(store.save("n.json", Json::parse(R"({"b":2})")).has_value());
   EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "data" / "n.json"));
   EXPECT_EQ(Json::parse(read_text(dir.path() / "dotfiles" / "new.json")), Json::parse(R"({"b":2})"));
+}
+
+// A link may lead anywhere: a save writes through it only to a regular file of the user's inside
+// their own folders, and replaces nothing else, a FIFO or a device least of all.
+TEST(JsonStore, ASaveThroughALinkToAnythingButTheUsersOwnRegularFileIsRefused) {
+  TempDir dir;
+  const auto home = dir.path() / "home";
+  const auto data = home / "data";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(dir.path() / "elsewhere");
+  ASSERT_EQ(::mkfifo((home / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir.path() / "elsewhere" / "settings.json") << R"({"keep":true})";
+  std::filesystem::create_symlink(home / "fifo", data / "fifo.json");
+  std::filesystem::create_symlink("/dev/null", data / "null.json");
+  std::filesystem::create_symlink(dir.path() / "elsewhere" / "settings.json", data / "outside.json");
+  ASSERT_EQ(::mkfifo((data / "own_fifo.json").c_str(), 0600), 0);
+  JsonStore store(data, home);
+
+  struct Case {
+    const char* name;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"fifo.json", "it is not a regular file"},
+      {"null.json", "it is not a regular file"},
+      {"own_fifo.json", "it is not a regular file"},
+      {"outside.json", "its link leads outside the user's folders, to '" +
+                           (dir.path() / "elsewhere" / "settings.json").string() + "'"},
+  };
+  for (const auto& c : cases) {
+    const auto saved = store.save(c.name, Json::parse(R"({"a":1})"));
+    ASSERT_FALSE(saved) << c.name << " was written";
+    EXPECT_EQ(saved.error(), fmt::format("Failed to write store file '{}': {}", c.name, c.reason));
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(home / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_fifo(data / "own_fifo.json"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(read_text(dir.path() / "elsewhere" / "settings.json"), R"({"keep":true})");
+  for (const char* link : {"fifo.json", "null.json", "outside.json"}) EXPECT_TRUE(std::filesystem::is_symlink(data / link));
+}
+
+// A link whose target went bad is what is set aside: the target, wherever it is, stays as it was.
+TEST(JsonStore, ALinkToABrokenFileIsSetAsideItselfAndItsTargetLeftAlone) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "data");
+  std::filesystem::create_directories(dir.path() / "elsewhere");
+  const auto target = dir.path() / "elsewhere" / "notes.txt";
+  std::ofstream(target) << "not json";
+  std::filesystem::create_symlink(target, dir.path() / "data" / "s.json");
+  JsonStore store(dir.path() / "data");
+  EXPECT_EQ(store.load("s.json").error(), "Store file 's.json' is not a JSON object; it was kept as 's.json.broken'");
+  EXPECT_EQ(read_text(target), "not json");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "data" / "s.json.broken"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "data" / "s.json")));
+  EXPECT_EQ(store.load("s.json").value(), Json::object());
 }
 
 struct NameCase {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,13 +18,43 @@ namespace corvana::recorder {
 // file), with the failure that ended it on its own.
 class CaptureCompletion {
  public:
-  // The file exists under `path` and the stream has started.
-  void mark_recording(std::filesystem::path path) {
+  // The file exists under `path` and the stream has started. False when the start gave up waiting
+  // first: the recording was reported as failed, and its file must go.
+  bool mark_recording(std::filesystem::path path) {
     {
       std::lock_guard lock(mutex_);
+      if (called_off_) return false;
       recording_path_ = std::move(path);
     }
     changed_.notify_all();
+    return true;
+  }
+
+  // The start gives up waiting. False when the recording began meanwhile: the start may answer it.
+  bool call_off() {
+    std::lock_guard lock(mutex_);
+    if (recording_path_) return false;
+    called_off_ = true;
+    return true;
+  }
+
+  // How to complete the file without the capture thread: set with the file, once the stream runs.
+  // Runs under the writer's own lock, so it may run beside the capture's own completion.
+  void set_finisher(std::function<std::expected<void, std::string>()> finisher) {
+    std::lock_guard lock(mutex_);
+    finisher_ = std::move(finisher);
+  }
+
+  // Completes the file on the calling thread, for a capture that does not see its stop (a hung
+  // sound server holds it in a call). Nothing when there is no file to complete.
+  std::optional<std::expected<void, std::string>> finish_here() {
+    std::function<std::expected<void, std::string>()> finisher;
+    {
+      std::lock_guard lock(mutex_);
+      finisher = finisher_;
+    }
+    if (!finisher) return std::nullopt;
+    return finisher();
   }
 
   // The capture has ended; `failure` is why, when it did not end at a stop.
@@ -32,6 +63,8 @@ class CaptureCompletion {
       std::lock_guard lock(mutex_);
       done_ = true;
       failure_ = std::move(failure);
+      // The file is complete: the slot it holds need not outlive the capture.
+      finisher_ = nullptr;
     }
     changed_.notify_all();
   }
@@ -65,7 +98,9 @@ class CaptureCompletion {
   std::condition_variable changed_;
   std::optional<std::filesystem::path> recording_path_;
   bool done_ = false;
+  bool called_off_ = false;
   std::optional<std::string> failure_;
+  std::function<std::expected<void, std::string>()> finisher_;
 };
 
 }  // namespace corvana::recorder

@@ -6,6 +6,7 @@
 
 #include "recorder/audio_backend.h"
 #include "recorder/capture/capture_callbacks.h"
+#include "recorder/capture/compressed_copy.h"
 #include "recorder/capture/computer_audio.h"
 #include "recorder/device_labels.h"
 #include "recorder/signal/level_report.h"
@@ -71,8 +72,9 @@ void report_path(const CaptureRequest& request, const std::filesystem::path& pat
   if (request.current_path->value == announced) request.current_path->value = path;
 }
 
-std::expected<void, std::string> complete_file(WriterSlot& slot, const std::filesystem::path& path) {
-  std::lock_guard lock(slot.mutex);
+// slot.mutex held. Whoever comes first completes the file, the capture thread or a stop that gave
+// up waiting for it; the other finds no writer left.
+std::expected<void, std::string> complete_file_locked(WriterSlot& slot, const std::filesystem::path& path) {
   if (auto finished = std::move(slot.writer)) {
     auto completed = finished->complete();
     if (slot.write_failure) return std::unexpected("Failed to write WAV file: " + *slot.write_failure);
@@ -113,6 +115,10 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     std::filesystem::remove(path, ignored);
     return std::unexpected("Failed to create WAV file: " + writer.error());
   }
+  // Declared before the slot: should anything below fail, the writer's last samples still reach the
+  // copy before it is completed.
+  const auto compressed = CompressedCopy::start_opus(path, request.sample_rate, request.channels);
+  if (compressed) (*writer)->copy_to(compressed);
   // Declared before the stream: should anything below fail, the stream goes first and the slot's
   // writer then completes the file with whatever it holds.
   auto slot = std::make_shared<WriterSlot>();
@@ -138,7 +144,27 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
     computer->open();
   }
 
-  if (request.completion) request.completion->mark_recording(path);
+  if (request.completion) {
+    request.completion->set_finisher([slot, path] {
+      std::lock_guard lock(slot->mutex);
+      flush_mix(*slot);
+      return complete_file_locked(*slot, path);
+    });
+    if (!request.completion->mark_recording(path)) {
+      // The start answered a failure: the page never hears of this file, so it must not stay behind.
+      microphone.close();
+      if (computer) computer->close();
+      {
+        std::lock_guard lock(slot->mutex);
+        slot->writer.reset();
+      }
+      if (compressed) compressed->finish();
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+      std::filesystem::remove(compressed_copy_path(path), ignored);
+      return {};
+    }
+  }
 
   LevelReport levels;
   std::optional<std::string> end_reason;
@@ -157,11 +183,14 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
   microphone.close();
   if (computer) computer->close();
 
+  std::expected<void, std::string> completed;
   {
     std::lock_guard lock(slot->mutex);
     flush_mix(*slot);
+    completed = complete_file_locked(*slot, path);
   }
-  auto completed = complete_file(*slot, path);
+  // The WAV is whole before the copy is finished: whatever the copy does, the recording is safe.
+  if (compressed) compressed->finish();
   announce_own_end(request, completed ? end_reason : std::optional(completed.error()), path);
   return completed;
 }

@@ -57,8 +57,28 @@ bool Microphone::notice_end(Clock::time_point now) {
   return true;
 }
 
+std::expected<void, std::string> Microphone::count_failure(Clock::time_point now) {
+  while (!failures_.empty() && now - failures_.front() >= kRepeatWindow) failures_.pop_front();
+  failures_.push_back(now);
+  if (failures_.size() >= kRepeatLimit) {
+    return std::unexpected("Audio stream error: " + outage_->error + "; the audio input failed " +
+                           std::to_string(failures_.size()) + " times within " +
+                           std::to_string(kRepeatWindow.count()) + " s");
+  }
+  if (failures_.size() > 1) {
+    // Retrying at once would only build a stream for it to fail again, a connection each time.
+    announce_interruption();
+    outage_->pause = std::min<Clock::duration>(kFirstPause * (1 << (failures_.size() - 2)), kLongestPause);
+    outage_->next_attempt = now + outage_->pause;
+  }
+  return {};
+}
+
 std::expected<void, std::string> Microphone::keep_going(Clock::time_point now) {
-  if (!outage_ && !notice_end(now)) return {};
+  if (!outage_) {
+    if (!notice_end(now)) return {};
+    if (auto counted = count_failure(now); !counted) return counted;
+  }
   if (now < outage_->next_attempt) return {};
 
   auto choice = choose();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -19,12 +21,18 @@ namespace corvana::recorder {
 // again, or from the default input when that is a real input (not an output's monitor); the gap is
 // filled with silence, so that what follows stays at its time. While the audio server is gone the
 // stream is tried again with a growing pause; after kOutageLimit, or at once when the server answers
-// with no input to record from, the recording must end. Used by the capture thread alone.
+// with no input to record from, the recording must end. An input whose stream keeps failing right
+// after each return (a sound server module that ends every new stream) is not a string of fresh
+// outages: a failure soon after the last one is announced at once and retried after a growing
+// pause, and the kRepeatLimit-th within kRepeatWindow ends the recording. Used by the capture
+// thread alone.
 class Microphone {
  public:
   using Clock = std::chrono::steady_clock;
 
   static constexpr auto kOutageLimit = std::chrono::seconds(30);
+  static constexpr auto kRepeatWindow = std::chrono::seconds(60);
+  static constexpr std::size_t kRepeatLimit = 5;
 
   // `context` names the recording's flag, slot and stream end; `events` (may be null) hears of
   // interruptions of the recording at `path`.
@@ -61,6 +69,8 @@ class Microphone {
 
   // Takes the stream's end, when it ended, and discards the stream.
   bool notice_end(Clock::time_point now);
+  // Counts the end just noticed; fails once the input has failed too often to go on.
+  std::expected<void, std::string> count_failure(Clock::time_point now);
   // The device to go on from; nothing when the server answers but has no input for us; the
   // server's failure when it does not answer.
   std::expected<std::optional<Choice>, std::string> choose();
@@ -77,6 +87,7 @@ class Microphone {
   AudioDevice device_;  // the device recorded, or last recorded
   std::unique_ptr<InputStream> stream_;
   std::optional<Outage> outage_;
+  std::deque<Clock::time_point> failures_;  // the stream's ends within the last kRepeatWindow
 };
 
 }  // namespace corvana::recorder

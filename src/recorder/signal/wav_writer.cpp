@@ -103,6 +103,7 @@ std::expected<void, std::string> WavWriter::flush() {
   if (buffered_ == 0) return {};
   const off_t offset = static_cast<off_t>(kWavHeaderSize + data_bytes_ - buffered_);
   if (auto written = write_all_at(file_.get(), buffer_.data(), buffered_, offset); !written) return written;
+  if (tap_) tap_->take(std::span<const std::uint8_t>(buffer_.data(), buffered_));
   buffered_ = 0;
   return {};
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/unique_fd.h"
+#include "recorder/signal/pcm_tap.h"
 
 namespace corvana::recorder {
 
@@ -51,6 +52,10 @@ class WavWriter {
 
   std::uint32_t data_bytes() const { return data_bytes_; }
 
+  // Hands `tap` every sample from now on, once it has reached the file: what the tap hears is what
+  // the file holds, a flush that failed included.
+  void copy_to(std::shared_ptr<PcmTap> tap) { tap_ = std::move(tap); }
+
  private:
   WavWriter(base::UniqueFd file, const WavSpec& spec);
 
@@ -65,6 +70,7 @@ class WavWriter {
   std::size_t buffered_ = 0;
   std::array<std::uint8_t, kWavBufferSize> buffer_{};
   std::string write_failure_;
+  std::shared_ptr<PcmTap> tap_;
 };
 
 }  // namespace corvana::recorder

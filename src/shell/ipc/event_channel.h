@@ -15,7 +15,8 @@ namespace corvana::shell {
 
 // Carries events from the native side to the page. Any thread sends; the main loop delivers, apart
 // from the command worker, so an event never waits behind a long call. Events of one name that the
-// page has not been handed yet are coalesced, the newest payload winning, and only one batch is with
+// page has not been handed yet are coalesced, the newest payload winning at the place of the newest
+// send, so that events of different names keep the order of their last sends; only one batch is with
 // the page at a time: a burst of any size costs the main loop one delivery per batch the page takes.
 class EventChannel : public std::enable_shared_from_this<EventChannel> {
  public:
@@ -50,7 +51,7 @@ class EventChannel : public std::enable_shared_from_this<EventChannel> {
   std::mutex mutex_;
   PostToMain post_;
   Deliver deliver_;
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> waiting_;  // in order of first send
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> waiting_;  // in order of last send
   bool flush_posted_ = false;
   std::uint64_t batch_in_flight_ = 0;  // 0: none
   std::uint64_t last_batch_ = 0;

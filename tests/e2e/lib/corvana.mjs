@@ -261,12 +261,21 @@ export class TrayItem {
     ]);
   }
 
+  /**
+   * Clicks the top-level item with this label in the menu as it is now: the menu gains and loses
+   * items as the app's state changes, and its ids with them, so the layout is read afresh first.
+   */
   async clickMenuItem(label) {
-    const item = (this.menu?.children ?? []).find((child) => child.props.label === label);
-    if (!item) throw new Error(`tray menu has no item "${label}": ${JSON.stringify(this.menu)}`);
+    const layout = await check('gdbus', [
+      'call', '--session', '--dest', this.service, '--object-path', this.props.Menu,
+      '--method', 'com.canonical.dbusmenu.GetLayout', '0', '1', '[]',
+    ]);
+    const ids = new Map([...layout.matchAll(/\((\d+), \{[^}]*'label': <'([^']*)'>/g)].map((m) => [m[2], m[1]]));
+    const id = ids.get(label);
+    if (id === undefined) throw new Error(`tray menu has no item "${label}": ${layout.trim()}`);
     await check('gdbus', [
       'call', '--session', '--dest', this.service, '--object-path', this.props.Menu,
-      '--method', 'com.canonical.dbusmenu.Event', String(item.id), 'clicked', '<int32 0>', '0',
+      '--method', 'com.canonical.dbusmenu.Event', id, 'clicked', '<int32 0>', '0',
     ]);
   }
 }

@@ -65,6 +65,8 @@ export const kColours = {
   recording: 'rgb(255, 71, 87)',
   warning: 'rgb(255, 165, 2)',
   success: 'rgb(46, 213, 115)',
+  // The high priority's text, lighter than the recording red so that it reads on its badge.
+  highPriority: 'rgb(255, 107, 120)',
 };
 
 /** The sentence played into the microphone and the words the recogniser must hear of it. */

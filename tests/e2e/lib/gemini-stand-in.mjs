@@ -74,6 +74,12 @@ export function notesReply(notes, delayMs = 0) {
   };
 }
 
+/** The answer to a question about past meetings: its text and the references of the meetings it drew on. */
+export function questionReply(answer, meetings) {
+  const reply = notesReply({ answer, meetings });
+  return { ...reply, notes: undefined };
+}
+
 /** The transcript the stand-in writes for notes: one turn of each attendee, seven seconds apart. */
 export function standInTranscript(notes) {
   const speakers = notes.attendees?.length > 0 ? notes.attendees : ['Speaker 1'];

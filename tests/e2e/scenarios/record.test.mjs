@@ -79,7 +79,7 @@ describe('record', () => {
     const recordings = files.filter((name) => name.endsWith('.wav'));
     assert.equal(recordings.length, 1);
     assert.match(recordings[0], /^corvana_\d{8}_\d{6}\.wav$/);
-    assert.deepEqual(files, [recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
+    assert.deepEqual(files, [`.${recordings[0].replace(/\.wav$/, '.ogg')}`, recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
     assert.ok((await readFile(path.join(recordingsDir(home), recordings[0]))).equals(bytes));
   });
 
@@ -92,7 +92,12 @@ describe('record', () => {
       await text(driver, `→ ${item.assignee}`);
     }
     for (const decision of kNotes.decisions) await text(driver, decision);
-    const expected = { high: kColours.recording, medium: kColours.warning, low: kColours.success };
+    // Each badge is its colour's tint; the high one's text is lighter than its red tint to read on it.
+    const expected = {
+      high: { text: kColours.highPriority, tint: kColours.recording },
+      medium: { text: kColours.warning, tint: kColours.warning },
+      low: { text: kColours.success, tint: kColours.success },
+    };
     for (const [priority, colour] of Object.entries(expected)) {
       const badge = await driver.findElement(
         By.xpath(
@@ -105,8 +110,8 @@ describe('record', () => {
         shown === priority.toUpperCase() || style.textTransform === 'uppercase',
         `${priority} badge reads "${shown}" with text-transform ${style.textTransform}`,
       );
-      assert.equal(style.color, colour, `${priority} text colour`);
-      assert.equal(style.background, colour.replace('rgb(', 'rgba(').replace(')', ', 0.2)'), `${priority} background`);
+      assert.equal(style.color, colour.text, `${priority} text colour`);
+      assert.equal(style.background, colour.tint.replace('rgb(', 'rgba(').replace(')', ', 0.2)'), `${priority} background`);
     }
   });
 

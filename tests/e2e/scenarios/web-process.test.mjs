@@ -86,7 +86,7 @@ describe('web process', () => {
     const files = (await readdir(recordingsDir(home))).sort();
     const recordings = files.filter((name) => name.endsWith('.wav'));
     assert.equal(recordings.length, 1);
-    assert.deepEqual(files, [recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
+    assert.deepEqual(files, [`.${recordings[0].replace(/\.wav$/, '.ogg')}`, recordings[0].replace(/\.wav$/, '.notes.json'), recordings[0]]);
     const wav = parseWav(await readFile(path.join(recordingsDir(home), recordings[0])));
     assert.ok(wav.seconds > 2.5, `recorded ${wav.seconds} s`);
   });

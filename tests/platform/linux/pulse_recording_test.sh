@@ -40,6 +40,19 @@ case_default_device() {
     [[ $(answer_line 2 <<< "$out") == "$path" ]] || fail "default device: stop answered another path: $out"
     [[ $path == "$folder"/corvana_*.wav ]] || fail "default device: path $path"
     verify "default device, 3 s tone" tone "$path" 440 0.5 2.6 3.8
+    verify "default device: the compressed copy is complete at the stop" opus "$path"
+    stop_feeders
+}
+
+# Quitting mid-recording (corvana-invoke ends as the app does: the recording is completed first)
+# completes the compressed copy as well as the WAV.
+case_quit() {
+    feed "$TESTENV_MIC_SINK" "$work/tone440.wav"
+    local out path
+    out=$("$invoke" 'start_recording {}' 'sleep 2500') || { fail "quit: $out"; return; }
+    path=$(answer_line 1 <<< "$out")
+    verify "quit: complete WAV" complete "$path" 2.0
+    verify "quit: the compressed copy is complete" opus "$path"
     stop_feeders
 }
 
@@ -139,10 +152,12 @@ case_killed() {
     path=$(answer_line 1 < "$work/out")
     [[ -n $path ]] || path=$folder/$(comm -13 <(echo "$before") <(ls "$folder") | head -n1)
     verify "killed mid-recording leaves a playable file" valid "$path" 1.0
+    verify "killed mid-recording leaves a compressed copy that decodes to its last page" opus-partial "$path" 0.8
     stop_feeders
 }
 
 case_default_device
+case_quit
 case_speech
 case_named_devices
 case_mono_float_monitor

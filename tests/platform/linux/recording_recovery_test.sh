@@ -206,6 +206,41 @@ case_no_input_left() {
     verify "no input left: complete file with what was recorded" length "$path" 1.5 3
 }
 
+# The app's own streams on the server, not the modules' (the remapped mic's own input). This pactl
+# cannot kill a stream; pacmd can, through the server's command line module.
+kill_app_streams() {
+    pactl list short source-outputs 2>/dev/null | awk '$3 != "-" { print $1 }' | while read -r index; do
+        pacmd kill-source-output "$index" 2>/dev/null
+    done
+}
+
+# Every stream of the app is killed as soon as it is there, as a module that ends each new stream
+# would: the page hears of the interruption, the attempts grow apart instead of a new connection
+# twenty times a second, and the recording ends visibly with a complete file.
+case_input_keeps_failing() {
+    restart_server
+    pactl load-module module-cli-protocol-unix >/dev/null
+    feed
+    record 'start_recording {}' 'sleep 15000' 'is_recording {}' 'stop_recording {}' \
+        || { fail "input keeps failing: no file"; return; }
+    sleep 1.5
+    local until=$((SECONDS + 12))
+    while ((SECONDS < until)); do kill_app_streams; sleep 0.02; done
+    finish
+    local path
+    path=$(answer_line 1 < "$work/out")
+    [[ $(sed -n 2,3p "$work/out") == $'false\nerror: Not currently recording' ]] \
+        || fail "input keeps failing: answered: $(cat "$work/out")"
+    has_event recording_interrupted || fail "input keeps failing: no interruption event: $(grep event "$work/log")"
+    [[ $(event_field recording_ended path) == "$path" && $(event_field recording_ended error) == *"the audio input failed 5 times within 60 s" ]] \
+        || fail "input keeps failing: ended event: $(grep event "$work/log")"
+    local returns
+    returns=$(grep -c 'Recording goes on from device' "$work/log")
+    ((returns <= 5)) || fail "input keeps failing: $returns returns to the input"
+    verify "input keeps failing: complete file with what was recorded" length "$path" 1 6
+}
+
+case_input_keeps_failing
 case_server_returns
 case_stop_during_outage
 case_device_switched

@@ -20,12 +20,20 @@
                                                       and its length is within 20 ms of the stretch of REFERENCE
                                                       (raw s16le 16 kHz mono, parec of the same source over a
                                                       longer span) that it covers
+  wav_check.py opus FILE                              the completed file's compressed copy (.NAME.ogg beside it)
+                                                      decodes with opusdec to its length within a 20 ms frame, at
+                                                      its level within a fifth (or -60 dBFS)
+  wav_check.py opus-partial FILE MIN_S                the copy a killed process left decodes to at least MIN_S s
+                                                      and no more than the WAV holds on disk and a frame
 
 Exit 0 when the check holds; otherwise prints what differs and exits 1.
 """
 import os
 import struct
+import subprocess
 import sys
+import tempfile
+import wave
 
 import numpy as np
 
@@ -196,6 +204,53 @@ def check_timeline(path, reference_path, interval, count):
         fail(f"{seconds:.4f} s of samples for {covered:.4f} s recorded")
 
 
+def copy_of(path):
+    folder, name = os.path.split(path)
+    return os.path.join(folder, "." + os.path.splitext(name)[0] + ".ogg")
+
+
+def decoded_copy(path):
+    copy = copy_of(path)
+    if not os.path.isfile(copy):
+        fail(f"{copy}: no compressed copy")
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "decoded.wav")
+        result = subprocess.run(["opusdec", "--quiet", "--rate", "16000", copy, out], capture_output=True, text=True)
+        if result.returncode != 0:
+            fail(f"{copy}: opusdec failed: {result.stderr.strip()}")
+        with wave.open(out, "rb") as w:
+            if (w.getnchannels(), w.getframerate(), w.getsampwidth()) != (1, 16000, 2):
+                fail(f"{copy}: decoded as {w.getnchannels()} channels at {w.getframerate()} Hz")
+            return np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(np.float64)
+
+
+FRAME = 320  # 20 ms at 16 kHz
+
+
+def level(samples):
+    return float(np.sqrt(np.mean(samples ** 2))) if len(samples) else 0.0
+
+
+def check_opus(path):
+    check_valid(path, 0, complete=True)
+    recording = samples_of(path)
+    decoded = decoded_copy(path)
+    if abs(len(decoded) - len(recording)) > FRAME:
+        fail(f"{path}: the copy decodes to {len(decoded) / 16000:.3f} s, the WAV holds {len(recording) / 16000:.3f} s")
+    # Silence stays silence within 32 (-60 dBFS): the decoder adds a trace of noise to digital zero.
+    if abs(level(decoded) - level(recording)) > max(0.2 * level(recording), 32.0):
+        fail(f"{path}: the copy's level {level(decoded):.1f}, the WAV's {level(recording):.1f}")
+    print(f"wav_check: {path}: the copy decodes to {len(decoded) / 16000:.3f} s of {len(recording) / 16000:.3f} s")
+
+
+def check_opus_partial(path, min_s):
+    on_disk = (os.path.getsize(path) - 44) // 2
+    decoded = decoded_copy(path)
+    if len(decoded) < min_s * 16000 or len(decoded) > on_disk + FRAME:
+        fail(f"{path}: the copy decodes to {len(decoded) / 16000:.3f} s, the WAV has {on_disk / 16000:.3f} s on disk")
+    print(f"wav_check: {path}: the killed copy decodes to {len(decoded) / 16000:.3f} s of {on_disk / 16000:.3f} s")
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 7 and sys.argv[1] == "tone":
         check_tone(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
@@ -209,6 +264,10 @@ if __name__ == "__main__":
         check_timeline(sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5]))
     elif len(sys.argv) == 7 and sys.argv[1] == "span":
         check_span(sys.argv[2], *map(float, sys.argv[3:7]))
+    elif len(sys.argv) == 3 and sys.argv[1] == "opus":
+        check_opus(sys.argv[2])
+    elif len(sys.argv) == 4 and sys.argv[1] == "opus-partial":
+        check_opus_partial(sys.argv[2], float(sys.argv[3]))
     elif len(sys.argv) == 4 and sys.argv[1] in ("valid", "complete"):
         check_valid(sys.argv[2], float(sys.argv[3]), complete=sys.argv[1] == "complete")
     else:

@@ -14,6 +14,7 @@
 #include "support/fake_audio_backend.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
+#include "recorder/opus_file.h"
 #include "recorder/wav_file.h"
 
 namespace corvana::recorder {
@@ -120,6 +121,12 @@ TEST_F(CaptureTest, RecordsTheDefaultDeviceIntoACompleteFile) {
   EXPECT_TRUE(completion_->wait_for(std::chrono::milliseconds(0)));
   EXPECT_TRUE(log_.contains("info Recording from device: USB Mic"));
   EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
+  // The compressed copy beside it is complete too, as long as the WAV to the sample.
+  const auto copy = dir_.path() / ".corvana_20250307_090502.ogg";
+  EXPECT_TRUE(log_.contains("info Compressed copy finalized: " + copy.string()));
+  const auto decoded = testing::opus_decoded(copy);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->size(), 4u * 3);
   EXPECT_FALSE(log_.contains("error"));
 }
 
@@ -359,6 +366,36 @@ TEST_F(CaptureTest, AnInterruptedRecordingResumesOnTheSameDeviceWithTheGapSilent
   EXPECT_EQ(emitted_[1].name, "recording_resumed");
   EXPECT_EQ(emitted_[1].payload.dump(), nlohmann::ordered_json({{"path", path_.string()}}).dump());
   EXPECT_FALSE(flag_->load());
+}
+
+// A module that ends every new stream at once: each return fails within a tick. The page hears of
+// the interruption, the attempts grow apart, and the recording ends visibly instead of writing
+// silence for ever.
+TEST_F(CaptureTest, AnInputThatFailsAfterEveryReturnEndsTheRecordingVisibly) {
+  std::atomic<int> streams{0};
+  audio_.script.flag_to_clear = nullptr;
+  audio_.script.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  audio_.script.errors = {"Entity killed"};
+  audio_.script.afterwards = [&streams] { ++streams; };
+  std::jthread stop([flag = flag_] {
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    flag->store(false);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  run(std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - began;
+
+  EXPECT_FALSE(flag_->load()) << "the recording ended on its own";
+  EXPECT_EQ(streams.load(), 5) << "one stream per attempt, the fifth failure ending it";
+  // The pauses of 250, 500 and 1000 ms come between the returns.
+  EXPECT_GE(took, std::chrono::milliseconds(1750));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  ASSERT_GE(emitted_.size(), 2u);
+  EXPECT_EQ(emitted_.front().name, "recording_interrupted");
+  EXPECT_EQ(emitted_.back().name, "recording_ended");
+  EXPECT_EQ(emitted_.back().payload.value("error", ""),
+            "Audio stream error: Entity killed; the audio input failed 5 times within 60 s");
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
 }
 
 // A stop while the server is gone ends the wait at once: the file is complete with what was

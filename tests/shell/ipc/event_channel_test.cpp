@@ -65,6 +65,37 @@ TEST_F(ChannelTest, AnEventReachesThePageOnTheMainLoop) {
                                                                 {"error", "Audio stream error: Entity killed"}})}));
 }
 
+// What the page reads as the recording's state follows the last event of each name: an interruption
+// after a return must come after that return.
+TEST_F(ChannelTest, InterleavedNamesKeepTheOrderOfTheirLastSend) {
+  struct Case {
+    std::vector<std::pair<const char*, int>> sent;
+    std::vector<std::pair<const char*, int>> delivered;
+  };
+  const std::vector<Case> cases = {
+      {{{"recording_interrupted", 1}, {"recording_resumed", 2}, {"recording_interrupted", 3}},
+       {{"recording_resumed", 2}, {"recording_interrupted", 3}}},
+      {{{"recording_interrupted", 1}, {"recording_resumed", 2}},
+       {{"recording_interrupted", 1}, {"recording_resumed", 2}}},
+      {{{"audio_levels", 1}, {"recording_interrupted", 2}, {"audio_levels", 3}, {"recording_resumed", 4},
+        {"audio_levels", 5}},
+       {{"recording_interrupted", 2}, {"recording_resumed", 4}, {"audio_levels", 5}}},
+  };
+  for (const auto& [sent, delivered] : cases) {
+    channel_ = EventChannel::create();
+    posted_.clear();
+    batches_.clear();
+    taken_.clear();
+    attach();
+    for (const auto& [name, n] : sent) channel_->send(name, {{"n", n}});
+    run_main_loop();
+    auto expected = Json::array();
+    for (const auto& [name, n] : delivered) expected.push_back(event(name, {{"n", n}}));
+    ASSERT_EQ(batches_.size(), 1u);
+    EXPECT_EQ(batches_[0], expected);
+  }
+}
+
 TEST_F(ChannelTest, ABurstFromAnotherThreadIsOneFlushAndTheNewestPayloadOfEachName) {
   attach();
   std::thread sender([this] {

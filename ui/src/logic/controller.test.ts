@@ -191,6 +191,41 @@ describe('page start', () => {
     expect(bridge.callsOf('shell:credential_get')).toHaveLength(1);
   });
 
+  // A Secret Service that does not answer (for up to 20 s) must not keep the user from recording:
+  // the recording starts and stops at once, and only its summary waits for the key.
+  test('a key still being read lets a recording start and stop, and its summary waits for the key', async () => {
+    const key = deferred<string | null>();
+    bridge.handlers.set('shell:credential_get', () => key.promise);
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() => expect(listings).toBe(1));
+    expect(controller.getState()).toMatchObject({ isLoading: true, apiKey: '' });
+
+    await controller.toggleRecording();
+    expect(controller.getState().status).toBe('recording');
+    const stopped = controller.toggleRecording();
+    await eventually(() => expect(bridge.callsOf('read_audio_file')).toHaveLength(1));
+    expect(server.requests).toHaveLength(0);
+    expect(controller.getState()).toMatchObject({ status: 'summarizing', errorMessage: null });
+
+    key.resolve('AIzaLate');
+    await stopped;
+    await eventually(() => expect(controller.getState().status).toBe('idle'));
+    expect(controller.getState()).toMatchObject({ isLoading: false, apiKey: 'AIzaLate', notes: kNotes, errorMessage: null });
+    expect(server.requests[0]!.headers['x-goog-api-key']).toBe('AIzaLate');
+  });
+
+  test('a key saved while the start-up read is out is not replaced by what that read brings', async () => {
+    const key = deferred<string | null>();
+    bridge.handlers.set('shell:credential_get', () => key.promise);
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await controller.onSave('AIzaNewer');
+    key.resolve('AIzaOlder');
+    await eventually(() => expect(controller.getState().isLoading).toBe(false));
+    expect(controller.getState().apiKey).toBe('AIzaNewer');
+  });
+
   test('a key that cannot be read leaves no key, says why and ends the waiting state', async () => {
     bridge.failures.set('shell:credential_get', 'no keyring');
     const controller = await started();
@@ -2000,3 +2035,32 @@ describe('names for speakers', () => {
     expect(controller.getState().notesId).toBeNull();
   });
 });
+
+describe('deleting old recordings', () => {
+  test('at start the chosen age is swept, the library says how many moved and is listed again', async () => {
+    writeRetention({ delete_recordings_after_days: 30 });
+    bridge.handlers.set('trash_old_recordings', () => ({ moved_count: 3, moved: [kOlderPath], failed: [] }));
+    const controller = createWorkflowController(clock.deps());
+    controller.start();
+    await eventually(() =>
+      expect(controller.getState().libraryMessage).toBe('3 recordings older than 30 days were moved to the trash'),
+    );
+    expect(bridge.callsOf('trash_old_recordings')).toEqual([{ days: 30, notes: false, keep: [] }]);
+    expect(controller.getState().retention).toEqual({ days: 30, withNotes: false });
+    await eventually(() => expect(listings).toBe(2));
+  });
+
+  test('kept for good by default: nothing is asked; a change is written to the settings file', async () => {
+    const controller = await started();
+    await controller.onRetentionChange({ days: 90, withNotes: true });
+    expect(bridge.callsOf('trash_old_recordings')).toEqual([]);
+    expect(JSON.parse(bridge.files.get(kSettingsFile)!)).toMatchObject({
+      delete_recordings_after_days: 90,
+      delete_recordings_notes_too: true,
+    });
+  });
+});
+
+function writeRetention(content: Record<string, unknown>): void {
+  bridge.files.set(kSettingsFile, JSON.stringify(content));
+}

@@ -15,6 +15,7 @@ import { indexLibrary, kEmptyIndex, type LibraryIndex } from './library-index';
 import { carriedSpeakerNames, renameSpeaker, withSpeakerNames } from './speakers';
 import { savedNotesById, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
+import { kDefaultRetention, startRetention, type RetentionSettings } from './retention';
 
 export type View = 'recorder' | 'settings' | 'results';
 export type Status = 'idle' | 'recording' | 'processing' | 'summarizing';
@@ -55,6 +56,8 @@ export interface WorkflowState {
   isLoading: boolean;
   selectedDevice: string | null;
   includeSystemAudio: boolean;
+  // How long recordings are kept; read again before each daily sweep.
+  retention: RetentionSettings;
   // Whether the running or last recording was started with the computer's audio.
   recordingSystemAudio: boolean;
   // While the running recording waits for its lost input: why, as the native side says it.
@@ -113,6 +116,7 @@ export interface WorkflowController {
   refreshStartAtLogin(): Promise<void>;
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   onIncludeSystemAudioChange(on: boolean): Promise<void>;
+  onRetentionChange(settings: RetentionSettings): Promise<void>;
   toggleLibrary(): void;
   transcribe(path: string, id: string): Promise<void>;
   refreshRecordings(): Promise<void>;
@@ -160,6 +164,7 @@ export interface RecordingCommands {
   saveNotes(id: string, notes: string): Promise<void>;
   trashRecording(id: string): Promise<void>;
   recordingsFolder(): Promise<string>;
+  trashOldRecordings(days: number, notes: boolean, keep: string[]): Promise<native.RetentionOutcome>;
   exportNotes(folder: string, name: string, text: string): Promise<string>;
   // The desktop's folder picker; null when the user cancelled it.
   pickFolder(): Promise<string | null>;
@@ -279,6 +284,7 @@ export const kInitialState: WorkflowState = {
   isLoading: true,
   selectedDevice: null,
   includeSystemAudio: false,
+  retention: kDefaultRetention,
   recordingSystemAudio: false,
   recordingInterruption: null,
   recordingSwitchedTo: null,
@@ -314,6 +320,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let runningBefore = 0;
   let folderChosen = false;
   let notesRequestChosen = false;
+  // A key saved or cleared while the start-up read was still out is newer than what that read brings.
+  let keyChosen = false;
+  // Settled once the start-up read of the key has finished: a keyring that is slow to answer must
+  // not keep the recorder from starting, only a summary from being asked for without the key.
+  let keyRead: Promise<void> = Promise.resolve();
   let clock: { startedAt: number; handle: unknown } | null = null;
   // The summary being waited for; aborting it drops whatever it still brings.
   let summarizing: AbortController | null = null;
@@ -561,6 +572,8 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       if (run.signal.aborted) return;
       const audio = prepared !== null ? null : await deps.commands.readAudioFile(path, id);
       if (run.signal.aborted) return;
+      await keyRead;
+      if (run.signal.aborted) return;
       if (state.apiKey === '') {
         update({ errorMessage: kNoApiKeyMessage, status: 'idle', view: 'settings', focusKeyField: true, progress: null });
         // A recording made before any key was set is counted in the library at once, not only
@@ -747,10 +760,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   const loadApiKey = async (): Promise<void> => {
     try {
       const apiKey = await deps.settings.loadApiKey();
-      update(apiKey === '' ? { isLoading: false } : { apiKey, isLoading: false });
-      if (apiKey !== '') void deleteLeftoverUploads(apiKey);
+      update(apiKey === '' || keyChosen ? { isLoading: false } : { apiKey, isLoading: false });
+      if (apiKey !== '' && !keyChosen) void deleteLeftoverUploads(apiKey);
     } catch (failure) {
-      update({ keyProblem: failureText(failure), isLoading: false });
+      update(keyChosen ? { isLoading: false } : { keyProblem: failureText(failure), isLoading: false });
     }
     reportUnreadableSettings();
   };
@@ -805,12 +818,32 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       deps.listen('audio_levels', audioLevels);
       deps.listen('system_audio_warning', systemAudioWarning);
       deps.listen('recording_preparation', recordingPreparation);
-      settingsRead = Promise.allSettled([loadApiKey(), loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
+      // The key is not among what a start needs: a slow keyring holds up only a summary.
+      keyRead = loadApiKey();
+      settingsRead = Promise.allSettled([loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
       void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void loadRecordingsFolder();
       void resumeRecording();
+      startRetention({
+        loadSettings: async () => {
+          const retention = await deps.settings.loadRetention();
+          update({ retention });
+          return retention;
+        },
+        // The recording being made is the native side's to guard; the one summarized is the page's.
+        inUse: () => (state.status === 'summarizing' && state.lastRecordingId !== null ? [state.lastRecordingId] : []),
+        trashOld: (days, withNotes, keep) => deps.commands.trashOldRecordings(days, withNotes, keep),
+        report: (message) => {
+          update({ libraryMessage: message });
+          void refreshRecordings();
+        },
+        setInterval: (task, ms) => {
+          const handle = globalThis.setInterval(task, ms);
+          return () => globalThis.clearInterval(handle);
+        },
+      });
     },
 
     settingsLoaded: () => settingsRead,
@@ -852,6 +885,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
     async onSave(key) {
       const trimmed = key.trim();
+      keyChosen = true;
       try {
         await deps.settings.setApiKey(trimmed);
       } catch (failure) {
@@ -866,6 +900,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
 
     async onClear() {
       // A key held for the session only was never written; forgetting it is all there is to do.
+      keyChosen = true;
       if (!state.keySessionOnly) await deps.settings.clearApiKey();
       update({ apiKey: '', keyProblem: null, keySessionOnly: false });
     },
@@ -892,6 +927,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
           // The error already shown covers it.
         }
       }
+    },
+
+    async onRetentionChange(retention) {
+      update({ retention });
+      await deps.settings.saveRetention(retention);
     },
 
     async onIncludeSystemAudioChange(on) {

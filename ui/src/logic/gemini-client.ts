@@ -203,16 +203,29 @@ export const kUploadChunkBytes = 8 * 1024 * 1024;
 // With logging not allowed, `store` goes where Google's SDK puts it, between the instruction and
 // the generation settings; with it allowed, the body is the one without any setting.
 export function buildRequestBody(audio: TextAudioPart, settings: NotesRequestSettings = kDefaultNotesRequest): string {
+  return buildGenerateContentBody({
+    parts: [audio, { text: kUserPrompt }],
+    instruction: systemInstruction(settings),
+    schema: responseSchema(settings),
+    allowRequestLogging: settings.allowRequestLogging,
+  });
+}
+
+// One user turn, an instruction and a JSON answer of the given schema, in the member order
+// Google's SDK writes for `models.generateContent`.
+export interface GenerateContentRequest {
+  parts: unknown[];
+  instruction: string;
+  schema: unknown;
+  allowRequestLogging: boolean;
+}
+
+export function buildGenerateContentBody({ parts, instruction, schema, allowRequestLogging }: GenerateContentRequest): string {
   return JSON.stringify({
-    contents: [
-      {
-        parts: [audio, { text: kUserPrompt }],
-        role: 'user',
-      },
-    ],
-    systemInstruction: { parts: [{ text: systemInstruction(settings) }], role: 'user' },
-    ...(settings.allowRequestLogging ? {} : { store: false }),
-    generationConfig: { responseMimeType: 'application/json', responseSchema: responseSchema(settings) },
+    contents: [{ parts, role: 'user' }],
+    systemInstruction: { parts: [{ text: instruction }], role: 'user' },
+    ...(allowRequestLogging ? {} : { store: false }),
+    generationConfig: { responseMimeType: 'application/json', responseSchema: schema },
   });
 }
 
@@ -288,9 +301,18 @@ export class MeetingSummarizer implements Summarizer {
     return retried;
   }
 
-  private async generate(audio: AudioPart, request: NotesRequestSettings, signal?: AbortSignal): Promise<unknown> {
+  // The answer's text for any request body, with the same key, limits and failures as the notes.
+  async generateText(requestBody: string, signal?: AbortSignal): Promise<string> {
+    return candidateText(await this.post(requestBody, false, signal));
+  }
+
+  private generate(audio: AudioPart, request: NotesRequestSettings, signal?: AbortSignal): Promise<unknown> {
+    return this.post(requestBody(audio, request), 'inlineData' in audio, signal);
+  }
+
+  // `inline`: the body carries the recording itself, so a refusal for its size is the recording's.
+  private async post(sent: string | Blob, inline: boolean, signal?: AbortSignal): Promise<unknown> {
     const base = await this.base();
-    const sent = requestBody(audio, request);
     const { response, body } = await this.send(
       `${base}/${kApiVersion}/models/${this.model}:generateContent`,
       { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: sent },
@@ -298,7 +320,7 @@ export class MeetingSummarizer implements Summarizer {
     );
     if (!response.ok) {
       const message = httpFailureMessage(response, body);
-      if (response.status === 400 && 'inlineData' in audio && kPayloadTooLarge.test(message)) {
+      if (response.status === 400 && inline && kPayloadTooLarge.test(message)) {
         throw new GeminiPayloadTooLargeError(message, bodyBytes(sent));
       }
       throw new GeminiApiError(message, response.status);

@@ -118,3 +118,24 @@ describe('answers the views render are shape-checked', () => {
     else await expect(native.getInputDevices()).rejects.toThrow(kShape('get_input_devices') + problem);
   });
 });
+
+// A model's title may hold half of a surrogate pair, which has no UTF-8 form: the bridge would
+// refuse the whole message.
+test.each([
+  ['a lone high surrogate', 'Plan \uD83D', 'Plan \uFFFD'],
+  ['a lone low surrogate', '\uDE00 done', '\uFFFD done'],
+  ['two high surrogates', '\uD83D\uD83D\uDE00', '\uFFFD\uD83D\uDE00'],
+  ['a pair', 'ok \uD83D\uDE00', 'ok \uD83D\uDE00'],
+  ['plain text', 'Weekly sync', 'Weekly sync'],
+])('%s in any text sent is replaced with U+FFFD', async (_label, text, sent) => {
+  const bridge = new FakeBridge().install();
+  bridge.handlers.set('export_notes', () => '/d/x.md');
+  bridge.handlers.set('shell:store_save', () => null);
+  await native.exportNotes('/d', text, `# ${text}`);
+  await native.storeSave('s.json', { notes: [{ [text]: text }], n: 1, ok: true, none: null });
+  expect(bridge.calls).toEqual([
+    { name: 'export_notes', args: { folder: '/d', name: sent, text: `# ${sent}` } },
+    { name: 'shell:store_save', args: { file: 's.json', content: { notes: [{ [sent]: sent }], n: 1, ok: true, none: null } } },
+  ]);
+  for (const call of bridge.calls) expect(() => new TextEncoder().encode(JSON.stringify(call.args))).not.toThrow();
+});

@@ -16,6 +16,12 @@ export interface RecordingInfo {
 
 // The notes saved beside one recording, as the native side read them: their text, or why they
 // could not be read.
+export interface RetentionOutcome {
+  moved_count: number;
+  moved: string[];
+  failed: string[];
+}
+
 export type SavedNotesEntry = { path: string; id: string; notes: string } | { path: string; id: string; error: string };
 
 // Only a Linux backend exists; 'macos' keeps the seam the page's platform checks are written
@@ -96,12 +102,27 @@ export function isBridgeAvailable(): boolean {
   return bridge() !== undefined;
 }
 
+const kSurrogate = /[\uD800-\uDBFF][\uDC00-\uDFFF]|[\uD800-\uDFFF]/g;
+
+// A lone surrogate (as a model's answer may hold) has no UTF-8 form: the native side would refuse
+// the whole message, so each becomes U+FFFD and the rest of the text goes through.
+function wellFormed<T>(value: T): T {
+  if (typeof value === 'string') {
+    return value.replace(kSurrogate, (unit) => (unit.length === 2 ? unit : '\uFFFD')) as T;
+  }
+  if (Array.isArray(value)) return value.map((item: unknown) => wellFormed(item)) as T;
+  if (value !== null && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype) {
+    return Object.fromEntries(Object.entries(value).map(([key, item]) => [wellFormed(key), wellFormed(item)])) as T;
+  }
+  return value;
+}
+
 // Resolves with the parsed answer; rejects with the shell's failure value unchanged (a plain string
 // for command failures), so callers can show it verbatim.
 async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
   const target = bridge();
   if (target === undefined) throw new BridgeUnavailableError();
-  return (await target.invoke(name, args)) as T;
+  return (await target.invoke(name, wellFormed(args))) as T;
 }
 
 // Calls `callback` with each event of that name until the returned function is called. Without the
@@ -188,7 +209,7 @@ export function readPreparedRecording(id: string): Promise<Blob> {
 function invokeBlob(name: string, args: Record<string, unknown>): Promise<Blob> {
   const target = bridge();
   if (target === undefined) return Promise.reject(new BridgeUnavailableError());
-  return target.invokeBlob(name, args);
+  return target.invokeBlob(name, wellFormed(args));
 }
 
 // Null when the WAV is at most `inlineBytes` long and goes as it is; otherwise the recording
@@ -252,6 +273,16 @@ export async function trashRecording(id: string): Promise<void> {
 // Where the recordings are kept, as the native side resolved it at start.
 export function recordingsFolder(): Promise<string> {
   return invoke<string>('recordings_folder');
+}
+
+// Moves recordings at least `days` old to the desktop's trash, their notes too when `notes`; the
+// recordings whose ids are in `keep` stay.
+export async function trashOldRecordings(days: number, notes: boolean, keep: string[]): Promise<RetentionOutcome> {
+  const answer = await invoke<Partial<RetentionOutcome> | null>('trash_old_recordings', { days, notes, keep });
+  if (typeof answer?.moved_count !== 'number' || !Array.isArray(answer.moved) || !Array.isArray(answer.failed)) {
+    throw new AnswerShapeError('trash_old_recordings', 'it is not what was moved');
+  }
+  return answer as RetentionOutcome;
 }
 
 // Resolves with the path of the Markdown file written.

@@ -7,6 +7,7 @@ import {
   notesLanguage,
   type NotesRequestSettings,
 } from './notes-request';
+import { kDefaultRetention, kRetentionDaysMember, kRetentionNotesMember, retentionFrom, type RetentionSettings } from './retention';
 
 export const kSettingsFile = 'corvana-settings.json';
 export const kApiKeyAccount = 'gemini_api_key';
@@ -89,6 +90,9 @@ export interface SettingsStore {
   // it has refused one, or when the file cannot be read.
   loadInlineBudget(): Promise<number | null>;
   saveInlineBudget(bytes: number): Promise<void>;
+  // Keeping recordings for good when the file cannot be read.
+  loadRetention(): Promise<RetentionSettings>;
+  saveRetention(settings: RetentionSettings): Promise<void>;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -371,6 +375,28 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         await save(file);
       } catch {
         // As with the device: the choice holds in memory until exit.
+      }
+    },
+
+    async loadRetention() {
+      try {
+        const file = await open();
+        return retentionFrom((member) => file.get(member));
+      } catch {
+        return kDefaultRetention;
+      }
+    },
+
+    async saveRetention(settings) {
+      try {
+        const file = await open();
+        if (settings.days === null) file.delete(kRetentionDaysMember);
+        else file.set(kRetentionDaysMember, settings.days);
+        if (settings.days !== null && settings.withNotes) file.set(kRetentionNotesMember, true);
+        else file.delete(kRetentionNotesMember);
+        await save(file);
+      } catch (failure) {
+        console.error('Failed to save how long recordings are kept:', failure);
       }
     },
   };

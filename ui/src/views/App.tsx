@@ -18,21 +18,16 @@ export interface AppProps {
 export function App({ controller }: AppProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const platform = usePlatform();
-  // On every screen, since a start brings up the recorder screen; not before a screen is shown.
-  useRecordShortcut(platform, !state.isLoading, controller.toggleRecording);
-  useEscapeHides(!state.isLoading);
+  // On every screen, since a start brings up the recorder screen. The screens show at once: a
+  // keyring that takes its time to answer must not keep the user from recording.
+  useRecordShortcut(platform, true, controller.toggleRecording);
+  useEscapeHides(true);
 
   return (
     <main className="cv-panel">
-      {state.isLoading ? (
-        <div className="cv-waiting" role="status" aria-label="Loading">
-          <div className="cv-ring-spinner cv-animate-spin" />
-        </div>
-      ) : (
-        <ErrorBoundary onBackToRecorder={controller.onBack}>
-          <Screen state={state} controller={controller} platform={platform} />
-        </ErrorBoundary>
-      )}
+      <ErrorBoundary onBackToRecorder={controller.onBack}>
+        <Screen state={state} controller={controller} platform={platform} />
+      </ErrorBoundary>
     </main>
   );
 }
@@ -67,6 +62,8 @@ function Screen({ state, controller, platform }: ScreenProps) {
         notesRequest={state.notesRequest}
         onNotesRequestChange={controller.onNotesRequestChange}
         focusKey={state.focusKeyField}
+        retention={state.retention}
+        onRetentionChange={controller.onRetentionChange}
       />
     );
   }

@@ -135,6 +135,10 @@ export function PrivacySection({ settings, onChange }: NotesRequestSettingsProps
             summary is cancelled or fails, and Google drops it after 48 hours in any case.
           </li>
           <li>
+            Only when you ask your meetings in the library, and only to Google: your question and the saved notes of the
+            meetings its search shows, never their audio.
+          </li>
+          <li>
             {settings.allowRequestLogging
               ? 'Google may keep your requests in AI Studio’s logs.'
               : 'Your requests ask Google to keep nothing of them in AI Studio’s logs.'}{' '}

@@ -11,6 +11,7 @@ import { transcriptLines, transcriptOf } from '../logic/transcript';
 import { RecordingPlayer, type RecordingPlayerHandle } from './RecordingPlayer';
 import { SpeakerNames } from './SpeakerNames';
 import { TranscriptSection } from './TranscriptSection';
+import { CappedList, CappedText } from './LongContent';
 import './notes.css';
 
 export interface NotesViewProps {
@@ -81,34 +82,47 @@ export function NotesView({ notes: saved, notice = null, onNewRecording, source 
       <RecordingPlayer ref={player} source={source} keyScope={view} onDurationChange={setDuration} />
 
       <div className="cv-notes-body cv-scroll" tabIndex={0} aria-label="Meeting notes">
-        <ul className="cv-attendees" aria-label="Attendees">
-          {notes.attendees.map((name, index) => (
-            <li key={index} className="cv-chip">
-              {name}
-            </li>
-          ))}
+        <ul className="cv-attendees" role="list" aria-label="Attendees">
+          <CappedList
+            items={notes.attendees}
+            render={(name, index) => (
+              <li key={index} className="cv-chip">
+                <CappedText text={name} />
+              </li>
+            )}
+          />
         </ul>
 
         <section className="cv-notes-section">
           <h2 className="cv-section-heading">Summary</h2>
-          <p className="cv-summary">{notes.summary}</p>
+          <p className="cv-summary">
+            <CappedText text={notes.summary} />
+          </p>
         </section>
 
         {notes.action_items.length > 0 && (
           <section className="cv-notes-section">
             <h2 className="cv-section-heading">Action Items</h2>
-            <ul className="cv-action-items">
-              {notes.action_items.map((item, index) => (
-                <li key={index} className="cv-action-item">
-                  <span className="cv-priority" style={priorityStyles(item.priority) ?? undefined}>
-                    {item.priority.toUpperCase()}
-                  </span>
-                  <div className="cv-action-item__text">
-                    <p className="cv-action-item__task">{item.task}</p>
-                    <p className="cv-action-item__assignee">→ {item.assignee}</p>
-                  </div>
-                </li>
-              ))}
+            <ul className="cv-action-items" role="list">
+              <CappedList
+                items={notes.action_items}
+                render={(item, index) => (
+                  <li key={index} className="cv-action-item">
+                    <span className="cv-priority" style={priorityStyles(item.priority) ?? undefined}>
+                      {item.priority.toUpperCase()}
+                    </span>
+                    <div className="cv-action-item__text">
+                      <p className="cv-action-item__task">
+                        <CappedText text={item.task} />
+                      </p>
+                      <p className="cv-action-item__assignee">
+                        <span aria-hidden="true">→ </span>
+                        {item.assignee}
+                      </p>
+                    </div>
+                  </li>
+                )}
+              />
             </ul>
           </section>
         )}
@@ -116,15 +130,20 @@ export function NotesView({ notes: saved, notice = null, onNewRecording, source 
         {notes.decisions.length > 0 && (
           <section className="cv-notes-section">
             <h2 className="cv-section-heading">Decisions</h2>
-            <ul className="cv-decisions">
-              {notes.decisions.map((decision, index) => (
-                <li key={index} className="cv-decision">
-                  <span className="cv-decision__bullet" aria-hidden="true">
-                    •
-                  </span>
-                  <span className="cv-decision__text">{decision}</span>
-                </li>
-              ))}
+            <ul className="cv-decisions" role="list">
+              <CappedList
+                items={notes.decisions}
+                render={(decision, index) => (
+                  <li key={index} className="cv-decision">
+                    <span className="cv-decision__bullet" aria-hidden="true">
+                      •
+                    </span>
+                    <span className="cv-decision__text">
+                      <CappedText text={decision} />
+                    </span>
+                  </li>
+                )}
+              />
             </ul>
           </section>
         )}

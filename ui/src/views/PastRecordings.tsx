@@ -18,6 +18,8 @@ import { kSentences } from '../logic/failure-sentences';
 import { FailureDetails } from './FailureDetails';
 import { RecordingPlayer } from './RecordingPlayer';
 import { useRecordingsBase } from './use-recordings-base';
+import { askableMeetings } from '../logic/ask-meetings';
+import { AskMeetings, type AskMeetingsProps } from './AskMeetings';
 import './library.css';
 
 export interface PastRecordingsProps {
@@ -32,6 +34,7 @@ export interface PastRecordingsProps {
   onDelete: (id: string) => void;
   // Where the recordings are kept, as the native side says; null or left out: the usual place.
   folder?: string | null;
+  ask?: Omit<AskMeetingsProps, 'meetings' | 'onOpenNotes'>;
 }
 
 export function PastRecordings(props: PastRecordingsProps) {
@@ -48,6 +51,7 @@ export function PastRecordings(props: PastRecordingsProps) {
   const section = useRef<HTMLElement>(null);
   const [playing, setPlaying] = useState<RecordingInfo | null>(null);
   const recordingsBase = useRecordingsBase();
+  const askable = useMemo(() => askableMeetings(search.found), [search.found]);
 
   return (
     <section className="cv-library" aria-label="Past recordings" ref={section}>
@@ -82,7 +86,10 @@ export function PastRecordings(props: PastRecordingsProps) {
             <p className="cv-library__empty">{emptyLibraryText(props.folder ?? null)}</p>
           </div>
         ) : (
-          <RowList {...props} found={search.found} onPlay={setPlaying} />
+          <>
+            <RowList {...props} found={search.found} onPlay={setPlaying} />
+            {props.ask && <AskMeetings {...props.ask} meetings={askable} onOpenNotes={props.onOpenNotes} />}
+          </>
         ))}
     </section>
   );
@@ -220,7 +227,7 @@ function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscri
       {found.length === 0 ? (
         <p className="cv-library__empty">{kNoMatchText}</p>
       ) : (
-        <ul ref={list} className="cv-library__rows" style={{ height: virtualizer.getTotalSize() }} onKeyDown={onListKeyDown}>
+        <ul ref={list} role="list" className="cv-library__rows" style={{ height: virtualizer.getTotalSize() }} onKeyDown={onListKeyDown}>
           {virtualizer.getVirtualItems().map((virtual) => {
             const item = items[virtual.index]!;
             return (

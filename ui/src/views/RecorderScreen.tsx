@@ -74,7 +74,12 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
       </header>
 
       <div className="cv-recorder-main cv-scroll">
-        {idle && state.apiKey === '' && state.keyProblem !== null && (
+        {idle && state.apiKey === '' && state.isLoading && (
+          <p className="cv-no-key-hint" role="status">
+            Gemini API key: checking…
+          </p>
+        )}
+        {idle && state.apiKey === '' && !state.isLoading && state.keyProblem !== null && (
           <p className="cv-no-key-hint">
             Your Gemini API key could not be read: {state.keyProblem}. Try again or enter it in{' '}
             <button type="button" className="cv-no-key-hint__link" onClick={controller.openKeySettings}>
@@ -82,7 +87,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
             </button>
           </p>
         )}
-        {idle && state.apiKey === '' && state.keyProblem === null && (
+        {idle && state.apiKey === '' && !state.isLoading && state.keyProblem === null && (
           <p className="cv-no-key-hint">
             Set your Gemini API key in{' '}
             <button type="button" className="cv-no-key-hint__link" onClick={controller.openKeySettings}>
@@ -192,6 +197,11 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           onQueryChange={controller.setLibraryQuery}
           onDelete={controller.requestDelete}
           folder={state.recordingsFolder}
+          ask={{
+            apiKey: state.apiKey,
+            allowRequestLogging: state.notesRequest.allowRequestLogging,
+            onOpenSettings: controller.openSettings,
+          }}
         />
       )}
 

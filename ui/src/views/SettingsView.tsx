@@ -6,6 +6,8 @@ import { listInputDevices, openLink } from '../logic/desktop';
 import { listedEntryFor } from '../logic/devices';
 import { maskKey } from './key-mask';
 import { NotesRequestSection, PrivacySection } from './NotesRequestSettings';
+import { RetentionSection } from './RetentionSettings';
+import type { RetentionSettings } from '../logic/retention';
 import './settings.css';
 
 export interface SettingsViewProps {
@@ -29,6 +31,8 @@ export interface SettingsViewProps {
   onNotesRequestChange: (change: Partial<NotesRequestSettings>) => Promise<void>;
   // The view was opened to set the key: the key field takes the focus.
   focusKey?: boolean;
+  retention?: RetentionSettings;
+  onRetentionChange?: (settings: RetentionSettings) => Promise<void>;
 }
 
 interface Message {
@@ -185,6 +189,7 @@ export function SettingsView(props: SettingsViewProps) {
               type={keyRevealed ? 'text' : 'password'}
               value={keyEditing ? draftKey : maskKey(draftKey)}
               placeholder="AIzaSy..."
+              aria-required="true"
               autoComplete="off"
               autoCapitalize="off"
               autoCorrect="off"
@@ -295,6 +300,9 @@ export function SettingsView(props: SettingsViewProps) {
 
         <NotesRequestSection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
         <PrivacySection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
+        {props.retention && props.onRetentionChange ? (
+          <RetentionSection settings={props.retention} onChange={props.onRetentionChange} />
+        ) : null}
 
         <div className="cv-settings-info">
           <p>

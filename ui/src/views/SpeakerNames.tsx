@@ -14,7 +14,7 @@ export function SpeakerNames({ speakers, names, onName }: SpeakerNamesProps) {
   return (
     <details className="cv-notes-section cv-speakers-box">
       <summary className="cv-section-heading cv-speakers-box__summary">Speaker names</summary>
-      <ul className="cv-speakers" aria-label="Speaker names">
+      <ul className="cv-speakers" role="list" aria-label="Speaker names">
         {speakers.map((label) => (
           <SpeakerField key={label} label={label} name={names[label] ?? ''} onName={onName} />
         ))}

@@ -11,7 +11,7 @@ export function TranscriptSection({ lines, onPlayFrom }: TranscriptSectionProps)
   return (
     <section className="cv-notes-section" aria-label="Transcript">
       <h2 className="cv-section-heading">Transcript</h2>
-      <ol className="cv-transcript">
+      <ol className="cv-transcript" role="list">
         {lines.map((line, index) => {
           const body = (
             <>

@@ -76,6 +76,8 @@ const kClockStart = Date.parse('2026-01-05T09:00:00Z');
 export interface OpenOptions {
   answers?: Partial<Answers>;
   notes?: MeetingNotes;
+  // The text of Gemini's answer in place of the notes.
+  geminiText?: string;
   fakeClock?: boolean;
   // Gemini answers with this failure instead of the notes.
   geminiFailure?: { status: number; body: unknown };
@@ -93,6 +95,8 @@ export interface OpenPage {
   // Sends a native event to the page's listeners of that name.
   emit(name: string, payload: unknown): Promise<void>;
   screenshot(name: string): Promise<void>;
+  // The bodies of the page's Gemini requests, in order.
+  geminiBodies: string[];
   close(): Promise<void>;
 }
 
@@ -162,6 +166,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     ...options.answers,
   } as Answers;
   await context.addInitScript(installFakeBridge, answers);
+  const geminiBodies: string[] = [];
   // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
   await context.route('http://gemini.test/**', (route) => {
     const cors = {
@@ -170,6 +175,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
       'access-control-allow-methods': 'POST',
     };
     if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+    geminiBodies.push(route.request().postData() ?? '');
     if (options.geminiFailure) {
       const { status, body } = options.geminiFailure;
       return route.fulfill({ status, headers: cors, contentType: 'application/json', body: JSON.stringify(body) });
@@ -179,7 +185,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
       headers: cors,
       contentType: 'application/json',
       body: JSON.stringify({
-        candidates: [{ content: { role: 'model', parts: [{ text: JSON.stringify(options.notes ?? kNotes) }] } }],
+        candidates: [{ content: { role: 'model', parts: [{ text: options.geminiText ?? JSON.stringify(options.notes ?? kNotes) }] } }],
       }),
     });
   });
@@ -216,6 +222,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
       mkdirSync(kArtifacts, { recursive: true });
       await page.screenshot({ path: join(kArtifacts, `${name}.png`), animations: 'disabled' });
     },
+    geminiBodies,
     close: () => context.close(),
   };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { pageSession, style, turnAt, type OpenOptions, type OpenPage } from './harness';
+import { pageSession, style, type OpenOptions, type OpenPage } from './harness';
 
 const openPage = pageSession();
 
@@ -10,36 +10,20 @@ async function start(options: OpenOptions = {}): Promise<OpenPage> {
 }
 
 describe('panel and start-up', () => {
-  test('the waiting indicator stays until the key is read, even after device and list', async () => {
+  // A Secret Service that never answers held the window empty until the keyring's deadline.
+  test('the recorder screen shows at once while the key is read, and a recording can start', async () => {
     const open = await openPage({ answers: { 'shell:credential_get': { defer: true } } });
     const { page, calls, release, screenshot } = open;
-    const waiting = page.getByRole('status', { name: 'Loading' });
-    await waiting.waitFor();
-    await expect.poll(async () => (await calls('list_recordings')).length).toBe(1);
-    expect(await calls('shell:store_load')).not.toHaveLength(0);
-    expect(await page.locator('.cv-screen').count()).toBe(0);
-    expect(await style(page, '.cv-ring-spinner', 'animation-name')).toBe('cv-spin');
-    expect(await style(page, '.cv-ring-spinner', 'border-top-color')).toBe('rgba(0, 0, 0, 0)');
-    expect(await style(page, '.cv-ring-spinner', 'border-right-color')).toBe('rgb(108, 92, 231)');
-    // The box of a turning ring changes with its angle; size and centre do not.
-    const ring = await page.locator('.cv-ring-spinner').evaluate((el) => {
-      const box = el.getBoundingClientRect();
-      return [
-        (el as HTMLElement).offsetWidth,
-        (el as HTMLElement).offsetHeight,
-        Math.round(box.x + box.width / 2),
-        Math.round(box.y + box.height / 2),
-      ];
-    });
-    expect(ring).toEqual([20, 20, 200, 260]);
-    await screenshot('waiting');
-    // A turn a second at an even pace, over and over.
-    expect(await turnAt(page.locator('.cv-ring-spinner'), [0, 125, 250, 500, 750, 1125])).toEqual([
-      0, 45, 90, 180, 270, 45,
-    ]);
+    const start = page.getByRole('button', { name: 'Start recording' });
+    await start.waitFor();
+    const checking = page.getByRole('status').filter({ hasText: 'Gemini API key: checking…' });
+    expect(await checking.count()).toBe(1);
+    expect(await page.getByText('Set your Gemini API key in').count()).toBe(0);
+    await screenshot('key-checking');
+    await start.click();
+    await expect.poll(async () => (await calls('start_recording')).length).toBe(1);
+    await page.getByRole('button', { name: 'Stop recording' }).waitFor();
     await release('shell:credential_get', { result: null });
-    await page.getByRole('button', { name: 'Start recording' }).waitFor();
-    expect(await waiting.count()).toBe(0);
   });
 
   test('one 400 × 520 dark rounded panel on a transparent document that never scrolls', async () => {

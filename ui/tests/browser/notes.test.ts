@@ -71,6 +71,20 @@ describe('notes view', () => {
     await screenshot(`notes-copied-${label.toLowerCase().replace(' ', '-')}`);
   });
 
+  // WebKit drops the list role of a list drawn without markers, which screen readers then read as
+  // loose lines; the arrow before an assignee is drawing, not words.
+  test('every list on the notes screen says it is a list, and the assignee arrow is not read', async () => {
+    const { page } = await showNotes();
+    const lists = await page.locator('ul, ol').evaluateAll((found) =>
+      found.map((list) => ({ className: list.className, role: list.getAttribute('role') })),
+    );
+    expect(lists.length).toBeGreaterThanOrEqual(3);
+    expect(lists.filter((list) => list.role !== 'list')).toEqual([]);
+    const arrows = await page.locator('.cv-action-item__assignee [aria-hidden="true"]').allTextContents();
+    expect(arrows.length).toBe(kNotes.action_items.length);
+    expect(arrows.every((arrow) => arrow.trim() === '→')).toBe(true);
+  });
+
   test('each copy keeps its mark for 2000 ms from its own write', async () => {
     const { page } = await showNotes({ fakeClock: true });
     await page.getByRole('button', { name: 'Copy Markdown' }).click();
@@ -139,6 +153,34 @@ describe('notes view', () => {
     expect(await fixed()).toEqual(before);
     await screenshot('notes-long-scrolled');
   });
+
+  // 100,000 action items froze the page for half a minute: what is shown stays bounded until
+  // "Show all" is asked for, and then the rest arrives, a part at each frame.
+  test('a huge answer shows a bounded part of each list and text, and "Show all" shows the rest', async () => {
+    const huge: MeetingNotes = {
+      ...kNotes,
+      summary: 'word '.repeat(2_000_000),
+      action_items: Array.from({ length: 100_000 }, (_, i) => ({ task: `Task ${i}`, assignee: 'Ana', priority: 'low' })),
+      decisions: Array.from({ length: 5000 }, (_, i) => `Decision ${i}`),
+    };
+    const { page } = await showNotes({ notes: huge });
+    const rows = page.locator('.cv-action-item');
+    const decisions = page.locator('.cv-decision');
+    const summaryLength = () => page.locator('.cv-summary').evaluate((el) => el.textContent!.length);
+    expect(await rows.count()).toBe(100);
+    expect(await decisions.count()).toBe(100);
+    expect(await summaryLength()).toBeLessThan(20_100);
+    expect(await page.getByRole('button', { name: 'Show all' }).count()).toBe(3);
+
+    await page.locator('.cv-summary').getByRole('button', { name: 'Show all' }).click();
+    await expect.poll(summaryLength, { timeout: 30_000 }).toBe(huge.summary.length);
+    await page.locator('.cv-decisions').getByRole('button', { name: 'Show all' }).click();
+    await expect.poll(() => decisions.count(), { timeout: 30_000 }).toBe(5000);
+    expect(await decisions.last().textContent()).toContain('Decision 4999');
+    expect(await rows.count()).toBe(100);
+    await page.locator('.cv-action-items').getByRole('button', { name: 'Show all' }).click();
+    await expect.poll(() => rows.count(), { timeout: 30_000 }).toBeGreaterThan(5000);
+  }, 120_000);
 
   test('"New Recording" returns to an idle recorder screen without an error', async () => {
     const { page } = await showNotes();

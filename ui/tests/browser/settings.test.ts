@@ -467,12 +467,14 @@ describe('what Gemini is asked', () => {
   test('the view says what leaves the computer, and where to', async () => {
     const { page, screenshot } = await openSettings();
     const items = await page.locator('.cv-privacy-list li').allTextContents();
-    expect(items).toHaveLength(4);
+    expect(items).toHaveLength(5);
     expect(items[0]).toContain('only to Google');
     expect(items[1]).toContain('48 hours');
-    expect(items[2]).toContain('keep nothing of them');
-    expect(items[2]).toContain('free tier');
-    expect(items[3]).toBe('Your recordings and notes never leave this computer otherwise.');
+    expect(items[2]).toContain('ask your meetings');
+    expect(items[2]).toContain('never their audio');
+    expect(items[3]).toContain('keep nothing of them');
+    expect(items[3]).toContain('free tier');
+    expect(items[4]).toBe('Your recordings and notes never leave this computer otherwise.');
     await page.locator('.cv-privacy-info').scrollIntoViewIfNeeded();
     expect(await page.locator('.cv-settings-section--privacy').getAttribute('aria-labelledby')).toBe(
       await page.getByRole('heading', { name: 'What leaves your computer' }).getAttribute('id'),

@@ -49,7 +49,7 @@ class GtkShell final : public shell::Application {
   GtkShell(const shell::ShellConfig& config, shell::ShellHandlers handlers)
       : config_(config),
         handlers_(std::move(handlers)),
-        store_(shell::data_directory(environment, config.identity.identifier)),
+        store_(shell::data_directory(environment, config.identity.identifier), environment("HOME").value_or("")),
         credentials_(config.identity.identifier),
         autostart_(autostart_file(environment, config.identity.identifier),
                    running_program_entry(config.identity.product_name, config.identity.identifier)),

@@ -134,8 +134,9 @@ with Desktop() as desktop:
         answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": post, "args": [gemini_url]})["value"]
         checks.equal("the Gemini endpoint answers without CORS headers", answer, {"served": True})
         answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": post, "args": [other_url]})["value"]
-        checks.equal("any other server stays under CORS", answer, "refused: TypeError")
-        checks.true("which the request did reach", other.requests > 0)
+        checks.equal("any other server is refused", answer, "refused: TypeError")
+        # The page's content policy stops it before CORS would: nothing leaves for that server.
+        checks.equal("and the request never reaches it", other.requests, 0)
     driver.terminate()
     app.process.terminate()
     checks.equal("ends with 0 on SIGTERM", app.wait_exit(), 0)

@@ -52,10 +52,8 @@ with Desktop() as desktop:
         click(KEY_FIELD, 1)
         click(KEY_FIELD, 3)
         time.sleep(0.5)
-        found = popup_at(KEY_FIELD)
-        if found is None:
-            xdotool(desktop, "key", "Escape")
-        return found
+        # No Escape to clear the way for the next try: the page hides the window on Escape.
+        return popup_at(KEY_FIELD)
 
     try:
         menu = wait_until("a context menu in the key field", menu_in_key_field, timeout=20)

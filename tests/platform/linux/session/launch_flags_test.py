@@ -10,6 +10,7 @@ GlobalShortcuts portal toggles the recording; closing the window mid-recording a
 import json
 import os
 import struct
+import subprocess
 import sys
 import time
 
@@ -30,7 +31,8 @@ def window_manager_running(desktop):
 
 def recordings(desktop):
     folder = os.path.join(desktop.env["HOME"], "Documents", "Corvana")
-    return sorted(os.path.join(folder, name) for name in os.listdir(folder)) if os.path.isdir(folder) else []
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder)
+                  if name.endswith(".wav")) if os.path.isdir(folder) else []
 
 
 def complete(path):
@@ -40,6 +42,13 @@ def complete(path):
     size = os.path.getsize(path)
     return len(header) == 44 and struct.unpack("<I", header[4:8])[0] == size - 8 and \
         struct.unpack("<I", header[40:44])[0] == size - 44
+
+
+def copy_complete(path):
+    """Whether the compressed copy beside the WAV decodes to its length (wav_check.py opus)."""
+    check = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wav_check.py")
+    result = subprocess.run(["/usr/bin/python3", check, "opus", path], capture_output=True, text=True)
+    return result.returncode == 0 or result.stdout
 
 
 def growing(path):
@@ -126,6 +135,16 @@ with Desktop() as desktop:
     xdotool(desktop, "key", "alt+s")
     checks.equal("Stop and Quit ends Corvana with 0", app.wait_exit(), 0)
     checks.true("with the recording's file complete", complete(second))
+    checks.equal("and its compressed copy", copy_complete(second), True)
+
+    # SIGTERM, as a session's end sends it, completes the recording and its copy.
+    app = App(desktop, binary, args=["--start-recording"])
+    third = wait_until("a recording to end with SIGTERM", lambda: recordings(desktop)[3:])[0]
+    checks.true("records", growing(third))
+    app.process.terminate()
+    checks.equal("SIGTERM ends Corvana with 0", app.wait_exit(), 0)
+    checks.true("with the recording's file complete", complete(third))
+    checks.equal("and its compressed copy", copy_complete(third), True)
     if checks.failed:
         print(app.log())
 checks.finish()
