@@ -17,6 +17,7 @@ import { savedNotesByPath, type SavedNotes } from './saved-notes';
 import { recordingStartedAt } from './recording-time';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 import { kDefaultRetention, startRetention, type RetentionSettings } from './retention';
+import { kConsentMessageLimit, kDefaultConsent, type ConsentSettings } from './consent';
 
 export { recordingStartedAt };
 
@@ -93,6 +94,10 @@ export interface WorkflowState {
   notesFolder: string | null;
   // What the user's settings add to every Gemini request.
   notesRequest: NotesRequestSettings;
+  // The message that tells participants they are recorded, and whether its notice still shows.
+  consent: ConsentSettings;
+  // The recording whose consent notice the user closed without "Don't show again".
+  consentNoticeClosedFor: string | null;
 }
 
 export interface WorkflowController {
@@ -132,6 +137,9 @@ export interface WorkflowController {
   chooseNotesFolder(): Promise<void>;
   clearNotesFolder(): Promise<void>;
   onNotesRequestChange(change: Partial<NotesRequestSettings>): Promise<void>;
+  onConsentChange(change: Partial<ConsentSettings>): Promise<void>;
+  // Closes the consent notice for the running recording only.
+  closeConsentNotice(): void;
 }
 
 export type KeyKept = 'stored' | 'session';
@@ -300,6 +308,8 @@ export const kInitialState: WorkflowState = {
   notesNotice: null,
   notesFolder: null,
   notesRequest: kDefaultNotesRequest,
+  consent: kDefaultConsent,
+  consentNoticeClosedFor: null,
 };
 
 export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
@@ -316,6 +326,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let runningBefore = 0;
   let folderChosen = false;
   let notesRequestChosen = false;
+  let consentChosen = false;
   // A key saved or cleared while the start-up read was still out is newer than what that read brings.
   let keyChosen = false;
   // Settled once the start-up read of the key has finished: a keyring that is slow to answer must
@@ -776,6 +787,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (!notesRequestChosen) update({ notesRequest });
   };
 
+  const loadConsent = async (): Promise<void> => {
+    const consent = await deps.settings.loadConsent();
+    if (!consentChosen) update({ consent });
+  };
+
   const loadIncludeSystemAudio = async (): Promise<void> => {
     const includeSystemAudio = await deps.settings.loadIncludeSystemAudio();
     if (includeSystemAudio && !systemAudioChosen) update({ includeSystemAudio });
@@ -806,6 +822,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       settingsRead = Promise.allSettled([loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
+      void loadConsent();
       void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void resumeRecording();
       startRetention({
@@ -1014,6 +1031,18 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       next.namesAndTerms = next.namesAndTerms.slice(0, kNamesAndTermsLimit);
       update({ notesRequest: next });
       await deps.settings.saveNotesRequest(state.notesRequest);
+    },
+
+    async onConsentChange(change) {
+      consentChosen = true;
+      const next = { ...state.consent, ...change };
+      next.message = next.message.slice(0, kConsentMessageLimit);
+      update({ consent: next });
+      await deps.settings.saveConsent(state.consent);
+    },
+
+    closeConsentNotice() {
+      if (state.status === 'recording') update({ consentNoticeClosedFor: state.lastRecordingPath });
     },
   };
 }
