@@ -6,6 +6,7 @@ import {
   consentFrom,
   consentNoticeShown,
   kConsentMessageLimit,
+  kConsentMessageMember,
   kDefaultConsent,
   kDefaultConsentMessage,
   type ConsentNoticeState,
@@ -35,8 +36,10 @@ describe('the settings as the file holds them', () => {
 
   // The tray's menu copies the message natively; a default or limit changed on one side only would
   // have the two paste different texts.
-  test('the native side holds the same default and limit', () => {
+  test('the native side holds the same file, member, default and limit', () => {
     const header = readFileSync(resolve(process.cwd(), '../src/app/consent_message.h'), 'utf8');
+    expect(header).toContain(`kSettingsFile = "${kSettingsFile}";`);
+    expect(header).toContain(`kConsentMessageMember = "${kConsentMessageMember}";`);
     expect(header).toContain(`"${kDefaultConsentMessage}"`);
     expect(header).toMatch(new RegExp(`kConsentMessageLimit = ${kConsentMessageLimit};`));
   });
@@ -111,8 +114,8 @@ describe('the controller', () => {
     bridge.handlers.set('stop_recording', () => `/home/u/Documents/Corvana/corvana_2025030${recordings}_090500.wav`);
     bridge.handlers.set('list_recordings', () => []);
     bridge.handlers.set('is_recording', () => false);
-    bridge.handlers.set('read_audio_file', () => 'UklGRg==');
     // Without a key the summary stops at once with the no-key message, leaving the recorder idle.
+    bridge.handlers.set('read_audio_file', () => 'UklGRg==');
     consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
   });
   afterEach(() => {

@@ -24,7 +24,7 @@ export function ConsentSection({ settings, onChange }: ConsentSectionProps) {
         value={settings.message}
         onChange={(event) => void onChange({ message: event.target.value })}
       />
-      <p id={helpId} className="cv-request-help">
+      <p id={helpId} className="cv-consent__help">
         What you send the others in the call to tell them it is recorded. While recording, &quot;Copy Consent
         Message&quot; in the tray&apos;s menu copies it too.
       </p>
