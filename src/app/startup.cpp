@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/commands.h"
+#include "app/consent_message.h"
 #include "app/desktop_commands.h"
 #include "app/desktop_presence.h"
 #include "app/desktop_requests.h"
@@ -24,6 +27,7 @@
 #include "recorder/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
+#include "platform/clipboard_platform.h"
 #include "platform/shell_platform.h"
 #include "platform/trash_platform.h"
 #include "app/gemini_endpoint.h"
@@ -66,7 +70,24 @@ struct Desktop {
   DesktopRequests requests;
   PresenceLink link;
   std::shared_ptr<DesktopPresence> presence;
+  std::unique_ptr<shell::Clipboard> clipboard = make_desktop_clipboard();
 };
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Read when the item is chosen rather than at start, so that the text the user edited a moment ago
+// in the page is the one pasted. The same store as the page's, in the same folder.
+void copy_consent_message(Desktop& desktop) {
+  const shell::JsonStore store(shell::data_directory(environment, kIdentifier), environment("HOME").value_or(""));
+  if (auto copied = desktop.clipboard->set_text(saved_consent_message(store)); !copied) {
+    log::shell().warn("Consent message not copied: {}", copied.error());
+    return;
+  }
+  log::shell().info("Consent message copied to the clipboard");
+}
 
 void show_near_icon(shell::Application& application, const shell::TrayEvent& event) {
   shell::Window* window = application.window(kMainWindowLabel);
@@ -115,6 +136,9 @@ std::expected<void, std::string> set_up(shell::Application& application, recorde
           break;
         case TrayAction::OpenLastNotes:
           desktop.presence->request(DesktopRequest::OpenLastNotes);
+          break;
+        case TrayAction::CopyConsentMessage:
+          copy_consent_message(desktop);
           break;
         case TrayAction::None:
           break;

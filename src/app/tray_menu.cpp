@@ -19,6 +19,8 @@ std::vector<shell::MenuItem> tray_menu_items(const TrayMenuState& state) {
   std::vector<shell::MenuItem> items{
       {kToggleRecordingItem,
        state.recording ? "Stop Recording \u2013 " + format_elapsed(state.elapsed_seconds) : "Start Recording", true}};
+  // Beside the Stop item, where the user looks once the call has begun and the others should be told.
+  if (state.recording) items.push_back({kCopyConsentMessageItem, "Copy Consent Message", true});
   if (state.has_notes) items.push_back({kOpenLastNotesItem, "Open Last Notes", true});
   for (auto& item : tray_menu_items()) items.push_back(std::move(item));
   return items;
@@ -33,6 +35,7 @@ TrayAction action_for_menu_item(std::string_view item_id) {
   if (item_id == kQuitItem) return TrayAction::Quit;
   if (item_id == kToggleRecordingItem) return TrayAction::ToggleRecording;
   if (item_id == kOpenLastNotesItem) return TrayAction::OpenLastNotes;
+  if (item_id == kCopyConsentMessageItem) return TrayAction::CopyConsentMessage;
   return TrayAction::None;
 }
 

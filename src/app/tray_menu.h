@@ -10,6 +10,7 @@ namespace corvana::app {
 
 inline constexpr const char* kToggleRecordingItem = "toggle_recording";
 inline constexpr const char* kOpenLastNotesItem = "open_last_notes";
+inline constexpr const char* kCopyConsentMessageItem = "copy_consent_message";
 inline constexpr const char* kToggleWindowItem = "toggle_window";
 inline constexpr const char* kQuitItem = "quit";
 
@@ -23,15 +24,15 @@ struct TrayMenuState {
   bool has_notes = false;
 };
 
-// The whole menu: the recording's item, "Open Last Notes" when there are notes, then the two
-// lasting items.
+// The whole menu: the recording's item, "Copy Consent Message" while recording, "Open Last Notes"
+// when there are notes, then the two lasting items.
 std::vector<shell::MenuItem> tray_menu_items(const TrayMenuState& state);
 // The icon's tooltip: the product's while idle, the running time while recording.
 std::string tray_tooltip(const TrayMenuState& state);
 // Minutes with at least two digits, a colon, two digits of seconds: 75 s is 01:15, 6000 s 100:00.
 std::string format_elapsed(long long seconds);
 
-enum class TrayAction { None, ToggleWindow, Quit, ToggleRecording, OpenLastNotes };
+enum class TrayAction { None, ToggleWindow, Quit, ToggleRecording, OpenLastNotes, CopyConsentMessage };
 
 // What a chosen menu item does.
 TrayAction action_for_menu_item(std::string_view item_id);

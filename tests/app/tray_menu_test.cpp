@@ -49,9 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "Corvana \u2013 Meeting Summarizer"},
         MenuCase{"recording 75 s",
                  {true, 75, true},
-                 {"Stop Recording \u2013 01:15", "Open Last Notes", "Show/Hide", "Quit Corvana"},
+                 {"Stop Recording \u2013 01:15", "Copy Consent Message", "Open Last Notes", "Show/Hide", "Quit Corvana"},
                  "Recording \u2013 01:15"},
-        MenuCase{"recording 100 minutes", {true, 6000, false}, {"Stop Recording \u2013 100:00", "Show/Hide", "Quit Corvana"},
+        MenuCase{"recording 100 minutes",
+                 {true, 6000, false},
+                 {"Stop Recording \u2013 100:00", "Copy Consent Message", "Show/Hide", "Quit Corvana"},
                  "Recording \u2013 100:00"}),
     DescriptionName());
 
@@ -67,6 +69,7 @@ TEST(TrayMenu, ItemActions) {
   EXPECT_EQ(action_for_menu_item("quit"), TrayAction::Quit);
   EXPECT_EQ(action_for_menu_item("toggle_recording"), TrayAction::ToggleRecording);
   EXPECT_EQ(action_for_menu_item("open_last_notes"), TrayAction::OpenLastNotes);
+  EXPECT_EQ(action_for_menu_item("copy_consent_message"), TrayAction::CopyConsentMessage);
   EXPECT_EQ(action_for_menu_item("Quit"), TrayAction::None);
   EXPECT_EQ(action_for_menu_item(""), TrayAction::None);
 }

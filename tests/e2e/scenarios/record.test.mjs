@@ -12,9 +12,11 @@ import {
   kApiKey, kColours, kNotes, kNotesMarkdown, kSentence, startGroup,
 } from '../lib/fixtures.mjs';
 import {
-  button, click, colours, meterValue, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral,
+  button, click, colours, hasButton, meterValue, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral,
 } from '../lib/page.mjs';
 import { clipboardText, waitFor } from '../lib/system.mjs';
+
+const kConsentMessage = "I'm recording this call to take notes; tell me if you'd rather I didn't";
 
 describe('record', () => {
   let group;
@@ -122,12 +124,28 @@ describe('record', () => {
     assert.equal(await clipboardText(), kNotesMarkdown);
   });
 
+  test('a recording offers the consent message to copy; "Don\'t show again" keeps the notice away for good', async () => {
+    const { driver, home } = group;
+    await click(driver, 'New Recording');
+    await click(driver, 'Start recording');
+    await click(driver, 'Copy consent message');
+    await waitFor('the consent message on the clipboard', async () => (await clipboardText()) === kConsentMessage);
+    await click(driver, "Don't show again");
+    await waitFor('the notice to go', async () => !(await hasButton(driver, 'Copy consent message')));
+    const settings = path.join(home, '.local/share/dev.corvana.Corvana/corvana-settings.json');
+    await waitFor('the choice in the settings file', async () =>
+      JSON.parse(await readFile(settings, 'utf8')).consent_notice_dismissed === true);
+    await click(driver, 'Stop recording');
+    await text(driver, kNotes.title, 60000);
+  });
+
   test('the microphone\'s meter rises while the microphone plays and falls back after', async (t) => {
     const { driver } = group;
     const speech = await speak(scratch, 'meter', kSentence.voice, kSentence.text);
     await click(driver, 'New Recording');
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
+    assert.equal(await hasButton(driver, 'Copy consent message'), false, 'the notice dismissed for good stays away');
     const meter = () => meterValue(driver, 'Microphone level');
     // The test microphone is silent until something plays into it.
     await waitFor('the silent microphone at the bottom of its meter', async () => (await meter()) === -60);

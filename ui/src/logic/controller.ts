@@ -16,6 +16,7 @@ import { carriedSpeakerNames, renameSpeaker, withSpeakerNames } from './speakers
 import { savedNotesById, type SavedNotes } from './saved-notes';
 import { createSettingsStore, type SettingsStore } from './settings-store';
 import { kDefaultRetention, startRetention, type RetentionSettings } from './retention';
+import { kConsentMessageLimit, kDefaultConsent, type ConsentSettings } from './consent';
 
 export type View = 'recorder' | 'settings' | 'results';
 export type Status = 'idle' | 'recording' | 'processing' | 'summarizing';
@@ -92,6 +93,10 @@ export interface WorkflowState {
   notesRequest: NotesRequestSettings;
   // Where the recordings are kept, as the native side says; null until it has answered.
   recordingsFolder: string | null;
+  // The message that tells participants they are recorded, and whether its notice still shows.
+  consent: ConsentSettings;
+  // The recording whose consent notice the user closed without "Don't show again".
+  consentNoticeClosedFor: string | null;
 }
 
 export interface WorkflowController {
@@ -131,6 +136,9 @@ export interface WorkflowController {
   chooseNotesFolder(): Promise<void>;
   clearNotesFolder(): Promise<void>;
   onNotesRequestChange(change: Partial<NotesRequestSettings>): Promise<void>;
+  onConsentChange(change: Partial<ConsentSettings>): Promise<void>;
+  // Closes the consent notice for the running recording only.
+  closeConsentNotice(): void;
 }
 
 export type KeyKept = 'stored' | 'session';
@@ -304,6 +312,8 @@ export const kInitialState: WorkflowState = {
   notesFolder: null,
   notesRequest: kDefaultNotesRequest,
   recordingsFolder: null,
+  consent: kDefaultConsent,
+  consentNoticeClosedFor: null,
 };
 
 export function createWorkflowController(overrides: Partial<ControllerDeps> = {}): WorkflowController {
@@ -320,6 +330,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let runningBefore = 0;
   let folderChosen = false;
   let notesRequestChosen = false;
+  let consentChosen = false;
   // A key saved or cleared while the start-up read was still out is newer than what that read brings.
   let keyChosen = false;
   // Settled once the start-up read of the key has finished: a keyring that is slow to answer must
@@ -793,6 +804,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (!notesRequestChosen) update({ notesRequest });
   };
 
+  const loadConsent = async (): Promise<void> => {
+    const consent = await deps.settings.loadConsent();
+    if (!consentChosen) update({ consent });
+  };
+
   const loadIncludeSystemAudio = async (): Promise<void> => {
     const includeSystemAudio = await deps.settings.loadIncludeSystemAudio();
     if (includeSystemAudio && !systemAudioChosen) update({ includeSystemAudio });
@@ -823,6 +839,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       settingsRead = Promise.allSettled([loadSelectedDevice(), loadIncludeSystemAudio()]).then(() => {});
       void loadNotesFolder();
       void loadNotesRequest();
+      void loadConsent();
       void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void loadRecordingsFolder();
       void resumeRecording();
@@ -1034,6 +1051,18 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       next.namesAndTerms = next.namesAndTerms.slice(0, kNamesAndTermsLimit);
       update({ notesRequest: next });
       await deps.settings.saveNotesRequest(state.notesRequest);
+    },
+
+    async onConsentChange(change) {
+      consentChosen = true;
+      const next = { ...state.consent, ...change };
+      next.message = next.message.slice(0, kConsentMessageLimit);
+      update({ consent: next });
+      await deps.settings.saveConsent(state.consent);
+    },
+
+    closeConsentNotice() {
+      if (state.status === 'recording') update({ consentNoticeClosedFor: state.lastRecordingPath });
     },
   };
 }

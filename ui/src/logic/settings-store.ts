@@ -7,6 +7,7 @@ import {
   notesLanguage,
   type NotesRequestSettings,
 } from './notes-request';
+import { consentFrom, consentMembers, kDefaultConsent, type ConsentSettings } from './consent';
 import { kDefaultRetention, kRetentionDaysMember, kRetentionNotesMember, retentionFrom, type RetentionSettings } from './retention';
 
 export const kSettingsFile = 'corvana-settings.json';
@@ -93,6 +94,9 @@ export interface SettingsStore {
   // Keeping recordings for good when the file cannot be read.
   loadRetention(): Promise<RetentionSettings>;
   saveRetention(settings: RetentionSettings): Promise<void>;
+  // The default message, with the notice shown, when the file cannot be read.
+  loadConsent(): Promise<ConsentSettings>;
+  saveConsent(settings: ConsentSettings): Promise<void>;
 }
 
 // The settings file as one JSON object held in memory: members are read, set and deleted there and
@@ -397,6 +401,29 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
         await save(file);
       } catch (failure) {
         console.error('Failed to save how long recordings are kept:', failure);
+      }
+    },
+
+    async loadConsent() {
+      try {
+        const file = await open();
+        return consentFrom((member) => file.get(member));
+      } catch {
+        return kDefaultConsent;
+      }
+    },
+
+    async saveConsent(settings) {
+      try {
+        const file = await open();
+        for (const [member, value] of Object.entries(consentMembers(settings))) {
+          if (value === null) file.delete(member);
+          else file.set(member, value);
+        }
+        await save(file);
+      } catch (failure) {
+        // The message and the choice hold in memory until exit.
+        console.error('Failed to save the consent message:', failure);
       }
     },
   };

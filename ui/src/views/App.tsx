@@ -64,6 +64,8 @@ function Screen({ state, controller, platform }: ScreenProps) {
         focusKey={state.focusKeyField}
         retention={state.retention}
         onRetentionChange={controller.onRetentionChange}
+        consent={state.consent}
+        onConsentChange={controller.onConsentChange}
       />
     );
   }

@@ -4,6 +4,8 @@ import { canRetry, formatElapsed, kMicrophoneSilentMessage, progressText, type W
 import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
 import { kMeterFloorDbfs } from '../logic/levels';
 import { kUsualRecordingsFolder } from '../logic/library';
+import { consentNoticeShown } from '../logic/consent';
+import { ConsentNotice } from './ConsentNotice';
 import { DeleteConfirmation } from './DeleteConfirmation';
 import { FailureDetails } from './FailureDetails';
 import { KeyHint } from './KeyHint';
@@ -138,6 +140,15 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
             <p className="cv-recording-warning">{state.systemAudioWarning}</p>
           )}
         </div>
+
+        {consentNoticeShown(state) && (
+          <ConsentNotice
+            message={state.consent.message}
+            onMessageChange={(message) => void controller.onConsentChange({ message })}
+            onClose={controller.closeConsentNotice}
+            onDontShowAgain={() => void controller.onConsentChange({ noticeDismissed: true })}
+          />
+        )}
 
         {/* Beside the timer rather than around it; it says when a recording starts and stops. */}
         <div className="cv-status-text" aria-live="polite">

@@ -7,6 +7,8 @@ import { listedEntryFor } from '../logic/devices';
 import { maskKey } from './key-mask';
 import { NotesRequestSection, PrivacySection } from './NotesRequestSettings';
 import { RetentionSection } from './RetentionSettings';
+import { ConsentSection } from './ConsentSettings';
+import type { ConsentSettings } from '../logic/consent';
 import type { RetentionSettings } from '../logic/retention';
 import './settings.css';
 
@@ -33,6 +35,8 @@ export interface SettingsViewProps {
   focusKey?: boolean;
   retention?: RetentionSettings;
   onRetentionChange?: (settings: RetentionSettings) => Promise<void>;
+  consent?: ConsentSettings;
+  onConsentChange?: (change: Partial<ConsentSettings>) => Promise<void>;
 }
 
 interface Message {
@@ -302,6 +306,9 @@ export function SettingsView(props: SettingsViewProps) {
         <PrivacySection settings={props.notesRequest} onChange={props.onNotesRequestChange} />
         {props.retention && props.onRetentionChange ? (
           <RetentionSection settings={props.retention} onChange={props.onRetentionChange} />
+        ) : null}
+        {props.consent && props.onConsentChange ? (
+          <ConsentSection settings={props.consent} onChange={props.onConsentChange} />
         ) : null}
 
         <div className="cv-settings-info">

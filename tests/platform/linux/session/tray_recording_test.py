@@ -2,11 +2,13 @@
 """A recording driven from the tray of the real program, under the test panel and a notification
 server of the test's own, with a private PulseAudio whose microphone is silent (run it under
 tests/env/testenv.sh): the item's look, tooltip and menu before, during and after a recording and
-the signals that announce them; "Start Recording" and a middle click that start and stop; the
+the signals that announce them; "Start Recording" and a middle click that start and stop; "Copy
+Consent Message" while recording, which puts the saved message on the X clipboard; the
 notifications (silence, summary failed, one per kind, replaced) and the Retry button; closing the
 window while recording hides it and says so.
 
     testenv.sh run -- tray_recording_test.py PATH/TO/corvana"""
+import json
 import os
 import re
 import sys
@@ -21,6 +23,8 @@ from x11 import visible_windows, wait_visible_count, xdotool  # noqa: E402
 IDLE_TOOLTIP = "Corvana \u2013 Meeting Summarizer"
 RUNNING = re.compile(r"^Recording \u2013 (\d\d):(\d\d)$")
 STOP_LABEL = re.compile(r"^Stop Recording \u2013 (\d\d):(\d\d)$")
+# The user's own message, as the page keeps it; not ASCII, so that its bytes must arrive unchanged.
+CONSENT_MESSAGE = "Heads-up \u2013 I\u2019m recording this call for my notes. Say so if you\u2019d rather I didn\u2019t."
 
 binary = sys.argv[1]
 checks = Checks()
@@ -28,6 +32,11 @@ checks = Checks()
 
 def seconds(match):
     return int(match.group(1)) * 60 + int(match.group(2))
+
+
+def clipboard_text(desktop):
+    read = desktop.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True, timeout=10)
+    return read.stdout.decode("utf-8") if read.returncode == 0 else None
 
 
 def window_manager_running(desktop):
@@ -39,6 +48,10 @@ with Desktop() as desktop:
     # A window manager, for a close request as the user makes it (Alt+F4).
     desktop.spawn(["metacity", "--replace"], stdout=open(os.devnull, "w"), stderr=open(os.devnull, "w"))
     wait_until("the window manager", lambda: window_manager_running(desktop))
+    settings = os.path.join(desktop.env["XDG_DATA_HOME"], "dev.corvana.Corvana")
+    os.makedirs(settings, exist_ok=True)
+    with open(os.path.join(settings, "corvana-settings.json"), "w", encoding="utf-8") as f:
+        json.dump({"consent_message": CONSENT_MESSAGE}, f)
     watcher = Watcher(desktop)
     notifications = Notifications(desktop)
     app = App(desktop, binary, env={"CORVANA_LOG": "shell=info"})
@@ -70,7 +83,8 @@ with Desktop() as desktop:
     checks.true("recording: the recording image file is there",
                 os.path.isfile(os.path.join(props["IconThemePath"], "corvana-tray-recording.png")))
     checks.true("recording: the menu's first item stops", STOP_LABEL.match(labels[0]), labels)
-    checks.equal("recording: the lasting items stay", labels[1:], ["Show/Hide", "Quit Corvana"])
+    checks.equal("recording: the consent item follows, the lasting items stay", labels[1:],
+                 ["Copy Consent Message", "Show/Hide", "Quit Corvana"])
     checks.true("NewIcon announced the recording look", watcher.signals("NewIcon"))
     recordings = os.path.join(desktop.env["HOME"], "Documents", "Corvana")
     checks.true("the page started the recording: its file is there",
@@ -87,6 +101,11 @@ with Desktop() as desktop:
     checks.true("NewToolTip each second, at most", 2 <= tooltips <= 2 + 2 * (later + 1), tooltips)
     checks.true("the label changes in place (ItemsPropertiesUpdated)", watcher.signals("ItemsPropertiesUpdated"))
 
+    checks.equal("nothing on the clipboard before", clipboard_text(desktop), None)
+    click(ids["Copy Consent Message"])
+    checks.equal("Copy Consent Message puts the saved message on the clipboard",
+                 wait_until("the clipboard's text", lambda: clipboard_text(desktop)), CONSENT_MESSAGE)
+
     silent = notifications.wait_for("No sound from the microphone", timeout=25.0)
     checks.equal("silence: the notification names the program", silent["app_name"], "Corvana")
     stop_label = labels[0]
@@ -95,6 +114,7 @@ with Desktop() as desktop:
     checks.equal("after: icon", props["IconName"], "corvana-tray")
     checks.equal("after: image", bytes(props["IconPixmap"][0][2]), idle_pixels)
     checks.equal("after: menu", labels[0], "Start Recording")
+    checks.true("after: no consent item", "Copy Consent Message" not in labels, labels)
     checks.true("no recording left running", "Recording" not in props["ToolTip"][2])
 
     # Without an API key the page's summary fails; the window is hidden, so the desktop tells.
