@@ -22,10 +22,6 @@ std::filesystem::path compressed_copy_path(const std::filesystem::path& recordin
   return copy;
 }
 
-std::string recording_file_name(const base::UtcDateTime& started) {
-  return RecordingName{.folder = {}, .started = started}.path().string();
-}
-
 std::optional<std::uint64_t> recording_started_at(std::string_view name) {
   constexpr std::string_view kPrefix = "corvana_";
   constexpr std::string_view kSuffix = ".wav";

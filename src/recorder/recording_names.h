@@ -22,11 +22,8 @@ bool has_wav_extension(std::string_view name);
 // records. Hidden, and no recording's name, so neither the library nor a file manager lists it.
 std::filesystem::path compressed_copy_path(const std::filesystem::path& recording);
 
-// "corvana_YYYYMMDD_HHMMSS.wav" for a recording started at the given UTC time.
-std::string recording_file_name(const base::UtcDateTime& started);
-
 // When a recording named `name` was started, in seconds since the epoch, read back from a name
-// recording_file_name or a numbered RecordingName gave; nothing for any other name (a file the
+// RecordingName gave, numbered or not; nothing for any other name (a file the
 // user put there, a name whose date the calendar does not have).
 std::optional<std::uint64_t> recording_started_at(std::string_view name);
 

@@ -15,17 +15,19 @@ namespace {
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
+std::string name_for(const base::UtcDateTime& started) { return RecordingName{.folder = {}, .started = started}.path().string(); }
+
 TEST(RecordingFileName, PutsTheStartInTheName) {
-  EXPECT_EQ(recording_file_name(base::UtcDateTime{2025, 3, 7, 9, 5, 2}), "corvana_20250307_090502.wav");
-  EXPECT_EQ(recording_file_name(base::utc_from_unix_seconds(1767225599)), "corvana_20251231_235959.wav");
-  EXPECT_EQ(recording_file_name(base::utc_from_unix_seconds(1767225600)), "corvana_20260101_000000.wav");
+  EXPECT_EQ(name_for(base::UtcDateTime{2025, 3, 7, 9, 5, 2}), "corvana_20250307_090502.wav");
+  EXPECT_EQ(name_for(base::utc_from_unix_seconds(1767225599)), "corvana_20251231_235959.wav");
+  EXPECT_EQ(name_for(base::utc_from_unix_seconds(1767225600)), "corvana_20260101_000000.wav");
 }
 
 // Read back from every name the recorder gives, numbered or not; any other name says nothing.
 TEST(RecordingStartedAt, ReadsTheStartBackFromTheName) {
   for (const std::uint64_t since_epoch : {0ull, 86399ull, 951782400ull, 1741338302ull, 4107542400ull}) {
     const auto started = base::utc_from_unix_seconds(since_epoch);
-    EXPECT_EQ(recording_started_at(recording_file_name(started)), since_epoch) << since_epoch;
+    EXPECT_EQ(recording_started_at(name_for(started)), since_epoch) << since_epoch;
     EXPECT_EQ(recording_started_at(RecordingName{.folder = {}, .started = started, .number = 12}.path().native()), since_epoch) << since_epoch;
   }
   for (const char* name : {"corvana_20250307_090502.WAV", "corvana_20250307_090502", "corvana_2025030_090502.wav",

@@ -11,7 +11,8 @@ const kUploadHeaders =
 // The service's documented inline limit; a larger request body is refused with its size error.
 export const kInlineLimitBytes = 100 * 1000 * 1000;
 // Every chunk but the last must be a whole number of these, as the service's upload requires.
-const kUploadGranularity = 256 * 1024;
+// The real service answers an upload's start with X-Goog-Upload-Chunk-Granularity: 8388608.
+const kUploadGranularity = 8 * 1024 * 1024;
 
 // The real service allows only these request headers in its CORS preflight; answering with the
 // same list keeps a page that sends anything more from passing here and failing against Google.
@@ -386,7 +387,7 @@ export class GeminiStandIn {
       return;
     }
     if (!finalize && bodyBytes % kUploadGranularity !== 0) {
-      uploadFailure(res, cors, 400, 'Chunk size is not a multiple of 256 KiB');
+      uploadFailure(res, cors, 400, 'Chunk size is not a multiple of 8 MiB');
       return;
     }
     session.received += bodyBytes;

@@ -8,6 +8,8 @@ import { kDefaultNotesRequest, responseSchema, systemInstruction, type NotesRequ
 import * as native from './native';
 
 export const kDefaultModel = 'gemini-3.8-flash';
+// The model's name as the settings view shows it.
+export const kDefaultModelLabel = 'Gemini 3.8 Flash';
 export const kGoogleBaseUrl = 'https://generativelanguage.googleapis.com';
 const kApiVersion = 'v1beta';
 const kParseFailurePrefix = 'Failed to parse Gemini response as JSON: ';
@@ -197,7 +199,7 @@ export async function resolveBaseUrl(): Promise<string> {
 }
 
 // The Files API takes the bytes in pieces of this size (the SDK's), every one but the last a
-// whole number of the service's 256 KiB upload granularity.
+// whole number of the service's upload granularity (8 MiB, as its upload start answers).
 export const kUploadChunkBytes = 8 * 1024 * 1024;
 
 // With logging not allowed, `store` goes where Google's SDK puts it, between the instruction and

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { describe, expect, test } from 'vitest';
 import { actionItemsToText, notesShapeProblem, notesToJson, notesToMarkdown, priorityStyles, type MeetingNotes } from './notes';
 
@@ -112,6 +114,10 @@ describe('notesToJson', () => {
 });
 
 describe('priorityStyles', () => {
+  // The badges name the theme's colours; resolved through theme.css they are these values.
+  const theme = readFileSync(resolve(process.cwd(), 'src/theme/theme.css'), 'utf8');
+  const resolved = (value: string) =>
+    value.replace(/var\((--[\w-]+)\)/g, (_, name: string) => new RegExp(`${name}:\\s*([^;]+);`).exec(theme)?.[1] ?? `missing ${name}`);
   test.each([
     { priority: 'high', expected: { background: '#ff475733', color: '#ff6b78', borderColor: '#ff47574d' } },
     { priority: 'medium', expected: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' } },
@@ -121,7 +127,8 @@ describe('priorityStyles', () => {
     { priority: '', expected: null },
     { priority: 'toString', expected: null },
   ])('$priority', ({ priority, expected }) => {
-    expect(priorityStyles(priority)).toEqual(expected);
+    const style = priorityStyles(priority);
+    expect(style && { background: resolved(style.background), color: resolved(style.color), borderColor: resolved(style.borderColor) }).toEqual(expected);
   });
 });
 

@@ -120,12 +120,12 @@ export function notesFileText(n: MeetingNotes): string {
   return JSON.stringify(n, null, 2);
 }
 
-// Eight-digit hex values of the theme colours at 20 % (background) and 30 % (border) opacity. The
-// high badge's text is a lighter red: the recording red reads at 4.1 : 1 on its own mix over a card.
+// The badges' colours are the theme's (theme.css): its mixes at 20 % (background) and 30 % (border).
+// The high badge's text is a lighter red: the recording red reads at 4.1 : 1 on its own mix over a card.
 const kPriorityStyles: Readonly<Record<string, NonNullable<PriorityStyle>>> = {
-  high: { background: '#ff475733', color: '#ff6b78', borderColor: '#ff47574d' },
-  medium: { background: '#ffa50233', color: '#ffa502', borderColor: '#ffa5024d' },
-  low: { background: '#2ed57333', color: '#2ed573', borderColor: '#2ed5734d' },
+  high: { background: 'var(--cv-recording-20)', color: 'var(--cv-priority-high-text)', borderColor: 'var(--cv-recording-30)' },
+  medium: { background: 'var(--cv-warning-20)', color: 'var(--cv-warning)', borderColor: 'var(--cv-warning-30)' },
+  low: { background: 'var(--cv-success-20)', color: 'var(--cv-success)', borderColor: 'var(--cv-success-30)' },
 };
 
 export function priorityStyles(priority: string): PriorityStyle {

@@ -3,7 +3,11 @@
 
 // The recorder writes 16-bit mono samples at 16000 Hz behind a 44-byte header.
 const kWavHeaderBytes = 44;
-const kWavBytesPerSecond = 16000 * 2;
+const kRecordingSampleRate = 16000;
+const kWavBytesPerSecond = kRecordingSampleRate * 2;
+
+// How the settings view names the recordings' format.
+export const kRecordingFormatLabel = `${kRecordingSampleRate / 1000} kHz mono WAV`;
 
 /** Whole seconds of sound in a recording file of `sizeBytes`. */
 export function recordingSeconds(sizeBytes: number): number {

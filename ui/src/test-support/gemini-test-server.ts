@@ -7,7 +7,8 @@ import type { AddressInfo } from 'node:net';
 // The service's documented inline limit; a larger generateContent body is refused with its error.
 export const kInlineLimitBytes = 100 * 1000 * 1000;
 // Every upload chunk but the last must be a whole number of these, as the service requires.
-const kUploadGranularity = 256 * 1024;
+// The real service answers an upload's start with X-Goog-Upload-Chunk-Granularity: 8388608.
+const kUploadGranularity = 8 * 1024 * 1024;
 
 export interface ReceivedRequest {
   method: string;
@@ -230,7 +231,7 @@ class FilesApi {
       return;
     }
     if (!finalize && body.length % kUploadGranularity !== 0) {
-      return send(errorAnswer(400, 'INVALID_ARGUMENT', 'Chunk size is not a multiple of 256 KiB'));
+      return send(errorAnswer(400, 'INVALID_ARGUMENT', 'Chunk size is not a multiple of 8 MiB'));
     }
     session.chunks.push(body);
     session.received += body.length;

@@ -4,6 +4,8 @@ import { failureText, type KeyKept } from '../logic/controller';
 import type { NotesRequestSettings } from '../logic/notes-request';
 import { listInputDevices, openLink } from '../logic/desktop';
 import { listedEntryFor } from '../logic/devices';
+import { kDefaultModelLabel } from '../logic/gemini-client';
+import { kRecordingFormatLabel } from '../logic/recording-time';
 import { maskKey } from './key-mask';
 import { NotesRequestSection, PrivacySection } from './NotesRequestSettings';
 import { RetentionSection } from './RetentionSettings';
@@ -313,10 +315,10 @@ export function SettingsView(props: SettingsViewProps) {
 
         <div className="cv-settings-info">
           <p>
-            <span className="cv-settings-info__term">Engine:</span> Direct Google AI Studio (Gemini 3.8 Flash)
+            <span className="cv-settings-info__term">Engine:</span> Direct Google AI Studio ({kDefaultModelLabel})
           </p>
           <p className="cv-settings-info__audio">
-            <span className="cv-settings-info__term">Audio:</span> 16 kHz mono WAV
+            <span className="cv-settings-info__term">Audio:</span> {kRecordingFormatLabel}
           </p>
         </div>
       </div>
