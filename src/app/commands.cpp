@@ -81,11 +81,11 @@ Reply reply(std::expected<base::JsonText, std::string> result) {
 
 }  // namespace
 
-std::vector<shell::Command> program_commands(CommandServices& services) {
-  CommandServices* s = &services;
+std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServices> services) {
+  const std::shared_ptr<const CommandServices>& s = services;
   // Fixed at start-up: read_audio_file limits its reads to it without taking the state lock.
   std::filesystem::path recordings;
-  if (auto state = services.state.lock()) recordings = (*state)->recordings_dir;
+  if (auto state = services->state->lock()) recordings = (*state)->recordings_dir;
   return {
       {"start_recording", shell::RunsOn::RecordingLane,
        [s](const Arguments& args) -> Reply {
@@ -93,20 +93,20 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!device_name) return std::unexpected(device_name.error());
          auto include_system_audio = args.optional_boolean("include_system_audio");
          if (!include_system_audio) return std::unexpected(include_system_audio.error());
-         return reply(recorder::start_recording(s->state, s->audio, std::move(*device_name), *include_system_audio));
+         return reply(recorder::start_recording(*s->state, s->audio, std::move(*device_name), *include_system_audio));
        }},
-      {"stop_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::stop_recording(s->state)); }},
-      {"is_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::is_recording(s->state)); }},
+      {"stop_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::stop_recording(*s->state)); }},
+      {"is_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::is_recording(*s->state)); }},
       {"get_recording_path", shell::RunsOn::RecordingLane,
-       [s](const Arguments&) { return reply(recorder::get_recording_path(s->state)); }},
-      {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_recordings(s->state)); }},
+       [s](const Arguments&) { return reply(recorder::get_recording_path(*s->state)); }},
+      {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_recordings(*s->state)); }},
       {"read_audio_file", shell::RunsOn::Worker,
        [s, recordings](const Arguments& args) -> Reply {
          // An id reaches every listed recording, also one whose name is not UTF-8, and the prepared
          // files; the described path reaches the recordings whose path reads as it is.
          auto id = args.optional_text("id");
          if (!id) return std::unexpected(id.error());
-         if (*id) return reply(library::read_audio_file_by_id(s->state, **id));
+         if (*id) return reply(library::read_audio_file_by_id(*s->state, **id));
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
          return reply(library::read_audio_file(recordings, *path));
@@ -117,7 +117,7 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!id) return std::unexpected(id.error());
          auto inline_bytes = args.count("inlineBytes");
          if (!inline_bytes) return std::unexpected(inline_bytes.error());
-         return reply(handoff::prepare_recording(s->state, *id, *inline_bytes, handoff::compressed_recordings_folder()));
+         return reply(handoff::prepare_recording(*s->state, *id, *inline_bytes, handoff::compressed_recordings_folder()));
        }},
       {"read_audio_piece", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
@@ -127,33 +127,33 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!offset) return std::unexpected(offset.error());
          auto length = args.count("length");
          if (!length) return std::unexpected(length.error());
-         return reply(handoff::read_audio_piece(s->state, *id, *offset, *length));
+         return reply(handoff::read_audio_piece(*s->state, *id, *offset, *length));
        }},
       {"discard_prepared_recording", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
-         return reply(handoff::discard_prepared_recording(s->state, *id));
+         return reply(handoff::discard_prepared_recording(*s->state, *id));
        }},
       {"get_input_devices", shell::RunsOn::Worker,
        [s](const Arguments&) { return reply(recorder::get_input_devices(*s->audio)); }},
-      {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_notes(s->state)); }},
+      {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_notes(*s->state)); }},
       {"save_notes", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
          auto notes = args.text("notes");
          if (!notes) return std::unexpected(notes.error());
-         return reply(library::save_notes(s->state, *id, *notes));
+         return reply(library::save_notes(*s->state, *id, *notes));
        }},
       {"trash_recording", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
-         return reply(library::trash_recording(s->state, s->trash, *id));
+         return reply(library::trash_recording(*s->state, *s->trash, *id));
        }},
       {"recordings_folder", shell::RunsOn::Worker,
-       [s](const Arguments&) { return reply(library::recordings_folder_text(s->state)); }},
+       [s](const Arguments&) { return reply(library::recordings_folder_text(*s->state)); }},
       {"trash_old_recordings", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {
          auto days = args.count("days");
@@ -163,7 +163,7 @@ std::vector<shell::Command> program_commands(CommandServices& services) {
          if (!notes) return std::unexpected(notes.error());
          auto keep = kept_ids(args);
          if (!keep) return std::unexpected(keep.error());
-         return reply(library::trash_old_recordings(s->state, s->trash,
+         return reply(library::trash_old_recordings(*s->state, *s->trash,
                                                     {.days = static_cast<unsigned>(*days),
                                                      .with_notes = *notes,
                                                      .keep = std::move(*keep),

@@ -16,15 +16,16 @@ class FileTrash;
 }
 
 // What the commands are handed: the shared state (for the commands that use it, behind its lock),
-// the audio facility and the desktop's trash.
+// the audio facility and the desktop's trash. Every command holds them: a library call still
+// running when the program ends (quitting never waits for one) keeps them until it returns.
 struct CommandServices {
-  recorder::SharedState& state;
+  std::shared_ptr<recorder::SharedState> state;
   // Shared with capture threads, which may outlive the services.
   std::shared_ptr<recorder::AudioBackend> audio;
-  library::FileTrash& trash;
+  std::shared_ptr<library::FileTrash> trash;
 };
 
-// The program's commands, as entries of the page's command table. `services` must outlive them.
-std::vector<shell::Command> program_commands(CommandServices& services);
+// The program's commands, as entries of the page's command table.
+std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServices> services);
 
 }  // namespace corvana

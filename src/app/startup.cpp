@@ -236,11 +236,10 @@ int run(int argc, char** argv) {
     desktop.link.recorder_event(name, payload);
     events->send(name, std::move(payload));
   });
-  recorder::SharedState state(std::move(initial));
-  auto audio = make_audio_backend();
-  auto trash = make_file_trash();
-  CommandServices services{state, audio, *trash};
-  auto commands = program_commands(services);
+  const auto shared_state = std::make_shared<recorder::SharedState>(std::move(initial));
+  recorder::SharedState& state = *shared_state;
+  auto commands = program_commands(
+      std::make_shared<const CommandServices>(CommandServices{shared_state, make_audio_backend(), make_file_trash()}));
   watch_recording_commands(commands, desktop.link);
   for (auto& command : desktop_commands(desktop.requests, desktop.link)) commands.push_back(std::move(command));
 

@@ -47,16 +47,15 @@ int main(int argc, char** argv) {
   const auto home_sources = corvana::recorder::system_home_sources();
   auto initial = corvana::recorder::make_app_state(corvana::recorder::resolve_recordings_folder(home_sources));
   initial.recordings_dir_shown = corvana::recorder::shown_recordings_folder(initial.recordings_dir, home_sources);
-  corvana::recorder::SharedState state(std::move(initial));
+  const auto shared_state = std::make_shared<corvana::recorder::SharedState>(std::move(initial));
+  corvana::recorder::SharedState& state = *shared_state;
   // Standard error rather than standard output, where each answer's line number counts.
   (*state.lock())->audio_recorder.events->connect([](std::string_view name, const nlohmann::ordered_json& payload) {
     const std::string line = "event: " + std::string(name) + " " + payload.dump() + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
-  auto audio = corvana::make_audio_backend();
-  auto trash = corvana::make_file_trash();
-  corvana::CommandServices services{state, audio, *trash};
-  const corvana::shell::CommandTable commands(corvana::program_commands(services));
+  const corvana::shell::CommandTable commands(corvana::program_commands(std::make_shared<const corvana::CommandServices>(
+      corvana::CommandServices{shared_state, corvana::make_audio_backend(), corvana::make_file_trash()})));
 
   bool all_succeeded = true;
   bool all_printed = true;

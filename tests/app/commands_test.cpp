@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "library/file_trash.h"
+#include "shell/ipc/command_worker.h"
 
 #include "support/fake_audio_backend.h"
 #include "support/temp_dir.h"
@@ -56,11 +61,14 @@ class Commands : public ::testing::Test {
   }
 
   TempDir dir_;
-  recorder::SharedState state_{recorder::make_app_state(dir_.path() / "Documents" / "Corvana")};
+  std::shared_ptr<recorder::SharedState> shared_state_ =
+      std::make_shared<recorder::SharedState>(recorder::make_app_state(dir_.path() / "Documents" / "Corvana"));
+  recorder::SharedState& state_ = *shared_state_;
   std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
-  ListedTrash trash_;
-  CommandServices services_{state_, audio_, trash_};
-  shell::CommandTable table_{program_commands(services_)};
+  std::shared_ptr<ListedTrash> listed_trash_ = std::make_shared<ListedTrash>();
+  ListedTrash& trash_ = *listed_trash_;
+  shell::CommandTable table_{
+      program_commands(std::make_shared<const CommandServices>(CommandServices{shared_state_, audio_, listed_trash_}))};
 };
 
 TEST_F(Commands, ReportsNamesThatAreNoCommandAsNotHandled) {
@@ -273,6 +281,63 @@ TEST_F(Commands, APoisonedStateLockFailsEveryStateCommandOnly) {
   EXPECT_EQ(outcome("get_input_devices"), R"j(["⬤ Say \"hi\" Mic (Default)","Other"])j");
   const std::string missing = (folder() / "nonexistent.wav").string();
   EXPECT_EQ(outcome("read_audio_file", {{"path", missing}}), "error: Failed to open file " + missing + ": No such file or directory");
+}
+
+// Holds the first file it is asked to trash until released, as a trash on a slow disk does, and
+// notes every file into a list that outlives it.
+class SlowTrash final : public library::FileTrash {
+ public:
+  struct Shared {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::mutex mutex;
+    std::vector<fs::path> trashed;
+  };
+  explicit SlowTrash(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+  std::expected<void, std::string> trash(const fs::path& path) override {
+    if (!held_first_) {
+      held_first_ = true;
+      shared_->entered.set_value();
+      shared_->release.get_future().wait();
+    }
+    std::lock_guard lock(shared_->mutex);
+    shared_->trashed.push_back(path);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  bool held_first_ = false;
+};
+
+// Quitting never waits for a library call (see CommandWorker): one still running when the program
+// has ended must still find the state, audio and trash it was given.
+TEST(CommandsAtQuit, ALibraryCallStillRunningKeepsWhatItUsesUntilItEnds) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Documents" / "Corvana";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.wav") << "abc";
+  std::ofstream(folder / "a.notes.json") << "{}";
+  auto slow = std::make_shared<SlowTrash::Shared>();
+  std::weak_ptr<const shell::CommandTable> table_in_use;
+  std::weak_ptr<SlowTrash> trash_in_use;
+  {
+    auto trash = std::make_shared<SlowTrash>(slow);
+    trash_in_use = trash;
+    auto table = std::make_shared<const shell::CommandTable>(program_commands(std::make_shared<const CommandServices>(
+        CommandServices{std::make_shared<recorder::SharedState>(recorder::make_app_state(folder)),
+                        std::make_shared<corvana::testing::FakeAudioBackend>(), std::move(trash)})));
+    table_in_use = table;
+    shell::CommandWorker worker(std::move(table), [](std::function<void()>) {});
+    worker.submit("trash_recording", {{"id", "a.wav"}}, [](shell::Reply) {});
+    slow->entered.get_future().wait();
+  }
+  slow->release.set_value();
+  for (int i = 0; i < 3000 && !table_in_use.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(table_in_use.expired()) << "the library call never ended";
+  EXPECT_TRUE(trash_in_use.expired()) << "the trash outlived the last call that used it";
+  std::lock_guard lock(slow->mutex);
+  EXPECT_EQ(slow->trashed, (std::vector<fs::path>{folder / "a.notes.json", folder / "a.wav"}));
 }
 
 }  // namespace

@@ -110,28 +110,44 @@ class GRefPtr {
   T* ptr_ = nullptr;
 };
 
-// A GLib signal connection that is disconnected when this goes.
+// A GLib signal connection that is disconnected when this goes. It holds its object weakly: an
+// object that went first took its handlers with it, and is never touched again.
 class SignalConnection {
  public:
   SignalConnection() = default;
-  SignalConnection(gpointer instance, gulong id) : instance_(instance), id_(id) {}
+  SignalConnection(gpointer instance, gulong id) : instance_(new GWeakRef), id_(id) {
+    g_weak_ref_init(instance_.get(), instance);
+  }
   SignalConnection(const SignalConnection&) = delete;
   SignalConnection& operator=(const SignalConnection&) = delete;
   SignalConnection(SignalConnection&& other) noexcept
-      : instance_(std::exchange(other.instance_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+      : instance_(std::move(other.instance_)), id_(std::exchange(other.id_, 0)) {}
   SignalConnection& operator=(SignalConnection&& other) noexcept {
     std::swap(instance_, other.instance_);
     std::swap(id_, other.id_);
     return *this;
   }
-  ~SignalConnection() {
-    if (instance_ != nullptr && id_ != 0 && g_signal_handler_is_connected(instance_, id_)) {
-      g_signal_handler_disconnect(instance_, id_);
+  ~SignalConnection() { disconnect(); }
+
+  void disconnect() {
+    if (!instance_) return;
+    if (gpointer instance = g_weak_ref_get(instance_.get()); instance != nullptr) {
+      if (id_ != 0 && g_signal_handler_is_connected(instance, id_)) g_signal_handler_disconnect(instance, id_);
+      g_object_unref(instance);
     }
+    instance_.reset();
+    id_ = 0;
   }
 
  private:
-  gpointer instance_ = nullptr;
+  // A weak reference must stay where it was made, so it lives on the heap and moves by pointer.
+  struct WeakRefDeleter {
+    void operator()(GWeakRef* ref) const {
+      g_weak_ref_clear(ref);
+      delete ref;
+    }
+  };
+  std::unique_ptr<GWeakRef, WeakRefDeleter> instance_;
   gulong id_ = 0;
 };
 

@@ -51,20 +51,20 @@ std::expected<std::unique_ptr<PulseInputStream>, std::string> PulseInputStream::
       new PulseInputStream(std::move(*connection), config, std::move(on_data), std::move(on_error)));
   Connection& link = *self->connection_;
   const MainloopLock lock(link.mainloop());
-  self->stream_ = pa_stream_new(link.context(), "Corvana recording", &spec, &map);
+  self->stream_.reset(pa_stream_new(link.context(), "Corvana recording", &spec, &map));
   if (self->stream_ == nullptr) return std::unexpected(context_error(link.context()));
-  pa_stream_set_state_callback(self->stream_, on_state, self.get());
-  pa_stream_set_read_callback(self->stream_, on_readable, self.get());
+  pa_stream_set_state_callback(self->stream_.get(), on_state, self.get());
+  pa_stream_set_read_callback(self->stream_.get(), on_readable, self.get());
 
   pa_buffer_attr attributes;
   std::memset(&attributes, 0xff, sizeof attributes);  // every field "server default" …
   attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentDuration, &spec));  // … but this
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-  if (pa_stream_connect_record(self->stream_, source_name.c_str(), &attributes, flags) < 0) {
+  if (pa_stream_connect_record(self->stream_.get(), source_name.c_str(), &attributes, flags) < 0) {
     return std::unexpected(context_error(link.context()));
   }
   for (;;) {
-    const pa_stream_state_t state = pa_stream_get_state(self->stream_);
+    const pa_stream_state_t state = pa_stream_get_state(self->stream_.get());
     if (state == PA_STREAM_READY) break;
     if (!PA_STREAM_IS_GOOD(state)) return std::unexpected(context_error(link.context()));
     pa_threaded_mainloop_wait(link.mainloop());
@@ -77,19 +77,14 @@ PulseInputStream::~PulseInputStream() {
   // Destruction order: the loop thread ends first, so no callback can run on a half-destroyed
   // stream; then the stream goes; the connection (context and loop) goes last with connection_.
   connection_->stop();
-  if (stream_ != nullptr) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
-    pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
-  }
+  stream_.reset();
 }
 
 std::expected<void, std::string> PulseInputStream::start() {
   Connection& link = *connection_;
   const MainloopLock lock(link.mainloop());
   cork_success_ = 0;
-  auto done = link.wait(pa_stream_cork(stream_, 0, on_corked, this));
+  auto done = link.wait(pa_stream_cork(stream_.get(), 0, on_corked, this));
   if (!done) return std::unexpected(done.error());
   if (cork_success_ == 0) return std::unexpected(context_error(link.context()));
   return {};

@@ -38,7 +38,7 @@ class PulseInputStream final : public recorder::InputStream {
   void deliver(const void* data, std::size_t bytes);
 
   std::unique_ptr<Connection> connection_;
-  pa_stream* stream_ = nullptr;
+  StreamPtr stream_;
   recorder::SampleFormat format_;
   std::size_t channels_;
   recorder::DataCallback on_data_;

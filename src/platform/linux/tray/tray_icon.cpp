@@ -79,10 +79,6 @@ TrayIcon::TrayIcon(const shell::AppIdentity& identity, const shell::TraySettings
 }
 
 TrayIcon::~TrayIcon() {
-  if (menu_ != nullptr) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
   if (!icon_directory_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(icon_directory_, ignored);
@@ -189,7 +185,7 @@ void TrayIcon::show_fallback(bool shown) {
 bool TrayIcon::shown() const { return item_registered_ || (fallback_ && fallback_->shown()); }
 
 void TrayIcon::popup_menu() {
-  if (menu_ != nullptr) gtk_menu_popup_at_pointer(GTK_MENU(menu_), nullptr);
+  if (menu_) gtk_menu_popup_at_pointer(GTK_MENU(menu_.get()), nullptr);
 }
 
 void TrayIcon::emit_event(const shell::TrayEvent& event) {
@@ -199,10 +195,10 @@ void TrayIcon::emit_event(const shell::TrayEvent& event) {
 void TrayIcon::on_event(std::function<void(const shell::TrayEvent&)> handler) { event_handler_ = std::move(handler); }
 
 std::expected<void, std::string> TrayIcon::set_menu(std::vector<shell::MenuItem> items) {
-  if (menu_ != nullptr && same_items(items, items_)) {
+  if (menu_ && same_items(items, items_)) {
     // Only texts and states change (a running time): the items stay, so a menu the user has open
     // stays open, and hosts hear of the new properties alone.
-    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_));
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu_.get()));
     std::size_t index = 0;
     for (GList* child = children; child != nullptr && index < items.size(); child = child->next, ++index) {
       gtk_menu_item_set_label(GTK_MENU_ITEM(child->data), items[index].text.c_str());
@@ -221,16 +217,11 @@ std::expected<void, std::string> TrayIcon::set_menu(std::vector<shell::MenuItem>
 
 std::expected<void, std::string> TrayIcon::build_gtk_menu(const std::vector<shell::MenuItem>& items) {
   // The menu a right click on the XEmbed icon, or a host's ContextMenu call, pops up.
-  GtkWidget* menu = gtk_menu_new();
-  if (menu == nullptr) return std::unexpected(std::string("Failed to create the tray menu"));
-  g_object_ref_sink(menu);
+  auto menu = OwnedWidget::sink(gtk_menu_new());
+  if (!menu) return std::unexpected(std::string("Failed to create the tray menu"));
   for (const auto& item : items) {
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-    if (entry == nullptr) {
-      gtk_widget_destroy(menu);
-      g_object_unref(menu);
-      return std::unexpected(fmt::format("Failed to create the menu item '{}'", item.id));
-    }
+    if (entry == nullptr) return std::unexpected(fmt::format("Failed to create the menu item '{}'", item.id));
     gtk_widget_set_sensitive(entry, item.enabled);
     g_object_set_data_full(G_OBJECT(entry), kItemId, g_strdup(item.id.c_str()), g_free);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
@@ -238,15 +229,10 @@ std::expected<void, std::string> TrayIcon::build_gtk_menu(const std::vector<shel
                        if (me->menu_event_) me->menu_event_(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kItemId)));
                      }),
                      this);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), entry);
   }
-  gtk_widget_show_all(menu);
-
-  if (menu_ != nullptr) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
-  menu_ = menu;
+  gtk_widget_show_all(menu.get());
+  menu_ = std::move(menu);
   return {};
 }
 

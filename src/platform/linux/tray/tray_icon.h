@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/owned_widget.h"
 #include "platform/linux/tray/dbusmenu_exporter.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/tray/status_notifier_item.h"
@@ -61,7 +62,7 @@ class TrayIcon final : public shell::Tray {
   std::function<void(std::string_view)> menu_event_;
   std::function<void(std::string)> activation_token_;
   std::function<void(const shell::TrayEvent&)> event_handler_;
-  GtkWidget* menu_ = nullptr;  // floating reference sunk by this object
+  OwnedWidget menu_;
   // The three call back into this object; declared last, they go first.
   std::unique_ptr<DbusmenuExporter> exporter_;
   std::unique_ptr<StatusNotifierItem> item_;

@@ -17,6 +17,7 @@
 #include "platform/linux/desktop/desktop_opener.h"
 #include "platform/linux/desktop/folder_picker.h"
 #include "platform/linux/desktop/global_shortcuts.h"
+#include "platform/linux/glib_callback.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/linux/window/main_window.h"
 #include "platform/linux/window/recording_server.h"
@@ -31,13 +32,6 @@
 
 namespace corvana::platform {
 namespace {
-
-gboolean run_task(gpointer task) {
-  (*static_cast<std::function<void()>*>(task))();
-  return G_SOURCE_REMOVE;
-}
-
-void delete_task(gpointer task) { delete static_cast<std::function<void()>*>(task); }
 
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
@@ -103,8 +97,7 @@ class GtkShell final : public shell::Application {
   }
   shell::Notifier& notifier() override { return notifications_; }
   void post_after(unsigned milliseconds, std::function<void()> task) override {
-    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, run_task, new std::function<void()>(std::move(task)),
-                       delete_task);
+    run_on_main_loop_after(milliseconds, std::move(task));
   }
 
  private:
@@ -253,7 +246,7 @@ class GtkShell final : public shell::Application {
 }  // namespace
 
 void post_to_main_loop(std::function<void()> task) {
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), delete_task);
+  run_on_main_loop(std::move(task));
 }
 
 std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {

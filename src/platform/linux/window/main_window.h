@@ -4,22 +4,21 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/glib_ptr.h"
-#include "platform/linux/window/script_bridge.h"
+#include "platform/linux/window/page_automation.h"
+#include "platform/linux/window/page_view.h"
 #include "shell/facilities.h"
-#include "shell/page/file_server.h"
 #include "shell/shell_api.h"
+#include "shell/window_backdrop.h"
 
 namespace corvana::platform {
 
-inline constexpr const char* kPageScheme = "corvana";
-inline constexpr const char* kPageOrigin = "corvana://localhost";
-
-// The one window: a fixed-size, undecorated, transparent panel that hosts the web view showing the
-// page, with the bridge, the page's file server and the navigation rules.
+// The one window: a fixed-size, undecorated panel, see-through around the page where a compositor
+// runs, that hosts the page's view (see PageView) and, when asked for, its automation.
 class MainWindow final : public shell::Window, public shell::WindowControl {
  public:
   // `media_origins`: where the page's player may load recordings from.
@@ -55,24 +54,17 @@ class MainWindow final : public shell::Window, public shell::WindowControl {
   GtkWindow* gtk_window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }
 
  private:
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self);
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer);
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  // The toplevel window, its size and hints, its backdrop and its closing; the view is its child.
+  void build_window(GtkApplication* application, const shell::WindowSettings& settings);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t* cairo, gpointer self);
 
-  std::string page_origin_;
-  shell::FileServer files_;
-  shell::UrlOpener& opener_;
-  std::string product_name_;
-  std::string version_;
-  // Declaration order is destruction order in reverse: the bridge unregisters from the content
-  // manager, the view goes with the window, and the context and files outlive both.
-  GRefPtr<WebKitWebContext> context_;
-  GRefPtr<WebKitUserContentManager> content_;
-  std::unique_ptr<ScriptBridge> bridge_;
+  shell::WindowBackdrop backdrop_;
+  // The page goes after the window that holds its view.
+  PageView page_;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; cleared on "destroy"
-  WebKitWebView* view_ = nullptr;
+  std::vector<SignalConnection> signals_;
+  std::optional<PageAutomation> automation_;
   std::string activation_token_;
   std::function<shell::CloseAnswer()> close_request_;
 };

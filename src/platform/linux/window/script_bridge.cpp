@@ -8,21 +8,14 @@
 #include <memory>
 
 #include "log/logging.h"
+#include "platform/linux/glib_callback.h"
 #include "shell/ipc/bridge_script.h"
 
 namespace corvana::platform {
 namespace {
 
-// GLib runs the task on the main loop; g_idle_add_full may be called from any thread.
-void post_to_main(std::function<void()> task) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+// GLib runs the task on the main loop; it may be posted from any thread.
+void post_to_main(std::function<void()> task) { run_on_main_loop(std::move(task)); }
 
 // One script message's reply: a JS string over bytes that stay where they are until JavaScriptCore
 // lets go of them, or an error.
@@ -85,10 +78,21 @@ ScriptBridge::~ScriptBridge() {
 
 void ScriptBridge::attach(WebKitWebView* view) {
   view_ = view;
+  view_signal_ = SignalConnection(view, g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](ScriptBridge* self) {
+                                                                   self->view_destroyed();
+                                                                 }),
+                                                                 this));
   if (!events_) return;
   events_->attach(post_to_main, [this](std::string batch, std::function<void()> done) {
     return deliver_events(std::move(batch), std::move(done));
   });
+}
+
+void ScriptBridge::view_destroyed() {
+  // Events the recorder sent in the same main loop turn as the window's end are flushed after it.
+  view_ = nullptr;
+  view_signal_.disconnect();
+  if (events_) events_->detach();
 }
 
 void ScriptBridge::page_changed() {
@@ -115,7 +119,7 @@ void ScriptBridge::handle(JSCValue* value, WebKitScriptMessageReply* reply) {
 }
 
 bool ScriptBridge::deliver_events(std::string batch, std::function<void()> done) {
-  if (!router_.shows_allowed_origin(view_uri())) return false;
+  if (view_ == nullptr || !router_.shows_allowed_origin(view_uri())) return false;
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "origin", "s", router_.allowed_origin().c_str());
@@ -126,14 +130,14 @@ bool ScriptBridge::deliver_events(std::string batch, std::function<void()> done)
   webkit_web_view_call_async_javascript_function(
       view_, body.data(), static_cast<gssize>(body.size()), packed.get(), nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<std::function<void()>> taken(static_cast<std::function<void()>*>(data));
+        const auto taken = UserData<void()>::take(data);
         GUniqueOutPtr<GError> error;
         auto value = GRefPtr<JSCValue>::adopt(
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
         if (error) log::shell().debug("Events were not handed to the page: {}", error->message);
         (*taken)();
       },
-      new std::function<void()>(std::move(done)));
+      UserData<void()>::hand_over(std::move(done)));
   return true;
 }
 

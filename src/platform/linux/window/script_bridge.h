@@ -25,7 +25,8 @@ class ScriptBridge {
   ScriptBridge& operator=(const ScriptBridge&) = delete;
   ~ScriptBridge();
 
-  // The view whose current page must be of the allowed origin; set once the view exists.
+  // The view whose current page must be of the allowed origin; set once the view exists. Once it is
+  // destroyed (its window closed) the page gets no more events and no call reads its address.
   void attach(WebKitWebView* view);
   // A piece of a long answer, for a request of it under the app's scheme (see Router::take_piece).
   std::expected<shell::PendingAnswers::PieceText, std::string> take_piece(std::uint64_t id, std::size_t index,
@@ -43,12 +44,14 @@ class ScriptBridge {
   void handle(JSCValue* value, WebKitScriptMessageReply* reply);
   std::string_view view_uri() const;
   bool deliver_events(std::string batch, std::function<void()> done);
+  void view_destroyed();
 
   GRefPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;
   std::shared_ptr<shell::EventChannel> events_;
   shell::Router router_;
   SignalConnection message_signal_;
+  SignalConnection view_signal_;
 };
 
 }  // namespace corvana::platform

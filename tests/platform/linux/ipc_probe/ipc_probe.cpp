@@ -152,11 +152,11 @@ int main() {
   corvana::recorder::AppState initial = corvana::recorder::make_app_state(folder);
   initial.audio_recorder.events->connect(
       [events](std::string_view name, nlohmann::ordered_json payload) { events->send(name, std::move(payload)); });
-  corvana::recorder::SharedState state(std::move(initial));
+  const auto shared_state = std::make_shared<corvana::recorder::SharedState>(std::move(initial));
+  corvana::recorder::SharedState& state = *shared_state;
   MainLoopWatch watch;
-  auto audio = corvana::make_audio_backend();
-  auto trash = corvana::make_file_trash();
-  corvana::CommandServices services{state, audio, *trash};
+  const auto services = std::make_shared<const corvana::CommandServices>(
+      corvana::CommandServices{shared_state, corvana::make_audio_backend(), corvana::make_file_trash()});
   corvana::shell::Application* running = nullptr;
 
   corvana::shell::ShellConfig config;

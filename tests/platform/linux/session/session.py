@@ -42,7 +42,7 @@ def wait_until(what, check, timeout=20.0):
 
 
 class Desktop:
-    def __init__(self, keyring=False, x=True):
+    def __init__(self, keyring=False, x=True, compositor=True):
         self.dir = tempfile.mkdtemp(prefix="corvana-desktop-")
         self.processes = []
         self.env = dict(os.environ)
@@ -61,7 +61,7 @@ class Desktop:
         try:
             self._start_bus()
             if x:
-                self._start_x()
+                self._start_x(compositor)
             if keyring:
                 self.start_keyring()
         except BaseException:
@@ -89,7 +89,7 @@ class Desktop:
             ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
              "org.freedesktop.DBus.GetId"], capture_output=True).returncode == 0)
 
-    def _start_x(self):
+    def _start_x(self, compositor):
         read_fd, write_fd = os.pipe()
         self.spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
                    pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
@@ -99,6 +99,8 @@ class Desktop:
         if not display:
             raise RuntimeError("Xvfb did not start")
         self.env["DISPLAY"] = ":" + display
+        if not compositor:
+            return
         # Transparency needs a compositor, and it must run before the window maps.
         self.spawn(["xcompmgr"], stderr=subprocess.DEVNULL)
         wait_until("the compositor", self._composited)
