@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/base64.h"
+#include "base/posix_io.h"
 
 namespace corvana::base {
 namespace {
@@ -18,16 +19,10 @@ namespace {
 constexpr std::size_t kPieceBytes = 3 * 256 * 1024;
 
 // Fills `buffer` unless the file ends first; answers how much it read.
-std::expected<std::size_t, std::string> read_full(int fd, std::span<unsigned char> buffer) {
-  std::size_t used = 0;
-  while (used < buffer.size()) {
-    const ssize_t got = ::read(fd, buffer.data() + used, buffer.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string("Failed to read file: ") + std::strerror(errno));
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  return used;
+std::expected<std::size_t, std::string> read_piece(int fd, std::span<unsigned char> buffer) {
+  auto got = read_full(fd, buffer);
+  if (!got) return std::unexpected("Failed to read file: " + got.error().message());
+  return *got;
 }
 
 // Most of the time of writing a fresh 100 MB answer goes to the kernel's faults on its pages, one
@@ -57,7 +52,7 @@ std::expected<std::string, std::string> base64_json_of_file(int fd) {
   // Read to the end rather than trusting the size: a recording may still be growing, and then the
   // answer grows with it.
   for (;;) {
-    auto got = read_full(fd, std::span(piece.get(), kPieceBytes));
+    auto got = read_piece(fd, std::span(piece.get(), kPieceBytes));
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     const std::span bytes(piece.get(), *got);

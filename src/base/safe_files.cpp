@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+#include <limits>
 
+#include "base/posix_io.h"
 #include "base/regular_file.h"
 #include "base/unique_fd.h"
 
@@ -23,20 +25,10 @@ constexpr int kMaxNumberedCopies = 1000;
 
 std::string failed(const char* call) { return fmt::format("{}: {}", call, std::strerror(errno)); }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return std::unexpected(failed("write"));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 // Written, flushed to the disk and closed; close's own error counts, since some file systems only
 // report a failed write there.
 std::expected<void, std::string> fill_and_close(UniqueFd file, std::string_view bytes) {
-  if (auto written = write_all(file.get(), bytes); !written) return written;
+  if (auto written = write_all(file.get(), bytes); !written) return std::unexpected(written.error().text());
   if (::fsync(file.get()) != 0) return std::unexpected(failed("fsync"));
   if (::close(file.release()) != 0) return std::unexpected(failed("close"));
   return {};
@@ -89,16 +81,9 @@ std::expected<std::optional<std::string>, std::string> read_file_if_present(cons
   // Only a regular file: a FIFO named like notes would hold the command worker until a writer came.
   auto opened = open_regular_file(path.c_str());
   if (!opened) return std::unexpected("open: " + opened.error());
-  std::string content;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(opened->file.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(failed("read"));
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
-  return content;
+  auto content = read_to_end(opened->file.get(), std::numeric_limits<std::size_t>::max());
+  if (!content) return std::unexpected(content.error());
+  return std::move(*content);
 }
 
 }  // namespace corvana::base

@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/path_text.h"
+#include "base/posix_io.h"
 #include "library/audio_ids.h"
 
 namespace corvana::handoff {
@@ -71,14 +72,9 @@ std::expected<base::JsonText, std::string> read_audio_piece(recorder::SharedStat
   const std::size_t wanted = static_cast<std::size_t>(std::min(length, available));
 
   const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(wanted);
-  std::size_t used = 0;
-  while (used < wanted) {
-    const ssize_t got = ::pread(opened->file.get(), bytes.get() + used, wanted - used, static_cast<off_t>(offset + used));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string("Failed to read file: ") + std::strerror(errno));
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
+  const auto read = base::pread_full(opened->file.get(), std::span(bytes.get(), wanted), static_cast<off_t>(offset));
+  if (!read) return std::unexpected("Failed to read file: " + read.error().message());
+  const std::size_t used = *read;
   std::string answer;
   answer.resize_and_overwrite(base::base64_size(used) + 2, [&](char* text, std::size_t) {
     text[0] = '"';

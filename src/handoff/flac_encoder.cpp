@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/posix_io.h"
 #include "base/unique_fd.h"
 #include "handoff/flac_frames.h"
 #include "handoff/wav_layout.h"
@@ -64,14 +65,10 @@ SF_VIRTUAL_IO raw_samples_io() {
   io.read = [](void* buffer, sf_count_t count, void* data) -> sf_count_t {
     auto& raw = *static_cast<RawSamples*>(data);
     const sf_count_t wanted = std::min(count, raw.length - raw.position);
-    sf_count_t done = 0;
-    while (done < wanted) {
-      const ssize_t got = ::pread(raw.fd, static_cast<char*>(buffer) + done, static_cast<std::size_t>(wanted - done),
-                                  static_cast<off_t>(raw.offset + raw.position + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += got;
-    }
+    // A failed read ends the samples there, as a file ending early would; libsndfile then stops.
+    const auto got = base::pread_full(raw.fd, std::span(static_cast<unsigned char*>(buffer), static_cast<std::size_t>(wanted)),
+                                      static_cast<off_t>(raw.offset + raw.position));
+    const auto done = static_cast<sf_count_t>(got.value_or(0));
     raw.position += done;
     return done;
   };
@@ -176,13 +173,7 @@ class PieceEncoder {
 };
 
 std::expected<void, std::string> write_at(int fd, std::span<const unsigned char> bytes, off_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) return std::unexpected(std::string(std::strerror(errno)));
-    bytes = bytes.subspan(static_cast<std::size_t>(wrote));
-    offset += wrote;
-  }
+  if (auto written = base::pwrite_all(fd, bytes, offset); !written) return std::unexpected(written.error().message());
   return {};
 }
 

@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "base/regular_file.h"
+#include "base/posix_io.h"
+#include "base/safe_files.h"
 #include "base/unique_fd.h"
 #include "shell/ipc/json_limits.h"
 
@@ -19,36 +21,6 @@ namespace corvana::shell {
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
-
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text());
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-// The whole file, refused when it grows past `max_bytes` while it is read.
-std::expected<std::string, std::string> read_bounded(int fd, std::size_t max_bytes) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  std::string text;
-  std::size_t used = 0;
-  for (;;) {
-    if (used > max_bytes) return std::unexpected(fmt::format("larger than {} bytes", max_bytes));
-    if (text.size() - used < kChunk) text.resize(used + kChunk);
-    const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(errno_text());
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  text.resize(used);
-  return text;
-}
 
 // A store file that is a symbolic link (dotfile managers keep settings so) is written through to
 // the link's final target, and replaced there atomically; the link itself stays as it is.
@@ -144,7 +116,7 @@ std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_v
   if (!opened) return unreadable(opened.error());
   std::string problem;
   std::expected<std::string, std::string> text = std::string();
-  if (opened->size <= kStoreFileLimits.max_bytes) text = read_bounded(opened->file.get(), kStoreFileLimits.max_bytes);
+  if (opened->size <= kStoreFileLimits.max_bytes) text = base::read_to_end(opened->file.get(), kStoreFileLimits.max_bytes);
   if (!text) return unreadable(text.error());
 
   if (opened->size > kStoreFileLimits.max_bytes) {
@@ -180,24 +152,7 @@ std::expected<void, std::string> JsonStore::save(std::string_view file, const nl
   auto target = link_target(*path);
   if (!target) return failed(target.error());
   if (auto writable = check_writable(*target); !writable) return failed(writable.error());
-  const auto folder = target->parent_path();
-
-  std::string temporary = (folder / fmt::format(".{}.XXXXXX", target->filename().string())).string();
-  base::UniqueFd fd(::mkstemp(temporary.data()));
-  if (!fd) return failed(errno_text());
-
-  auto fail = [&](std::string reason) -> std::expected<void, std::string> {
-    ::unlink(temporary.c_str());
-    return failed(reason);
-  };
-  if (auto written = write_all(fd.get(), text); !written) return fail(written.error());
-  // The data must be on disk before the rename makes it the file, or a crash could leave an empty one.
-  if (::fsync(fd.get()) != 0) return fail(errno_text());
-  fd.reset();
-  if (::rename(temporary.c_str(), target->c_str()) != 0) return fail(errno_text());
-
-  base::UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) ::fsync(directory.get());
+  if (auto replaced = base::replace_file_atomically(*target, text); !replaced) return failed(replaced.error());
   return {};
 }
 

@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
 #include <system_error>
+
+#include "base/posix_io.h"
 
 namespace corvana::recorder {
 namespace {
@@ -34,16 +37,9 @@ struct OpusWriter::Encoder {
 
   static int write_page(void* user_data, const unsigned char* data, opus_int32 length) {
     auto& self = *static_cast<Encoder*>(user_data);
-    auto left = static_cast<std::size_t>(length);
-    while (left > 0) {
-      const ssize_t written = ::write(self.file.get(), data, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        self.write_error = std::system_category().message(errno);
-        return 1;
-      }
-      data += written;
-      left -= static_cast<std::size_t>(written);
+    if (auto written = base::write_all(self.file.get(), std::span(data, static_cast<std::size_t>(length))); !written) {
+      self.write_error = written.error().message();
+      return 1;
     }
     return 0;
   }

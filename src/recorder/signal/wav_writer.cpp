@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <system_error>
+
+#include "base/posix_io.h"
 
 namespace corvana::recorder {
 namespace {
@@ -49,15 +52,8 @@ std::array<std::uint8_t, kWavHeaderSize> header_for(const WavSpec& spec) {
 }
 
 std::expected<void, std::string> write_all_at(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t written = ::pwrite(fd, data, size, offset);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text());
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-    offset += written;
+  if (auto written = base::pwrite_all(fd, std::span(data, size), offset); !written) {
+    return std::unexpected(written.error().message());
   }
   return {};
 }
