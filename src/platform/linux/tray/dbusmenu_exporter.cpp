@@ -1,11 +1,10 @@
 #include "platform/linux/tray/dbusmenu_exporter.h"
 
 #include "platform/linux/tray/dbusmenu_properties.h"
+#include "platform/linux/tray/menu_item_id.h"
 
 namespace corvana::platform {
 namespace {
-
-constexpr const char* kItemId = "corvana-item-id";
 
 // One item's properties as hosts read them.
 void apply(DbusmenuMenuitem* exported, const shell::MenuItem& item) {
@@ -30,12 +29,12 @@ void DbusmenuExporter::set_items(const std::vector<shell::MenuItem>& items) {
     auto exported = GRefPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     apply(exported.get(), item);
     exported_.push_back(exported.get());
-    g_object_set_data_full(G_OBJECT(exported.get()), kItemId, g_strdup(item.id.c_str()), g_free);
+    set_menu_item_id(exported.get(), item.id);
     // The items live in the server's tree, which this object owns: they never outlive it.
     g_signal_connect(exported.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                      G_CALLBACK(+[](DbusmenuMenuitem* widget, guint, gpointer self) {
                        auto* me = static_cast<DbusmenuExporter*>(self);
-                       if (me->chosen_) me->chosen_(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kItemId)));
+                       if (me->chosen_) me->chosen_(menu_item_id(widget));
                      }),
                      this);
     dbusmenu_menuitem_child_append(root.get(), exported.get());

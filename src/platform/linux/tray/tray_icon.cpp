@@ -7,13 +7,12 @@
 #include <filesystem>
 
 #include "log/logging.h"
+#include "platform/linux/tray/menu_item_id.h"
 #include "platform/linux/tray/tray_pixmap.h"
 #include "shell/page/brotli_text.h"
 
 namespace corvana::platform {
 namespace {
-
-constexpr const char* kItemId = "corvana-item-id";
 
 GRefPtr<GdkPixbuf> load_png(const shell::EmbeddedFile* file) {
   if (file == nullptr) return {};
@@ -223,10 +222,10 @@ std::expected<void, std::string> TrayIcon::build_gtk_menu(const std::vector<shel
     GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
     if (entry == nullptr) return std::unexpected(fmt::format("Failed to create the menu item '{}'", item.id));
     gtk_widget_set_sensitive(entry, item.enabled);
-    g_object_set_data_full(G_OBJECT(entry), kItemId, g_strdup(item.id.c_str()), g_free);
+    set_menu_item_id(entry, item.id);
     g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* widget, gpointer self) {
                        auto* me = static_cast<TrayIcon*>(self);
-                       if (me->menu_event_) me->menu_event_(static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kItemId)));
+                       if (me->menu_event_) me->menu_event_(menu_item_id(widget));
                      }),
                      this);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), entry);
