@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "recorder/signal/sample_blocks.h"
 #include "recorder/signal/sample_queue.h"
 
 namespace corvana::recorder {
@@ -53,7 +54,8 @@ class StreamMixer {
   // Hands out everything still queued, a missing side counting as silence; for the end.
   template <typename Sink>
   void flush(Sink&& sink) {
-    while (queued(0) > 0 || queued(1) > 0) sink(mix_next(queued(0) > 0, queued(1) > 0));
+    BlockCollector out(sink);
+    while (queued(0) > 0 || queued(1) > 0) out(mix_next(queued(0) > 0, queued(1) > 0));
   }
 
  private:
@@ -67,6 +69,21 @@ class StreamMixer {
     if (!take_first) fill_in(0);
     if (!take_second) fill_in(1);
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(sum, -32768, 32767));
+  }
+  // Mixes while both sides have samples queued, a piece of storage at a time.
+  template <typename Out>
+  void mix_both(Out& out) {
+    while (queued(0) > 0 && queued(1) > 0) {
+      const auto first = queues_[0].front();
+      const auto second = queues_[1].front();
+      const std::size_t count = std::min(first.size(), second.size());
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::int32_t sum = std::int32_t{first[i]} + std::int32_t{second[i]};
+        out(static_cast<std::int16_t>(std::clamp<std::int32_t>(sum, -32768, 32767)));
+      }
+      queues_[0].discard(count);
+      queues_[1].discard(count);
+    }
   }
   void fill_in(std::size_t side) {
     ++silenced_[side];
@@ -112,18 +129,23 @@ void StreamMixer::push(MixSource source, std::span<const std::int16_t> samples, 
   queue.discard(from_queue);
   samples = samples.subspan(filled - from_queue);
   observe(side, samples.size(), filled > 0, now);
-  for (const std::int16_t sample : samples) {
-    // A buffer longer than the queue: the other side is far behind, and its share counts as silence.
-    if (queue.room() == 0) sink(mix_next(side == 0, side == 1));
-    queue.push(sample);
+  BlockCollector out(sink);
+  if (samples.size() <= queue.room()) {
+    queue.push(samples);
+  } else {
+    for (const std::int16_t sample : samples) {
+      // A buffer longer than the queue: the other side is far behind, and its share counts as silence.
+      if (queue.room() == 0) out(mix_next(side == 0, side == 1));
+      queue.push(sample);
+    }
   }
   if (source == MixSource::System && !samples.empty()) last_system_sample_ = samples.back();
-  while (queued(0) > 0 && queued(1) > 0) sink(mix_next(true, true));
+  mix_both(out);
   if (stalled(other, now)) {
-    while (queue.size() > 0) sink(mix_next(side == 0, side == 1));
+    while (queue.size() > 0) out(mix_next(side == 0, side == 1));
   }
   realign(now);
-  while (queued(0) > 0 && queued(1) > 0) sink(mix_next(true, true));
+  mix_both(out);
 }
 
 }  // namespace corvana::recorder
