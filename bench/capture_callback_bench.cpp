@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -131,6 +132,33 @@ void BM_MixedCallbacksPerSecondOfAudio(benchmark::State& state) {
   if (allocations != 0) state.SkipWithError("the data callbacks or the mixer allocated");
 }
 
+// The floor for the row above: the least the path must do for a second of two such streams, read
+// every sample of both once and hand the writer on /dev/null the 16 kHz samples they give, in the
+// same 20 ms buffers, with nothing converted or mixed.
+void BM_ReadAndWriteFloor(benchmark::State& state) {
+  auto writer = WavWriter::create(base::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC)),
+                                  WavSpec{.channels = 1, .sample_rate = 16000});
+  if (!writer) {
+    state.SkipWithError(writer.error().c_str());
+    return;
+  }
+  const auto samples = tone_buffer<float>();
+  const std::vector<std::int16_t> mixed(kFramesPerBuffer / 3, 1000);
+  for (auto _ : state) {
+    for (int i = 0; i < kBuffersPerSecond; ++i) {
+      for (int side = 0; side < 2; ++side) {
+        // Summed as bits, which the compiler may vectorize: the floor reads, it does not compute.
+        std::uint64_t sum = 0;
+        for (const float value : samples) sum += std::bit_cast<std::uint32_t>(value);
+        benchmark::DoNotOptimize(sum);
+      }
+      (*writer)->write_samples(mixed);
+    }
+  }
+  state.counters["audio_seconds"] = static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_ReadAndWriteFloor)->Name("floor:read_2x48kHz_stereo_f32_write_16kHz/1s_audio")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_MixedCallbacksPerSecondOfAudio)->Name("data_callbacks_and_mix/2x48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
 BENCHMARK(BM_DataCallbackPerSecondOfAudio<float>)->Name("data_callback/48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DataCallbackPerSecondOfAudio<std::int16_t>)->Name("data_callback/48kHz_stereo_i16/1s_audio")->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,8 @@
 #include "recorder/capture/capture_callbacks.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 
 #include "log/logging.h"
 
@@ -9,13 +11,20 @@ namespace corvana::recorder {
 namespace {
 
 // The first failed write ends the recording: retrying every sample against a full disk would only
-// burn the audio thread while the file stays as it is.
-auto sample_writer(WriterSlot& slot, WavWriter* writer) {
-  return [&slot, writer](std::int16_t sample) {
+// burn the audio thread while the file stays as it is. Takes blocks, and single samples for the
+// silence that fills a gap.
+struct SampleWriter {
+  WriterSlot& slot;
+  WavWriter* writer;
+
+  void operator()(std::span<const std::int16_t> block) const {
     if (slot.write_failure) return;
-    if (!writer->write_sample(sample)) slot.write_failure = writer->write_failure();
-  };
-}
+    if (!writer->write_samples(block)) slot.write_failure = writer->write_failure();
+  }
+  void operator()(std::int16_t sample) const { (*this)(std::span<const std::int16_t>(&sample, 1)); }
+};
+
+SampleWriter sample_writer(WriterSlot& slot, WavWriter* writer) { return SampleWriter{slot, writer}; }
 
 }  // namespace
 
@@ -28,28 +37,33 @@ void on_capture_data(const CaptureContext& context, StreamConversion& conversion
   const auto write = sample_writer(slot, writer);
   BlockPeaks& peaks = slot.peaks[static_cast<std::size_t>(context.source)];
   if (!slot.mixer) {
-    const auto measure_and_write = [&](std::int16_t sample) {
-      peaks.add(sample);
-      write(sample);
+    const auto measure_and_write = [&](std::span<const std::int16_t> block) {
+      for (const std::int16_t sample : block) peaks.add(sample);
+      write(block);
     };
     std::visit([&](const auto& samples) { conversion.convert(samples, measure_and_write); }, buffer);
     return;
   }
-  // Converted in pieces on the stack, so that the audio thread never allocates.
+  // Handed to the mixer in pieces of up to 512 samples, gathered on the stack so that the audio
+  // thread never allocates.
   const auto now = StreamMixer::Clock::now();
-  std::array<std::int16_t, 512> piece{};
+  std::array<std::int16_t, 512> piece;
   std::size_t filled = 0;
-  const auto hand_on = [&] {
-    slot.mixer->push(context.source, std::span<const std::int16_t>(piece.data(), filled), now, write);
-    filled = 0;
-  };
-  const auto collect = [&](std::int16_t sample) {
-    peaks.add(sample);
-    piece[filled++] = sample;
-    if (filled == piece.size()) hand_on();
+  const auto collect = [&](std::span<const std::int16_t> block) {
+    for (const std::int16_t sample : block) peaks.add(sample);
+    while (!block.empty()) {
+      const std::size_t taken = std::min(block.size(), piece.size() - filled);
+      std::copy_n(block.begin(), taken, piece.begin() + static_cast<std::ptrdiff_t>(filled));
+      filled += taken;
+      block = block.subspan(taken);
+      if (filled == piece.size()) {
+        slot.mixer->push(context.source, std::span<const std::int16_t>(piece), now, write);
+        filled = 0;
+      }
+    }
   };
   std::visit([&](const auto& samples) { conversion.convert(samples, collect); }, buffer);
-  if (filled > 0) hand_on();
+  if (filled > 0) slot.mixer->push(context.source, std::span<const std::int16_t>(piece.data(), filled), now, write);
 }
 
 void flush_mix(WriterSlot& slot) {

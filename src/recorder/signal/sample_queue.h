@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace corvana::recorder {
@@ -21,6 +23,21 @@ class SampleQueue {
     if (tail >= storage_.size()) tail -= storage_.size();
     storage_[tail] = sample;
     ++size_;
+  }
+
+  // The caller checks room() first.
+  void push(std::span<const std::int16_t> samples) {
+    std::size_t tail = head_ + size_;
+    if (tail >= storage_.size()) tail -= storage_.size();
+    const std::size_t first = std::min(samples.size(), storage_.size() - tail);
+    std::copy_n(samples.begin(), first, storage_.begin() + static_cast<std::ptrdiff_t>(tail));
+    std::copy(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end(), storage_.begin());
+    size_ += samples.size();
+  }
+
+  // The oldest samples that lie in one piece of the storage: all of them, or those before it wraps.
+  std::span<const std::int16_t> front() const {
+    return std::span<const std::int16_t>(storage_).subspan(head_, std::min(size_, storage_.size() - head_));
   }
 
   // The caller checks size() first.

@@ -1,5 +1,7 @@
 #include "recorder/signal/wav_writer.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +93,33 @@ bool WavWriter::write_sample(std::int16_t sample) {
   bytes_since_checkpoint_ += kBytesPerSample;
   if (bytes_since_checkpoint_ >= checkpoint_interval_bytes_) {
     if (auto saved = checkpoint(); !saved) return refuse(saved.error());
+  }
+  return true;
+}
+
+bool WavWriter::write_samples(std::span<const std::int16_t> samples) {
+  while (!samples.empty()) {
+    // As many as go in before the buffer fills, a checkpoint falls due or the size limit is near:
+    // write_sample handles each of those at the sample that meets it.
+    const std::size_t room = file_ ? (buffer_.size() - buffered_) / kBytesPerSample : 0;
+    const std::size_t before_checkpoint =
+        bytes_since_checkpoint_ < checkpoint_interval_bytes_
+            ? (checkpoint_interval_bytes_ - bytes_since_checkpoint_ - 1) / kBytesPerSample
+            : 0;
+    const std::size_t before_limit = (kMaxDataBytes - data_bytes_) / kBytesPerSample;
+    const std::size_t bulk = std::min({samples.size(), room, before_checkpoint, before_limit});
+    if (bulk == 0) {
+      if (!write_sample(samples.front())) return false;
+      samples = samples.subspan(1);
+      continue;
+    }
+    std::uint8_t* out = &buffer_[buffered_];
+    for (std::size_t i = 0; i < bulk; ++i) put_u16(out + i * kBytesPerSample, static_cast<std::uint16_t>(samples[i]));
+    const auto bytes = static_cast<std::uint32_t>(bulk * kBytesPerSample);
+    buffered_ += bytes;
+    data_bytes_ += bytes;
+    bytes_since_checkpoint_ += bytes;
+    samples = samples.subspan(bulk);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,10 @@ class WavWriter {
   // False when the sample could not be stored or the file could not be written: a failed flush or
   // checkpoint, or a file that would outgrow the 32-bit size fields. write_failure() then says why.
   bool write_sample(std::int16_t sample);
+
+  // write_sample for each sample in turn, stopping at the first that fails; a whole buffer's worth
+  // at a time.
+  bool write_samples(std::span<const std::int16_t> samples);
 
   // Why the last write_sample answered false.
   const std::string& write_failure() const { return write_failure_; }

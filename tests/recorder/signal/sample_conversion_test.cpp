@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -212,6 +214,22 @@ TEST(FloatAveraging, AveragesChannelsBeforeScaling) {
   EXPECT_EQ(convert(std::vector<float>{1.0f, 0.0f, -0.25f, -0.25f}, {.device_channels = 2}),
             (std::vector<std::int16_t>{16383, -8191}));
   EXPECT_EQ(convert(std::vector<float>{std::nanf(""), 1.0f}, {.device_channels = 2}), std::vector<std::int16_t>{0});
+}
+
+// The stereo mean is taken without a division: for every pair it must be the sum in double
+// precision divided by two, converted by the float rule, across the whole range and past it.
+TEST(FloatAveraging, StereoMeanIsTheSumHalved) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-1.2f, 1.2f);
+  std::vector<float> samples;
+  std::vector<std::int16_t> expected;
+  for (int i = 0; i < 20000; ++i) {
+    const float left = i < 4 ? std::array{1.0f, -1.0f, 1e-30f, -0.0f}[static_cast<std::size_t>(i)] : value(random);
+    const float right = value(random);
+    samples.insert(samples.end(), {left, right});
+    expected.push_back(sample_from_float(static_cast<float>((0.0 + left + right) / 2.0)));
+  }
+  EXPECT_EQ(convert(samples, {.device_channels = 2}), expected);
 }
 
 TEST(PartialFrames, TrailingSamplesOfAnIncompleteFrameAreIgnored) {

@@ -32,6 +32,12 @@ struct SimulatedSide {
   std::size_t piece = 320;
   double stall_from = -1.0;
   double stall_until = -1.0;
+  // Between `late_from` and `late_until` it delivers nothing but loses nothing: what it captured
+  // meanwhile arrives with its first piece after late_until, at once, as a starved capture thread
+  // hands it over.
+  double late_from = -1.0;
+  double late_until = -1.0;
+  bool late_in_pieces = false;  // the held pieces arrive as they were cut, else as one buffer
   std::int16_t click = 0;
 
   std::size_t next = 0;  // index of the next sample captured
@@ -56,6 +62,9 @@ struct SimulatedSide {
   }
 
   bool stalled_at(double t) const { return t >= stall_from && t < stall_until; }
+  bool late_at(double t) const { return t >= late_from && t < late_until; }
+  // When the piece complete at `t` reaches the mixer: with the first piece after the late span.
+  double delivery_of(double t) const { return late_at(t) ? late_until + static_cast<double>(piece) / rate : t; }
 };
 
 // Where the clicks of each side start in the mix, found as the mix is handed out.
@@ -86,13 +95,36 @@ struct Simulation {
       return origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t));
     };
     const auto sink = [this](std::int16_t sample) { mixed(sample); };
+    // Pieces captured late wait here until their side delivers them.
+    std::vector<std::int16_t> held_microphone;
+    std::vector<std::int16_t> held_system;
+    const auto deliver = [&](SimulatedSide& side, std::vector<std::int16_t>& held, double t) {
+      const auto source = &side == &microphone ? MixSource::Microphone : MixSource::System;
+      if (side.late_in_pieces) {
+        for (std::size_t done = 0; done < held.size(); done += side.piece) {
+          mixer.push(source, std::span<const std::int16_t>(held).subspan(done, side.piece), at(t), sink);
+        }
+      } else {
+        mixer.push(source, held, at(t), sink);
+      }
+      held.clear();
+    };
     for (;;) {
-      SimulatedSide& side =
-          microphone.arrival_of_next_piece() <= system.arrival_of_next_piece() ? microphone : system;
+      SimulatedSide& side = microphone.delivery_of(microphone.arrival_of_next_piece()) <=
+                                    system.delivery_of(system.arrival_of_next_piece())
+                                ? microphone
+                                : system;
+      auto& held = &side == &microphone ? held_microphone : held_system;
       const double t = side.arrival_of_next_piece();
       if (t > seconds) break;
       const auto& piece = side.take_piece();
       if (side.stalled_at(t)) continue;
+      if (side.late_at(t)) {
+        held.insert(held.end(), piece.begin(), piece.end());
+        continue;
+      }
+      // What was held comes with the first piece on time, its newest sample as fresh as that piece's.
+      if (!held.empty()) deliver(side, held, t);
       mixer.push(&side == &microphone ? MixSource::Microphone : MixSource::System, piece, at(t), sink);
     }
     mixer.flush(sink);
@@ -226,6 +258,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, MixerStall,
                          ::testing::Values(StallCase{"system never delivers", 0.0, 1e9, false},
                                            StallCase{"system stalls for 8 s", 5.0, 13.0, false},
                                            StallCase{"microphone stalls for 8 s", 5.0, 13.0, true}),
+                         DescriptionName{});
+
+struct LateCase {
+  const char* description;
+  bool microphone_late;
+  bool system_late;
+  bool in_pieces;
+};
+
+class MixerLateDelivery : public ::testing::TestWithParam<LateCase> {};
+
+// A side that hands over 300 ms at once, after the mix has gone on without it for longer than the
+// stall wait: the mix holds as many samples as the time it covers, and every click lies where it
+// was captured. The late side's click within the late span may be gone, as its time was already
+// written, but none after it.
+TEST_P(MixerLateDelivery, KeepsTheTimelineExact) {
+  const LateCase& c = GetParam();
+  Simulation simulation;
+  simulation.seconds = 20.0;
+  for (SimulatedSide* side : {&simulation.microphone, &simulation.system}) {
+    const bool late = side == &simulation.microphone ? c.microphone_late : c.system_late;
+    if (!late) continue;
+    // The pieces complete from 5.01 s to 5.31 s, the click at 5 s among them, come at 5.32 s.
+    side->late_from = 5.01;
+    side->late_until = 5.31;
+    side->late_in_pieces = c.in_pieces;
+  }
+  simulation.run();
+
+  // The flush hands out at most a piece past the end.
+  EXPECT_NEAR(static_cast<double>(simulation.mixed.position), simulation.seconds * kRate, 320.0)
+      << "no sample added or lost";
+  for (const std::int16_t click : {kMicrophoneClick, kSystemClick}) {
+    const bool late = click == kMicrophoneClick ? c.microphone_late : c.system_late;
+    std::vector<std::size_t> expected;
+    for (std::size_t second = 0; second < 20; ++second) {
+      if (!late || second != 5) expected.push_back(second * 16000);
+    }
+    auto found = simulation.clicks(click);
+    if (late) std::erase(found, 5 * 16000);
+    EXPECT_EQ(found, expected) << (click == kMicrophoneClick ? "microphone" : "system");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixerLateDelivery,
+                         ::testing::Values(LateCase{"microphone late", true, false, false},
+                                           LateCase{"microphone late in pieces", true, false, true},
+                                           LateCase{"system late", false, true, false},
+                                           LateCase{"system late in pieces", false, true, true},
+                                           LateCase{"both late", true, true, false},
+                                           LateCase{"both late in pieces", true, true, true}),
                          DescriptionName{});
 
 TEST(MixerStall, TheMixWaitsNoLongerThanTheStallWaitForASilentSide) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "recorder/wav_file.h"
@@ -66,6 +67,29 @@ TEST_F(WavWriterTest, CompleteWritesBothSizesAndEverySampleInOrder) {
   EXPECT_EQ(samples.front(), -3);
   EXPECT_EQ(samples[1000], 997);
   EXPECT_EQ(samples.back(), 4996);
+}
+
+// Blocks that end short of, on and past the buffer's end and the checkpoint a second in: the file,
+// at each checkpoint and when complete, is the file of the same samples written one at a time.
+TEST_F(WavWriterTest, BlocksWriteWhatSingleSamplesWrite) {
+  const std::filesystem::path single_path = dir_.path() / "single.wav";
+  auto single = WavWriter::create(open_for_writing(single_path), WavSpec{.channels = 1, .sample_rate = 16000});
+  ASSERT_TRUE(single.has_value());
+  auto blocks = create();
+  std::int16_t next = -20000;
+  for (const std::size_t size : {1u, 7u, 4088u, 4096u, 1u, 15999u, 16000u, 2u, 40000u}) {
+    std::vector<std::int16_t> block(size);
+    for (auto& sample : block) sample = next++;
+    for (const std::int16_t sample : block) ASSERT_TRUE((*single)->write_sample(sample));
+    ASSERT_TRUE(blocks->write_samples(block));
+    ASSERT_EQ(blocks->data_bytes(), (*single)->data_bytes());
+    ASSERT_EQ(file_bytes(path_), file_bytes(single_path)) << "after a block of " << size;
+  }
+  ASSERT_TRUE((*single)->complete().has_value());
+  ASSERT_TRUE(blocks->complete().has_value());
+  EXPECT_EQ(file_bytes(path_), file_bytes(single_path));
+  EXPECT_FALSE(blocks->write_samples(std::vector<std::int16_t>(3, 1))) << "a complete file takes no more";
+  EXPECT_FALSE(blocks->write_failure().empty());
 }
 
 TEST_F(WavWriterTest, CompletedEmptyRecordingIsAHeaderWithSizes) {
