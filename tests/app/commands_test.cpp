@@ -355,7 +355,8 @@ TEST(CommandsAtQuit, ALibraryCallStillRunningKeepsWhatItUsesUntilItEnds) {
     trash_in_use = trash;
     auto table = std::make_shared<const shell::CommandTable>(program_commands(std::make_shared<const CommandServices>(
         CommandServices{std::make_shared<recorder::SharedState>(recorder::make_app_state(folder)),
-                        std::make_shared<corvana::testing::FakeAudioBackend>(), std::move(trash)})));
+                        std::make_shared<corvana::testing::FakeAudioBackend>(), std::move(trash),
+                        std::make_shared<RampDecoder>()})));
     table_in_use = table;
     shell::CommandWorker worker(std::move(table), [](std::function<void()>) {});
     worker.submit("trash_recording", {{"id", "a.wav"}}, [](shell::Reply) {});
