@@ -6,6 +6,7 @@
 #include "recorder/recording_commands.h"
 #include "library/export_command.h"
 #include "library/notes_commands.h"
+#include "library/recording_import.h"
 #include "library/retention.h"
 
 namespace corvana {
@@ -151,6 +152,13 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
          return reply(library::trash_recording(*s->state, *s->trash, *id));
+       }},
+      // Reads any file the user chose, but writes only into the recordings folder.
+      {"import_recording", shell::RunsOn::Worker,
+       [s](const Arguments& args) -> Reply {
+         auto path = args.text("path");
+         if (!path) return std::unexpected(path.error());
+         return reply(library::import_recording(*s->state, *s->decoder, *path));
        }},
       {"recordings_folder", shell::RunsOn::Worker,
        [s](const Arguments&) { return reply(library::recordings_folder_text(*s->state)); }},

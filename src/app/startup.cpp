@@ -29,6 +29,7 @@
 #include "platform/audio_platform.h"
 #include "platform/clipboard_platform.h"
 #include "platform/shell_platform.h"
+#include "platform/audio_decoder_platform.h"
 #include "platform/trash_platform.h"
 #include "app/gemini_endpoint.h"
 #include "shell/cors_pattern.h"
@@ -238,8 +239,8 @@ int run(int argc, char** argv) {
   });
   const auto shared_state = std::make_shared<recorder::SharedState>(std::move(initial));
   recorder::SharedState& state = *shared_state;
-  auto commands = program_commands(
-      std::make_shared<const CommandServices>(CommandServices{shared_state, make_audio_backend(), make_file_trash()}));
+  auto commands = program_commands(std::make_shared<const CommandServices>(
+      CommandServices{shared_state, make_audio_backend(), make_file_trash(), make_audio_decoder()}));
   watch_recording_commands(commands, desktop.link);
   for (auto& command : desktop_commands(desktop.requests, desktop.link)) commands.push_back(std::move(command));
 

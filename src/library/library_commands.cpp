@@ -20,13 +20,15 @@ namespace fs = std::filesystem;
 // The RIFF size field counts 32 bits' worth of bytes after the first eight: no WAV file is larger.
 constexpr std::uint64_t kMaxWavFileBytes = 8 + std::uint64_t{0xFFFFFFFF};
 
-std::optional<RecordingInfo> describe(const fs::path& folder, const fs::directory_entry& entry) {
-  const std::string name = entry.path().filename().native();
+}  // namespace
+
+std::optional<RecordingInfo> describe_recording(const fs::path& folder, const std::string& name) {
   if (!recorder::has_wav_extension(name)) return std::nullopt;
+  const fs::path path = folder / name;
   // lstat: the entry's own size and time; a symbolic link is not followed. Only regular files are
   // recordings: a folder, a FIFO or a link named like one is nothing the page could read.
   struct stat info{};
-  if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtim.tv_sec < 0) {
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtim.tv_sec < 0) {
     return std::nullopt;
   }
   return RecordingInfo{
@@ -38,8 +40,6 @@ std::optional<RecordingInfo> describe(const fs::path& folder, const fs::director
       .started_at = recorder::recording_started_at(name),
   };
 }
-
-}  // namespace
 
 std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder::SharedState& shared) {
   fs::path folder;
@@ -60,7 +60,7 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder:
   std::vector<RecordingInfo> recordings;
   for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
     if (error) break;
-    if (auto info = describe(folder, *listing)) recordings.push_back(std::move(*info));
+    if (auto info = describe_recording(folder, listing->path().filename().native())) recordings.push_back(std::move(*info));
   }
   std::ranges::stable_sort(recordings, std::ranges::greater{}, &RecordingInfo::modified);
   return recordings;

@@ -28,6 +28,10 @@ struct RecordingInfo {
 // The regular ".wav" files of the recordings folder, newest first; [] while the folder does not exist.
 std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder::SharedState& state);
 
+// The entry `name` of the recordings folder as the listing shows it; nothing when the listing
+// leaves it out (not a recording's name, not a regular file, no valid time).
+std::optional<RecordingInfo> describe_recording(const std::filesystem::path& folder, const std::string& name);
+
 // Where the recordings are, as text for the page to show.
 std::expected<std::string, std::string> recordings_folder_text(recorder::SharedState& state);
 

@@ -63,4 +63,13 @@ class FolderPicker {
   virtual std::expected<std::optional<std::string>, std::string> pick_folder(std::string_view title) = 0;
 };
 
+// The desktop's own file chooser for a recording made elsewhere, shown over the app's window and
+// offering audio files only.
+class AudioFilePicker {
+ public:
+  virtual ~AudioFilePicker() = default;
+  // The chosen file, or nothing when the user cancelled.
+  virtual std::expected<std::optional<std::string>, std::string> pick_audio_file(std::string_view title) = 0;
+};
+
 }  // namespace corvana::shell

@@ -10,6 +10,7 @@ namespace {
 const std::string kNull = "null";
 // The one folder the page asks for: where the notes are also written as Markdown.
 constexpr std::string_view kNotesFolderTitle = "Also save notes as Markdown to…";
+constexpr std::string_view kImportTitle = "Import recording…";
 
 Reply done(const std::expected<void, std::string>& result) {
   if (!result) return std::unexpected(result.error());
@@ -117,6 +118,12 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  auto folder = s->folders.pick_folder(kNotesFolderTitle);
                  if (!folder) return std::unexpected(folder.error());
                  return *folder ? Json(**folder).dump() : kNull;
+               }),
+      facility("pick_audio_file",
+               [s](const Arguments&) -> Reply {
+                 auto file = s->audio_files.pick_audio_file(kImportTitle);
+                 if (!file) return std::unexpected(file.error());
+                 return *file ? Json(**file).dump() : kNull;
                }),
       facility("gemini_base_url", [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
       facility("platform", [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),

@@ -20,6 +20,7 @@ struct ShellServices {
   UrlOpener& opener;
   SessionAutostart& autostart;
   FolderPicker& folders;
+  AudioFilePicker& audio_files;
   std::string gemini_base_url;
   std::string platform;  // "linux" or "macos"
   // Where the page's media player reads the recordings, their names appended; empty: nowhere.

@@ -19,6 +19,7 @@
 #include "recorder/recordings_folder.h"
 #include "log/logging.h"
 #include "platform/audio_platform.h"
+#include "platform/audio_decoder_platform.h"
 #include "platform/trash_platform.h"
 
 namespace {
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
     const std::string line = "event: " + std::string(name) + " " + payload.dump() + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
-  const corvana::shell::CommandTable commands(corvana::program_commands(std::make_shared<const corvana::CommandServices>(
-      corvana::CommandServices{shared_state, corvana::make_audio_backend(), corvana::make_file_trash()})));
+  const corvana::shell::CommandTable commands(corvana::program_commands(
+      std::make_shared<const corvana::CommandServices>(corvana::CommandServices{
+          shared_state, corvana::make_audio_backend(), corvana::make_file_trash(), corvana::make_audio_decoder()})));
 
   bool all_succeeded = true;
   bool all_printed = true;

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "library/audio_decoder.h"
 #include "library/file_trash.h"
 #include "shell/ipc/command_worker.h"
 
@@ -29,6 +30,19 @@ class ListedTrash final : public library::FileTrash {
     return {};
   }
   std::vector<fs::path> trashed;
+};
+
+// Hands out one second of a rising ramp for every file, whatever it holds.
+class RampDecoder final : public library::AudioDecoder {
+ public:
+  std::expected<void, Error> decode(const fs::path&, std::uint32_t sample_rate, const Opened& opened,
+                                    const Samples& samples) override {
+    if (!opened(1000)) return {};
+    std::vector<std::int16_t> ramp(sample_rate);
+    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i);
+    (void)samples(ramp);
+    return {};
+  }
 };
 
 class Commands : public ::testing::Test {
@@ -67,8 +81,8 @@ class Commands : public ::testing::Test {
   std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
   std::shared_ptr<ListedTrash> listed_trash_ = std::make_shared<ListedTrash>();
   ListedTrash& trash_ = *listed_trash_;
-  shell::CommandTable table_{
-      program_commands(std::make_shared<const CommandServices>(CommandServices{shared_state_, audio_, listed_trash_}))};
+  shell::CommandTable table_{program_commands(std::make_shared<const CommandServices>(
+      CommandServices{shared_state_, audio_, listed_trash_, std::make_shared<RampDecoder>()}))};
 };
 
 TEST_F(Commands, ReportsNamesThatAreNoCommandAsNotHandled) {
@@ -146,6 +160,19 @@ TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
   EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());
 }
 
+// The answer is the new entry as list_recordings lists it, so the page can show it at once.
+TEST_F(Commands, ImportRecordingAnswersTheNewEntryAsTheListingDoes) {
+  const fs::path source = dir_.path() / "call.m4a";
+  std::ofstream(source) << "any bytes: the decoder here reads every file as one second of audio";
+  const auto imported = Json::parse(outcome("import_recording", {{"path", source.string()}}));
+  const auto listed = Json::parse(outcome("list_recordings"));
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(imported, listed[0]);
+  EXPECT_EQ(listed[0]["size_bytes"], 44 + 32000);
+  EXPECT_TRUE(std::string(listed[0]["name"]).starts_with("corvana_"));
+  EXPECT_TRUE(fs::exists(source));
+}
+
 // Two Latin-1 names read alike once their bytes are replaced. Each entry carries its own id, and
 // by it each is summarized (read), given notes and deleted, never the other one; a name that is
 // UTF-8 has itself as its id.
@@ -216,6 +243,8 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"start_recording", {{"include_system_audio", "yes"}}, "include_system_audio"},
       {"start_recording", {{"include_system_audio", 1}}, "include_system_audio"},
       {"save_notes", {{"notes", "{}"}}, "id"},
+      {"import_recording", Json::object(), "path"},
+      {"import_recording", {{"path", 7}}, "path"},
       {"save_notes", {{"path", "/tmp/a.wav"}, {"notes", "{}"}}, "id"},
       {"save_notes", {{"id", "a.wav"}}, "notes"},
       {"save_notes", {{"id", "a.wav"}, {"notes", Json::object()}}, "notes"},
@@ -326,7 +355,8 @@ TEST(CommandsAtQuit, ALibraryCallStillRunningKeepsWhatItUsesUntilItEnds) {
     trash_in_use = trash;
     auto table = std::make_shared<const shell::CommandTable>(program_commands(std::make_shared<const CommandServices>(
         CommandServices{std::make_shared<recorder::SharedState>(recorder::make_app_state(folder)),
-                        std::make_shared<corvana::testing::FakeAudioBackend>(), std::move(trash)})));
+                        std::make_shared<corvana::testing::FakeAudioBackend>(), std::move(trash),
+                        std::make_shared<RampDecoder>()})));
     table_in_use = table;
     shell::CommandWorker worker(std::move(table), [](std::function<void()>) {});
     worker.submit("trash_recording", {{"id", "a.wav"}}, [](shell::Reply) {});

@@ -109,4 +109,14 @@ class FakeFolderPicker final : public FolderPicker {
   }
 };
 
+class FakeAudioFilePicker final : public AudioFilePicker {
+ public:
+  std::vector<std::string> titles;
+  std::expected<std::optional<std::string>, std::string> answer = std::nullopt;
+  std::expected<std::optional<std::string>, std::string> pick_audio_file(std::string_view title) override {
+    titles.emplace_back(title);
+    return answer;
+  }
+};
+
 }  // namespace corvana::shell::testing

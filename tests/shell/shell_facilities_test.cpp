@@ -10,6 +10,7 @@ namespace {
 
 using testing::FakeAutostart;
 using testing::FakeCredentials;
+using testing::FakeAudioFilePicker;
 using testing::FakeFolderPicker;
 using testing::FakeOpener;
 using testing::FakeWindow;
@@ -42,7 +43,8 @@ class PageCommands : public ::testing::Test {
   FakeOpener opener_;
   FakeAutostart autostart_;
   FakeFolderPicker folders_;
-  ShellServices services_{store_, credentials_, window_, opener_, autostart_, folders_, "http://127.0.0.1:9", "linux",
+  FakeAudioFilePicker audio_files_;
+  ShellServices services_{store_, credentials_, window_, opener_, autostart_, folders_, audio_files_, "http://127.0.0.1:9", "linux",
                           "http://127.0.0.1:7/token/recording/"};
   std::vector<std::string> commands_seen_;
   CommandTable table_ = page_commands(
@@ -121,7 +123,7 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
   for (const char* name : {"shell:store_load", "shell:store_save", "shell:window_start_dragging",
                            "shell:window_toggle_maximize", "shell:window_hide", "shell:open_url", "shell:pick_folder",
-                           "shell:gemini_base_url", "shell:platform", "shell:recordings_url"}) {
+                           "shell:pick_audio_file", "shell:gemini_base_url", "shell:platform", "shell:recordings_url"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }
@@ -216,6 +218,17 @@ TEST_F(PageCommands, PickFolderAnswersTheChosenFolderOrNullWhenCancelled) {
   folders_.answer = std::unexpected(std::string("The window is gone"));
   EXPECT_EQ(call("shell:pick_folder"), Reply(std::unexpected(std::string("The window is gone"))));
   EXPECT_EQ(folders_.titles, std::vector<std::string>(3, "Also save notes as Markdown to…"));
+  EXPECT_TRUE(commands_seen_.empty());
+}
+
+TEST_F(PageCommands, PickAudioFileAnswersTheChosenFileOrNullWhenCancelled) {
+  EXPECT_EQ(call("shell:pick_audio_file"), Reply("null"));
+  audio_files_.answer = std::optional<std::string>("/home/u/Call \"1\".m4a");
+  EXPECT_EQ(call("shell:pick_audio_file"), Reply(R"("/home/u/Call \"1\".m4a")"));
+  audio_files_.answer = std::unexpected(std::string("The chosen file is not on this computer"));
+  EXPECT_EQ(call("shell:pick_audio_file"), Reply(std::unexpected(std::string("The chosen file is not on this computer"))));
+  EXPECT_EQ(audio_files_.titles, std::vector<std::string>(3, "Import recording…"));
+  EXPECT_TRUE(folders_.titles.empty());
   EXPECT_TRUE(commands_seen_.empty());
 }
 

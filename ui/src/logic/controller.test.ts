@@ -1845,6 +1845,71 @@ describe('notes kept beside the recordings', () => {
   });
 });
 
+describe('importing a recording', () => {
+  const kImported: RecordingInfo = {
+    name: 'corvana_20240102_030405.wav',
+    path: '/home/u/Documents/Corvana/corvana_20240102_030405.wav',
+    size_bytes: 96044,
+    modified: '2025-03-08 10:00',
+    id: 'corvana_20240102_030405.wav',
+    started_at: Date.UTC(2024, 0, 2, 3, 4, 5) / 1000,
+  };
+
+  test('the chosen file is imported and listed at once, ahead of the next listing, with the list opened', async () => {
+    bridge.handlers.set('shell:pick_audio_file', () => '/home/u/Music/call.m4a');
+    const answer = deferred<RecordingInfo>();
+    bridge.handlers.set('import_recording', () => answer.promise);
+    let listed = kRecordings;
+    bridge.handlers.set('list_recordings', () => {
+      listings += 1;
+      return listed;
+    });
+    const controller = await started();
+    const importing = controller.importRecording();
+    await eventually(() => expect(controller.getState().importing).toBe(true));
+    expect(bridge.callsOf('import_recording')).toEqual([{ path: '/home/u/Music/call.m4a' }]);
+    listed = [kImported, ...kRecordings];
+    answer.resolve(kImported);
+    await importing;
+    expect(controller.getState()).toMatchObject({ importing: false, importMessage: null, libraryExpanded: true });
+    expect(controller.getState().recordings.map((info) => info.id)).toEqual([kImported.id, kId]);
+    expect(controller.getState().library.entries.map((entry) => entry.info.id)).toEqual([kImported.id, kId]);
+  });
+
+  test.each([
+    ['a refused file', 'import_recording', "Cannot import 'notes.mp3': it is not an audio file Corvana can read (WAV, FLAC, Ogg, MP3 or M4A)"],
+    ['a chooser that failed', 'shell:pick_audio_file', 'The chosen file is not on this computer'],
+  ])('%s shows its message until the next import, and the list stays as it was', async (_case, failing, message) => {
+    bridge.handlers.set('shell:pick_audio_file', () => '/home/u/notes.mp3');
+    bridge.failures.set(failing, message);
+    const controller = await started();
+    await controller.importRecording();
+    expect(controller.getState()).toMatchObject({ importing: false, importMessage: message });
+    expect(controller.getState().recordings).toEqual(kRecordings);
+    bridge.failures.delete(failing);
+    bridge.handlers.set('import_recording', () => kImported);
+    await controller.importRecording();
+    expect(controller.getState().importMessage).toBeNull();
+  });
+
+  test('a cancelled chooser imports nothing; a second press while importing is ignored', async () => {
+    const picks: (string | null)[] = [null, '/home/u/a.flac', '/home/u/b.flac'];
+    bridge.handlers.set('shell:pick_audio_file', () => picks.shift());
+    const answer = deferred<RecordingInfo>();
+    bridge.handlers.set('import_recording', () => answer.promise);
+    const controller = await started();
+    await controller.importRecording();
+    expect(bridge.callsOf('import_recording')).toHaveLength(0);
+    expect(controller.getState().importing).toBe(false);
+    const first = controller.importRecording();
+    await eventually(() => expect(controller.getState().importing).toBe(true));
+    await controller.importRecording();
+    answer.resolve(kImported);
+    await first;
+    expect(bridge.callsOf('import_recording')).toEqual([{ path: '/home/u/a.flac' }]);
+  });
+});
+
 describe('the library kept while the page lives', () => {
   const notesReads = () => bridge.callsOf('list_notes').length;
 

@@ -85,6 +85,10 @@ export interface WorkflowState {
   // The id of the recording whose deletion waits for the user's confirmation.
   pendingDelete: string | null;
   libraryMessage: string | null;
+  // While a file chosen to be imported is being turned into a recording.
+  importing: boolean;
+  // Why the last import was refused, until the next one.
+  importMessage: string | null;
   // What went wrong keeping the notes on screen (saving them, exporting them), shown with them once.
   notesNotice: string | null;
   // The folder the notes are also written to as Markdown; null when the user chose none.
@@ -134,6 +138,8 @@ export interface WorkflowController {
   cancelDelete(): void;
   confirmDelete(): Promise<void>;
   chooseNotesFolder(): Promise<void>;
+  // Asks for an audio file and brings it in as a recording, listed at once.
+  importRecording(): Promise<void>;
   clearNotesFolder(): Promise<void>;
   onNotesRequestChange(change: Partial<NotesRequestSettings>): Promise<void>;
   onConsentChange(change: Partial<ConsentSettings>): Promise<void>;
@@ -176,6 +182,9 @@ export interface RecordingCommands {
   exportNotes(folder: string, name: string, text: string): Promise<string>;
   // The desktop's folder picker; null when the user cancelled it.
   pickFolder(): Promise<string | null>;
+  // The desktop's file chooser for audio; null when the user cancelled it.
+  pickAudioFile(): Promise<string | null>;
+  importRecording(path: string): Promise<RecordingInfo>;
 }
 
 export interface SessionStart {
@@ -308,6 +317,8 @@ export const kInitialState: WorkflowState = {
   libraryQuery: '',
   pendingDelete: null,
   libraryMessage: null,
+  importing: false,
+  importMessage: null,
   notesNotice: null,
   notesFolder: null,
   notesRequest: kDefaultNotesRequest,
@@ -1035,6 +1046,35 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       folderChosen = true;
       update({ notesFolder: folder });
       await deps.settings.saveNotesFolder(folder);
+    },
+
+    async importRecording() {
+      if (state.importing) return;
+      let path: string | null;
+      try {
+        path = await deps.commands.pickAudioFile();
+      } catch (failure) {
+        console.error('Failed to choose a file:', failure);
+        update({ importMessage: failureText(failure) });
+        return;
+      }
+      if (path === null) return;
+      update({ importing: true, importMessage: null });
+      let info: RecordingInfo;
+      try {
+        info = await deps.commands.importRecording(path);
+      } catch (failure) {
+        console.error('Failed to import recording:', failure);
+        update({ importing: false, importMessage: failureText(failure) });
+        return;
+      }
+      // Listed at once, where a fresh listing would put it: the import's own time is the newest.
+      update({
+        importing: false,
+        libraryExpanded: true,
+        recordings: [info, ...state.recordings.filter((entry) => entry.id !== info.id)],
+      });
+      await refreshRecordings();
     },
 
     async clearNotesFolder() {

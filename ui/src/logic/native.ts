@@ -295,6 +295,17 @@ export function pickFolder(): Promise<string | null> {
   return invoke<string | null>('shell:pick_folder', {});
 }
 
+// The desktop's own file chooser, filtered to audio files; resolves with null when the user cancels it.
+export function pickAudioFile(): Promise<string | null> {
+  return invoke<string | null>('shell:pick_audio_file', {});
+}
+
+// Brings the audio file at `path` in as a recording of the recordings folder; resolves with its
+// entry as listRecordings gives it, or rejects with why the file was refused.
+export function importRecording(path: string): Promise<RecordingInfo> {
+  return invoke<RecordingInfo>('import_recording', { path });
+}
+
 export function storeLoad(file: string): Promise<Record<string, unknown>> {
   return invoke<Record<string, unknown>>('shell:store_load', { file });
 }

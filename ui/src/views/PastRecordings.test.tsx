@@ -61,3 +61,37 @@ test('entries that read alike are two rows, and each Transcribe hands back its o
   expect(consoleError).not.toHaveBeenCalled();
   consoleError.mockRestore();
 });
+
+test.each([
+  { expanded: false, library: [] as RecordingInfo[] },
+  { expanded: true, library: [] as RecordingInfo[] },
+  { expanded: true, library: recordings },
+])('"Import recording…" is offered beside the header, says "Importing…" while it runs and shows why it failed (open: $expanded, $library.length rows)', ({ expanded, library }) => {
+  const onImport = vi.fn();
+  const props = {
+    library: indexLibrary(library, {}),
+    query: '',
+    message: null,
+    expanded,
+    onToggle: () => {},
+    onTranscribe: () => {},
+    onOpenNotes: () => {},
+    onQueryChange: () => {},
+    onDelete: () => {},
+    onImport,
+  };
+  const { rerender } = render(<PastRecordings {...props} importing={false} importMessage={null} />);
+  fireEvent.click(screen.getByRole('button', { name: 'Import recording…' }));
+  expect(onImport).toHaveBeenCalledTimes(1);
+  expect(screen.queryByRole('alert')).toBeNull();
+
+  rerender(<PastRecordings {...props} importing importMessage={null} />);
+  const busy = screen.getByRole('button', { name: 'Importing…' });
+  expect(busy).toHaveProperty('disabled', true);
+  fireEvent.click(busy);
+  expect(onImport).toHaveBeenCalledTimes(1);
+
+  const refusal = "Cannot import 'agenda.mp3': it is not an audio file Corvana can read (WAV, FLAC, Ogg, MP3 or M4A)";
+  rerender(<PastRecordings {...props} importing={false} importMessage={refusal} />);
+  expect(screen.getByRole('alert').textContent).toBe(refusal);
+});

@@ -22,6 +22,9 @@ import { askableMeetings } from '../logic/ask-meetings';
 import { AskMeetings, type AskMeetingsProps } from './AskMeetings';
 import './library.css';
 
+export const kImportText = 'Import recording…';
+export const kImportingText = 'Importing…';
+
 export interface PastRecordingsProps {
   library: LibraryIndex;
   query: string;
@@ -35,6 +38,10 @@ export interface PastRecordingsProps {
   // Where the recordings are kept, as the native side says; null or left out: the usual place.
   folder?: string | null;
   ask?: Omit<AskMeetingsProps, 'meetings' | 'onOpenNotes'>;
+  // "Import recording…" beside the header; left out: no import offered.
+  onImport?: () => void;
+  importing?: boolean;
+  importMessage?: string | null;
 }
 
 export function PastRecordings(props: PastRecordingsProps) {
@@ -55,23 +62,40 @@ export function PastRecordings(props: PastRecordingsProps) {
 
   return (
     <section className="cv-library" aria-label="Past recordings" ref={section}>
-      <button
-        type="button"
-        className="cv-library__header cv-transition"
-        aria-expanded={expanded}
-        aria-controls="cv-library-list"
-        onClick={onToggle}
-      >
-        <span className="cv-library__count">
-          {searching && expanded ? librarySearchTitle(search.found.length, total) : libraryTitle(total)}
-        </span>
-        <span
-          className={`cv-library__marker cv-transition${expanded ? ' cv-library__marker--open' : ''}`}
-          aria-hidden="true"
+      <div className="cv-library__bar">
+        <button
+          type="button"
+          className="cv-library__header cv-transition"
+          aria-expanded={expanded}
+          aria-controls="cv-library-list"
+          onClick={onToggle}
         >
-          ▾
-        </span>
-      </button>
+          <span className="cv-library__count">
+            {searching && expanded ? librarySearchTitle(search.found.length, total) : libraryTitle(total)}
+          </span>
+          <span
+            className={`cv-library__marker cv-transition${expanded ? ' cv-library__marker--open' : ''}`}
+            aria-hidden="true"
+          >
+            ▾
+          </span>
+        </button>
+        {props.onImport && (
+          <button
+            type="button"
+            className="cv-library__import cv-transition"
+            disabled={props.importing === true}
+            onClick={props.onImport}
+          >
+            {props.importing === true ? kImportingText : kImportText}
+          </button>
+        )}
+      </div>
+      {props.importMessage != null && (
+        <p className="cv-library__message" role="alert">
+          {props.importMessage}
+        </p>
+      )}
       {expanded && playing !== null && (
         <div className="cv-library__player">
           <p className="cv-library__playing" title={playing.name}>

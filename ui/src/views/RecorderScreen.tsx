@@ -208,6 +208,9 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           onQueryChange={controller.setLibraryQuery}
           onDelete={controller.requestDelete}
           folder={state.recordingsFolder}
+          onImport={() => void controller.importRecording()}
+          importing={state.importing}
+          importMessage={state.importMessage}
           ask={{
             apiKey: state.apiKey,
             allowRequestLogging: state.notesRequest.allowRequestLogging,

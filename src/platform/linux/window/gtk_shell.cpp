@@ -15,6 +15,7 @@
 #include "platform/linux/desktop/autostart_entry.h"
 #include "platform/linux/desktop/desktop_notifications.h"
 #include "platform/linux/desktop/desktop_opener.h"
+#include "platform/linux/desktop/audio_file_picker.h"
 #include "platform/linux/desktop/folder_picker.h"
 #include "platform/linux/desktop/global_shortcuts.h"
 #include "platform/linux/glib_callback.h"
@@ -48,9 +49,10 @@ class GtkShell final : public shell::Application {
         autostart_(autostart_file(environment, config.identity.identifier),
                    running_program_entry(config.identity.product_name, config.identity.identifier)),
         folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
+        audio_files_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
         notifications_(config.identity.product_name, config.identity.identifier),
         services_{store_, credentials_, window_control_, opener_, autostart_,
-                  folders_, config.gemini_base_url, "linux", {}} {}
+                  folders_, audio_files_, config.gemini_base_url, "linux", {}} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -230,6 +232,7 @@ class GtkShell final : public shell::Application {
   XdgAutostart autostart_;
   WindowControlForwarder window_control_;
   GtkFolderPicker folders_;
+  GtkAudioFilePicker audio_files_;
   DesktopNotifications notifications_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;

@@ -31,6 +31,7 @@
 #include "log/logging.h"
 #include "platform/audio_platform.h"
 #include "platform/shell_platform.h"
+#include "platform/audio_decoder_platform.h"
 #include "platform/trash_platform.h"
 #include "app/gemini_endpoint.h"
 #include "shell/cors_pattern.h"
@@ -155,8 +156,8 @@ int main() {
   const auto shared_state = std::make_shared<corvana::recorder::SharedState>(std::move(initial));
   corvana::recorder::SharedState& state = *shared_state;
   MainLoopWatch watch;
-  const auto services = std::make_shared<const corvana::CommandServices>(
-      corvana::CommandServices{shared_state, corvana::make_audio_backend(), corvana::make_file_trash()});
+  const auto services = std::make_shared<const corvana::CommandServices>(corvana::CommandServices{
+      shared_state, corvana::make_audio_backend(), corvana::make_file_trash(), corvana::make_audio_decoder()});
   corvana::shell::Application* running = nullptr;
 
   corvana::shell::ShellConfig config;
