@@ -55,13 +55,14 @@ const kFrames = `
 `;
 
 // Runs `act` in the page, then waits for the first frame whose page meets `done`; answers the time
-// from just before `act` to that frame's start, in ms.
-const kMove = `
-  const [act, done, timeoutMs] = arguments;
+// from just before `act` to that frame's start, in ms. Both are written into the script itself: the
+// page's content security policy refuses to turn a string into code.
+const moveScript = (act, done) => `
+  const [timeoutMs] = arguments;
   const finish = arguments[arguments.length - 1];
   const at = performance.now();
-  new Function(act)();
-  const check = new Function('return (' + done + ')');
+  ${act};
+  const check = () => (${done});
   const frame = (t) => {
     if (check()) return finish(t - at);
     if (performance.now() - at > timeoutMs) return finish(-1);
@@ -74,7 +75,7 @@ const kRowsShown = `document.querySelector('.cv-library__row') !== null`;
 const kHeader = `[...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Past Recordings'))`;
 
 async function move(driver, act, done) {
-  const ms = await driver.executeAsyncScript(kMove, act, done, 60000);
+  const ms = await driver.executeAsyncScript(moveScript(act, done), 60000);
   if (ms < 0) throw new Error(`the page did not reach ${done}`);
   return ms;
 }
@@ -101,13 +102,13 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Types into the page as a user does, through WebDriver's key events; answers when the key event
 // reached the page (on its clock), the frame that shows the letter and the one whose list follows.
-const kKeyWatch = `
-  const [letter, follows] = arguments;
+const keyWatchScript = (follows) => `
+  const [letter] = arguments;
   const b = { keyAt: null, shownAt: null, followedAt: null };
   window.__keyBench = b;
   const field = document.querySelector('input[type=search]');
   field.addEventListener('keydown', () => { if (b.keyAt === null) b.keyAt = performance.now(); }, { capture: true, once: true });
-  const check = new Function('return (' + follows + ')');
+  const check = () => (${follows});
   const frame = (t) => {
     if (b.keyAt !== null && t >= b.keyAt) {
       if (b.shownAt === null && field.value.includes(letter)) b.shownAt = t;
@@ -119,7 +120,7 @@ const kKeyWatch = `
 `;
 
 async function keyMove(driver, keys, letter, follows) {
-  await driver.executeScript(kKeyWatch, letter, follows);
+  await driver.executeScript(keyWatchScript(follows), letter);
   const field = await driver.findElement({ css: 'input[type=search]' });
   await field.sendKeys(...keys);
   for (let i = 0; i < 600; i += 1) {

@@ -95,6 +95,22 @@ describe('the request', () => {
   });
 });
 
+test('a selection made again, of the same meetings in other places or of changed ones, carries each one as it is now', () => {
+  const renamed: AskableMeeting = { ...kBudget, info: { ...kBudget.info, name: 'renamed.wav' } };
+  const cases: { meetings: AskableMeeting[]; texts: string[] }[] = [
+    { meetings: [kBudget, kHiring], texts: [meetingText('M1', kHiring), meetingText('M2', kBudget)] },
+    { meetings: [kBudget], texts: [meetingText('M1', kBudget)] },
+    { meetings: [renamed, kHiring], texts: [meetingText('M1', kHiring), meetingText('M2', renamed)] },
+    { meetings: [kBudget, kHiring], texts: [meetingText('M1', kHiring), meetingText('M2', kBudget)] },
+  ];
+  for (const { meetings, texts } of cases) {
+    const { sent } = selectMeetings(meetings);
+    expect(sent.map((one) => one.text)).toEqual(texts);
+    expect(sent.map((one) => one.info)).toEqual(texts.map((_, i) => [...meetings].reverse()[i]!.info));
+  }
+  expect(selectMeetings([renamed]).sent[0]!.text).toContain('Recording: renamed.wav');
+});
+
 describe('the size limit', () => {
   // Five meetings a day apart, listed oldest first, each text the same length.
   const five = [1, 2, 3, 4, 5].map((day) => meeting(`2026120${day}_090000`, notes(`Day ${day}`)));

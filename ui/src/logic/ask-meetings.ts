@@ -99,9 +99,27 @@ export function meetingText(ref: string, { info, notes }: AskableMeeting): strin
 }
 
 // Newest first; meetings whose start is unknown keep their list order after them.
-function newestFirst(meetings: readonly AskableMeeting[]): AskableMeeting[] {
+function newestFirst(meetings: readonly AskableMeeting[]): readonly AskableMeeting[] {
   const unknown = Number.MIN_SAFE_INTEGER;
-  return [...meetings].sort((a, b) => (b.startedAt ?? unknown) - (a.startedAt ?? unknown));
+  const at = (meeting: AskableMeeting) => meeting.startedAt ?? unknown;
+  // The library lists them so already; a stable sort would keep that order, at a cost on every key.
+  for (let i = 1; i < meetings.length; i += 1) {
+    if (at(meetings[i]!) > at(meetings[i - 1]!)) return [...meetings].sort((a, b) => at(b) - at(a));
+  }
+  return meetings;
+}
+
+// Each meeting as it was last sent or counted, under its reference: the library's search selects
+// again on every key, mostly the same meetings in the same places, and writing out thousands of
+// texts anew each time cost more than the search itself.
+const kLastSent = new WeakMap<MeetingNotes, SentMeeting>();
+
+function sentAs(ref: string, meeting: AskableMeeting): SentMeeting {
+  const last = kLastSent.get(meeting.notes);
+  if (last !== undefined && last.ref === ref && last.info === meeting.info && last.startedAt === meeting.startedAt) return last;
+  const sent = { ...meeting, ref, text: meetingText(ref, meeting) };
+  kLastSent.set(meeting.notes, sent);
+  return sent;
 }
 
 // The most recent meetings whose texts fit the budget together; the first that does not fit ends
@@ -110,13 +128,12 @@ export function selectMeetings(meetings: readonly AskableMeeting[], budget = kAs
   const sent: SentMeeting[] = [];
   let used = 0;
   for (const meeting of newestFirst(meetings)) {
-    const ref = `M${sent.length + 1}`;
-    const text = meetingText(ref, meeting);
+    const one = sentAs(`M${sent.length + 1}`, meeting);
     // The blank line that separates it from the one before.
-    const cost = text.length + 2;
+    const cost = one.text.length + 2;
     if (used + cost > budget) break;
     used += cost;
-    sent.push({ ...meeting, ref, text });
+    sent.push(one);
   }
   return { sent, available: meetings.length };
 }

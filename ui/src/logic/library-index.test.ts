@@ -121,3 +121,41 @@ describe('searchLibrary', () => {
     expect(names(searchLibrary(renewed, 'roadmap', last).found)).toEqual([recordings[2]!.name, recordings[5]!.name]);
   });
 });
+
+describe('searchLibrary over a long library', () => {
+  const kWords = ['budget', 'réunion', 'Łukasz', 'roadmap', 'hiring', 'ab', 'ba'];
+  const recordings = Array.from({ length: 60 }, (_, i) => info(`corvana_202501${String((i % 28) + 1).padStart(2, '0')}_0900${String(i).padStart(2, '0')}.wav`));
+  const saved: Record<string, SavedNotes> = {};
+  recordings.forEach((recording, i) => {
+    // Every third recording without notes; the others end and begin with words a search may join.
+    if (i % 3 !== 2) saved[recording.id] = { notes: { ...notes(`${kWords[i % 7]} ${i}`), decisions: [`until ${kWords[(i + 2) % 7]}`] } };
+  });
+  const index = indexLibrary(recordings, saved);
+  // What the search answers: every entry whose own text holds every folded word.
+  const plain = (query: string) => {
+    const words = query.toLowerCase().normalize('NFD').replace(/\p{M}/gu, '').replace(/ł/g, 'l').split(/\s+/).filter(Boolean);
+    return index.entries.filter((entry) => words.every((word) => entry.text.includes(word)));
+  };
+
+  test.each(['budget', 'r', 'Reunion', 'lukasz until', 'until budget', 'hiring 12', 'corvana_20250101', '090059', 'ba ab', 'aba', 'zzz', 'budget\nfigures'])(
+    '"%s" finds what each entry alone holds, in the list order',
+    (query) => {
+      const found = searchLibrary(index, query).found;
+      expect(found).toEqual(plain(query));
+    },
+  );
+
+  test('a word at the end of one entry and the start of the next finds neither', () => {
+    const last = index.entries[0]!.text.slice(-3);
+    const first = index.entries[1]!.text.slice(0, 3);
+    expect(searchLibrary(index, `${last}${first}`).found).toEqual(plain(`${last}${first}`));
+    expect(plain(`${last}${first}`)).toEqual([]);
+  });
+
+  test('a search that keeps every entry answers the entries themselves, so what is made from them stays', () => {
+    expect(searchLibrary(index, 'corvana').found).toBe(index.entries);
+    const narrowed = searchLibrary(index, 'corvana_2025', searchLibrary(index, 'corvana'));
+    expect(narrowed.found).toBe(index.entries);
+    expect(searchLibrary(index, 'budget').found).not.toBe(index.entries);
+  });
+});

@@ -76,7 +76,53 @@ export function indexLibrary(
     return before !== undefined && before.saved === notes && sameInfo(before.info, info) ? before : entryOf(info, notes);
   });
   const unchanged = entries.length === previous.entries.length && entries.every((entry, i) => entry === previous.entries[i]);
-  return unchanged ? previous : { entries };
+  if (unchanged) return previous;
+  const index = { entries };
+  haystackOf(index);
+  return index;
+}
+
+// Every entry's text in one string, each after a line feed, with where each begins: one scan of it
+// finds a word in thousands of entries several times sooner than asking each entry's own text, and
+// no word holds a line feed, so a match never runs from one entry into the next.
+interface Haystack {
+  readonly text: string;
+  readonly starts: Int32Array;
+}
+
+// Made with the index rather than at the first key, which would wait for it.
+const kHaystacks = new WeakMap<LibraryIndex, Haystack>();
+
+function haystackOf(index: LibraryIndex): Haystack {
+  const known = kHaystacks.get(index);
+  if (known !== undefined) return known;
+  const starts = new Int32Array(index.entries.length);
+  let at = 0;
+  index.entries.forEach((entry, i) => {
+    starts[i] = at + 1;
+    at += entry.text.length + 1;
+  });
+  const haystack = { text: index.entries.map((entry) => `\n${entry.text}`).join(''), starts };
+  kHaystacks.set(index, haystack);
+  return haystack;
+}
+
+// The entries of the whole index holding every word, found by the longest, which is rarest.
+function searchIndex(index: LibraryIndex, words: readonly string[]): LibraryEntry[] {
+  const { text, starts } = haystackOf(index);
+  const { entries } = index;
+  const scanned = words.reduce((longest, word) => (word.length > longest.length ? word : longest));
+  const others = words.filter((word) => word !== scanned);
+  const found: LibraryEntry[] = [];
+  let entry = 0;
+  for (let at = text.indexOf(scanned); at !== -1; ) {
+    while (entry + 1 < entries.length && starts[entry + 1]! <= at) entry += 1;
+    if (holdsEvery(entries[entry]!.text, others)) found.push(entries[entry]!);
+    entry += 1;
+    if (entry >= entries.length) break;
+    at = text.indexOf(scanned, starts[entry]!);
+  }
+  return found;
 }
 
 export function queryWords(query: string): string[] {
@@ -103,6 +149,18 @@ export function searchLibrary(index: LibraryIndex, query: string, previous?: Lib
   const narrowing =
     previous !== undefined && previous.index === index && previous.query !== '' && folded.startsWith(queryWords(previous.query).join(' '));
   const pool = narrowing ? previous.found : index.entries;
-  const found = pool.filter((entry) => words.every((word) => entry.text.includes(word)));
-  return { index, query, found };
+  let found: LibraryEntry[];
+  if (pool === index.entries) found = searchIndex(index, words);
+  else {
+    found = [];
+    for (const entry of pool) if (holdsEvery(entry.text, words)) found.push(entry);
+  }
+  // Everything kept, as after a first letter most often: the pool itself, so that nothing made from
+  // it (the rows, their month headings, the meetings a question goes to) is made again.
+  return { index, query, found: found.length === pool.length ? pool : found };
+}
+
+function holdsEvery(text: string, words: readonly string[]): boolean {
+  for (const word of words) if (!text.includes(word)) return false;
+  return true;
 }
