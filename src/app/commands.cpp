@@ -61,6 +61,16 @@ std::expected<std::vector<std::string>, std::string> kept_ids(const Arguments& a
   return ids;
 }
 
+// When prepare_recording sends the compressed copy: never unless asked.
+std::expected<handoff::CompressedCopyUse, std::string> compressed_copy_use(const Arguments& args) {
+  auto use = args.optional_text("compressedCopy");
+  if (!use) return std::unexpected(use.error());
+  if (!*use) return handoff::CompressedCopyUse::Never;
+  if (**use == "beyond_inline") return handoff::CompressedCopyUse::BeyondInline;
+  if (**use == "always") return handoff::CompressedCopyUse::Always;
+  return std::unexpected(args.invalid("compressedCopy", "\"beyond_inline\" or \"always\""));
+}
+
 template <typename T>
 Reply reply(std::expected<T, std::string> result) {
   if (!result) return std::unexpected(std::move(result.error()));
@@ -118,7 +128,10 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          if (!id) return std::unexpected(id.error());
          auto inline_bytes = args.count("inlineBytes");
          if (!inline_bytes) return std::unexpected(inline_bytes.error());
-         return reply(handoff::prepare_recording(*s->state, *id, *inline_bytes, handoff::compressed_recordings_folder()));
+         auto use = compressed_copy_use(args);
+         if (!use) return std::unexpected(use.error());
+         return reply(
+             handoff::prepare_recording(*s->state, *id, *inline_bytes, handoff::compressed_recordings_folder(), *use));
        }},
       {"read_audio_piece", shell::RunsOn::Worker,
        [s](const Arguments& args) -> Reply {

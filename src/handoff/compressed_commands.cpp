@@ -11,7 +11,9 @@
 #include "base/base64.h"
 #include "base/path_text.h"
 #include "base/posix_io.h"
+#include "handoff/opus_copy.h"
 #include "library/audio_ids.h"
+#include "log/logging.h"
 
 namespace corvana::handoff {
 
@@ -21,10 +23,32 @@ std::filesystem::path compressed_recordings_folder() {
   return error ? std::filesystem::path("/tmp") : folder;
 }
 
+namespace {
+
+// The file becomes the page's to read and discard by its id.
+std::expected<std::optional<PreparedRecording>, std::string> hand_out(recorder::SharedState& state,
+                                                                     CompressedRecording compressed) {
+  PreparedRecording prepared{.id = compressed.path.filename().native(),
+                             .mime_type = std::move(compressed.mime_type),
+                             .size_bytes = compressed.size_bytes,
+                             .notice = std::move(compressed.notice)};
+  auto guard = state.lock();
+  if (!guard) {
+    std::error_code ignored;
+    std::filesystem::remove(compressed.path, ignored);
+    return std::unexpected(guard.error());
+  }
+  (*guard)->prepared_files.insert_or_assign(prepared.id, std::move(compressed.path));
+  return std::optional(std::move(prepared));
+}
+
+}  // namespace
+
 std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(recorder::SharedState& state,
                                                                               const std::string& id,
                                                                               std::uint64_t inline_bytes,
-                                                                              const std::filesystem::path& folder) {
+                                                                              const std::filesystem::path& folder,
+                                                                              CompressedCopyUse use) {
   // Taken once: the encoding runs without the state lock, which recording commands need meanwhile.
   std::filesystem::path path;
   std::shared_ptr<recorder::RecorderEvents> events;
@@ -39,26 +63,22 @@ std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(r
   }
   auto opened = library::open_audio_file(path);
   if (!opened) return std::unexpected("Failed to open file " + base::path_text(path) + ": " + opened.error());
-  if (opened->size <= inline_bytes) return std::optional<PreparedRecording>();
+  const bool beyond_inline = opened->size > inline_bytes;
+
+  if (use == CompressedCopyUse::Always || (use == CompressedCopyUse::BeyondInline && beyond_inline)) {
+    auto offered = offer_compressed_copy(path, folder);
+    if (offered) return hand_out(state, std::move(*offered));
+    // An older recording has none, a killed one may have a cut one: the described way serves them.
+    log::recorder().info("Sending the recording without its compressed copy: {}", offered.error());
+  }
+  if (!beyond_inline) return std::optional<PreparedRecording>();
 
   const std::string page_path = base::path_text(path);
   auto compressed = compress_recording(path, folder, [&](int percent) {
     events->emit(kRecordingPreparationEvent, {{"path", page_path}, {"id", id}, {"percent", percent}});
   });
   if (!compressed) return std::unexpected(std::move(compressed.error()));
-
-  PreparedRecording prepared{.id = compressed->path.filename().native(),
-                             .mime_type = std::move(compressed->mime_type),
-                             .size_bytes = compressed->size_bytes,
-                             .notice = std::move(compressed->notice)};
-  auto guard = state.lock();
-  if (!guard) {
-    std::error_code ignored;
-    std::filesystem::remove(compressed->path, ignored);
-    return std::unexpected(guard.error());
-  }
-  (*guard)->prepared_files.insert_or_assign(prepared.id, std::move(compressed->path));
-  return std::optional(std::move(prepared));
+  return hand_out(state, std::move(*compressed));
 }
 
 std::expected<base::JsonText, std::string> read_audio_piece(recorder::SharedState& state, const std::string& id,

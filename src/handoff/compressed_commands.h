@@ -28,13 +28,18 @@ struct PreparedRecording {
   std::optional<std::string> notice;  // the recording's header and file disagreed (see encode_flac)
 };
 
+// When the recording's compressed copy is sent in place of it, if it can stand in for the WAV
+// (offer_compressed_copy): never, for a recording longer than the inline size only, or always.
+enum class CompressedCopyUse { Never, BeyondInline, Always };
+
 // Nothing when the recording `id` names is at most `inline_bytes` long (it travels as it is);
 // otherwise the recording encoded into `folder`, with progress sent as recording_preparation
-// events. The file made is the process's own until discarded: its id is its name in `folder`.
-std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(recorder::SharedState& state,
-                                                                              const std::string& id,
-                                                                              std::uint64_t inline_bytes,
-                                                                              const std::filesystem::path& folder);
+// events. Where `use` asks for it, the recording's compressed copy instead, copied into `folder`
+// with no encoding and no events, or the above when the copy cannot stand in for the WAV. The
+// file made is the process's own until discarded: its id is its name in `folder`.
+std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(
+    recorder::SharedState& state, const std::string& id, std::uint64_t inline_bytes, const std::filesystem::path& folder,
+    CompressedCopyUse use = CompressedCopyUse::Never);
 
 // Up to `length` bytes from `offset` of the recording or prepared file `id` names, as a JSON
 // string of their Base64 text; shorter at the file's end, empty past it.

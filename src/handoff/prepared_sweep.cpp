@@ -10,11 +10,11 @@
 #include <memory>
 #include <string_view>
 
+#include "handoff/prepared_output.h"
+
 namespace corvana::handoff {
 namespace {
 
-constexpr std::string_view kNamePrefix = "corvana-recording-";
-constexpr std::string_view kNameSuffix = ".flac";
 constexpr std::size_t kUniquePartLength = 6;  // the XXXXXX mkstemps fills
 
 bool is_letter_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -26,9 +26,10 @@ struct DirCloser {
 }  // namespace
 
 bool is_prepared_recording_name(const std::string& name) {
-  if (name.size() != kNamePrefix.size() + kUniquePartLength + kNameSuffix.size()) return false;
-  if (!name.starts_with(kNamePrefix) || !name.ends_with(kNameSuffix)) return false;
-  const std::string_view unique = std::string_view(name).substr(kNamePrefix.size(), kUniquePartLength);
+  const std::size_t suffix = name.ends_with(kFlacSuffix) ? kFlacSuffix.size() : name.ends_with(kOggSuffix) ? kOggSuffix.size() : 0;
+  if (suffix == 0 || name.size() != kPreparedNamePrefix.size() + kUniquePartLength + suffix) return false;
+  if (!name.starts_with(kPreparedNamePrefix)) return false;
+  const std::string_view unique = std::string_view(name).substr(kPreparedNamePrefix.size(), kUniquePartLength);
   for (const char c : unique) {
     if (!is_letter_or_digit(c)) return false;
   }

@@ -47,6 +47,10 @@ TEST(PreparedRecordingName, IsExactlyWhatTheEncoderNamesItsFiles) {
   const std::vector<Case> cases = {
       {"corvana-recording-a1B2c3.flac", true},
       {"corvana-recording-ZZZZZZ.flac", true},
+      {"corvana-recording-a1B2c3.ogg", true},
+      {"corvana-recording-abc.ogg", false},
+      {"corvana-recording-abcdef.opus", false},
+      {".corvana_20250307_090500.ogg", false},
       {"corvana-recording-abc.flac", false},
       {"corvana-recording-abcdefg.flac", false},
       {"corvana-recording-ab-def.flac", false},
@@ -65,6 +69,7 @@ TEST(SweepPreparedRecordings, RemovesOnlyThisUsersRegularFilesOfThatNameFromTheT
 
   write_file(folder / "corvana-recording-a1B2c3.flac", "left by a quit");
   write_file(folder / "corvana-recording-Zz9Zz9.flac", "left by a crash");
+  write_file(folder / "corvana-recording-q1W2e3.ogg", "a compressed copy offered before a quit");
   write_file(folder / "corvana-recording-abc.flac", "near miss");
   write_file(folder / "corvana-recording-abcdef.flac.part", "near miss");
   write_file(folder / "notes.txt", "someone else's");
@@ -77,10 +82,11 @@ TEST(SweepPreparedRecordings, RemovesOnlyThisUsersRegularFilesOfThatNameFromTheT
 
   auto swept = sweep_prepared_recordings(folder);
   ASSERT_TRUE(swept.has_value()) << swept.error();
-  EXPECT_EQ(*swept, 2u);
+  EXPECT_EQ(*swept, 3u);
 
   EXPECT_FALSE(std::filesystem::exists(folder / "corvana-recording-a1B2c3.flac"));
   EXPECT_FALSE(std::filesystem::exists(folder / "corvana-recording-Zz9Zz9.flac"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "corvana-recording-q1W2e3.ogg"));
   for (const char* kept : {"corvana-recording-abc.flac", "corvana-recording-abcdef.flac.part", "notes.txt",
                            "kept/target.wav", "kept/corvana-recording-inside.flac", "corvana-recording-folder.flac"}) {
     EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;

@@ -1197,7 +1197,7 @@ describe('the recordings library', () => {
     const id = 'bytes/636166e92e776176';
     bridge.failures.set('read_audio_file', `Failed to open file ${shown}: gone`);
     await controller.transcribe(shown, id);
-    expect(bridge.callsOf('prepare_recording')).toEqual([{ id, inlineBytes: wavInlineBytes(kInlineBodyBudget) }]);
+    expect(bridge.callsOf('prepare_recording')).toEqual([{ id, inlineBytes: wavInlineBytes(kInlineBodyBudget), compressedCopy: 'beyond_inline' }]);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: shown, id }]);
     bridge.failures.delete('read_audio_file');
     await controller.retry();
@@ -1363,7 +1363,9 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   test('a recording that fits is asked about with the WAV budget and goes as the exact WAV', async () => {
     const controller = await started();
     await controller.transcribe(kOlderPath, kOlderId);
-    expect(bridge.callsOf('prepare_recording')).toEqual([{ id: kOlderId, inlineBytes: wavInlineBytes(kInlineBodyBudget) }]);
+    expect(bridge.callsOf('prepare_recording')).toEqual([
+      { id: kOlderId, inlineBytes: wavInlineBytes(kInlineBodyBudget), compressedCopy: 'beyond_inline' },
+    ]);
     expect(wavInlineBytes(kInlineBodyBudget)).toBe(71_237_712);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath, id: kOlderId }]);
     expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
@@ -1459,7 +1461,11 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
 
     server.requests.length = 0;
     await controller.transcribe(kOlderPath, kOlderId);
-    expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({ id: kOlderId, inlineBytes: wavInlineBytes(19_000) });
+    expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({
+      id: kOlderId,
+      inlineBytes: wavInlineBytes(19_000),
+      compressedCopy: 'beyond_inline',
+    });
     expect(generateParts()).toEqual(['fileData']);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
   });

@@ -4,6 +4,7 @@
 
 import { GeminiApiError, GeminiPayloadTooLargeError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
 import { base64JsonBytes, budgetAfterRefusal } from './inline-budget';
+import { compressedCopyUse, kOpusMimeType, refusesCompressedAudio } from './compressed-audio';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
@@ -57,6 +58,8 @@ export interface WorkflowState {
   isLoading: boolean;
   selectedDevice: string | null;
   includeSystemAudio: boolean;
+  // Every recording sends its compressed copy, not only one too long for the WAV to go inline.
+  sendCompressedAudio: boolean;
   // How long recordings are kept; read again before each daily sweep.
   retention: RetentionSettings;
   // Whether the running or last recording was started with the computer's audio.
@@ -125,6 +128,7 @@ export interface WorkflowController {
   refreshStartAtLogin(): Promise<void>;
   onStartAtLoginChange(enabled: boolean): Promise<void>;
   onIncludeSystemAudioChange(on: boolean): Promise<void>;
+  onSendCompressedAudioChange(on: boolean): Promise<void>;
   onRetentionChange(settings: RetentionSettings): Promise<void>;
   toggleLibrary(): void;
   transcribe(path: string, id: string): Promise<void>;
@@ -169,7 +173,7 @@ export interface RecordingCommands {
   // The Base64 as the JSON text of its string, as the request takes it.
   readAudioFile(path: string, id?: string): Promise<Blob>;
   readPreparedRecording(id: string): Promise<Blob>;
-  prepareRecording(id: string, inlineBytes: number): Promise<PreparedRecording | null>;
+  prepareRecording(id: string, inlineBytes: number, compressedCopy?: native.CompressedCopyUse): Promise<PreparedRecording | null>;
   readAudioPiece(id: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
   discardPreparedRecording(id: string): Promise<void>;
   collectPageGarbage(): Promise<void>;
@@ -301,6 +305,7 @@ export const kInitialState: WorkflowState = {
   isLoading: true,
   selectedDevice: null,
   includeSystemAudio: false,
+  sendCompressedAudio: false,
   retention: kDefaultRetention,
   recordingSystemAudio: false,
   recordingInterruption: null,
@@ -335,6 +340,9 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
   let settingsRead: Promise<void> = Promise.resolve();
   let deviceChosen = false;
   let systemAudioChosen = false;
+  let compressedAudioChosen = false;
+  // A summary waits for the setting, so that one asked for right at the start goes as set.
+  let compressedAudioRead: Promise<void> = Promise.resolve();
   // A start_recording not yet answered: nothing else may begin beside it.
   let starting = false;
   // How long the recording had been running before this page saw it, for one found at load.
@@ -583,16 +591,28 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     summarizing = run;
     update({ status: 'summarizing', errorMessage: null, progress: null });
     let prepared: PreparedRecording | null = null;
-    try {
-      const budget = await inlineBudget();
+    const discard = (file: PreparedRecording): void => {
+      deps.commands
+        .discardPreparedRecording(file.id)
+        .catch((failure: unknown) => console.error('Failed to remove the prepared recording:', failure));
+    };
+    const prepare = async (budget: number, use: native.CompressedCopyUse | null): Promise<PreparedRecording | null> => {
       preparingId = id;
       try {
-        prepared = await deps.commands.prepareRecording(id, wavInlineBytes(budget));
+        return use === null
+          ? await deps.commands.prepareRecording(id, wavInlineBytes(budget))
+          : await deps.commands.prepareRecording(id, wavInlineBytes(budget), use);
       } finally {
         preparingId = null;
       }
+    };
+    try {
+      const budget = await inlineBudget();
+      await compressedAudioRead;
+      const use = compressedCopyUse(state.sendCompressedAudio, await deps.settings.loadCompressedAudioRefused());
+      prepared = await prepare(budget, use);
       if (run.signal.aborted) return;
-      const audio = prepared !== null ? null : await deps.commands.readAudioFile(path, id);
+      let audio = prepared !== null ? null : await deps.commands.readAudioFile(path, id);
       if (run.signal.aborted) return;
       await keyRead;
       if (run.signal.aborted) return;
@@ -610,14 +630,32 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         const sizeBytes = await base64JsonBytes(wav);
         return summarizeUploaded(summarizer, id, { id, mimeType: 'audio/wav', sizeBytes }, run.signal, onNotice);
       };
-      const notes =
-        audio !== null
-          ? await summarizeInline(
+      const send = (file: PreparedRecording | null, wav: Blob | null): Promise<MeetingNotes | null> =>
+        file === null
+          ? summarizeInline(
               budget,
-              () => summarizer.summarizeMeeting(audio, run.signal, onNotice),
-              () => uploadWav(audio),
+              () => summarizer.summarizeMeeting(wav!, run.signal, onNotice),
+              () => uploadWav(wav!),
             )
-          : await summarizePrepared(summarizer, id, prepared!, budget, run.signal, onNotice);
+          : summarizePrepared(summarizer, id, file, budget, run.signal, onNotice);
+      let notes: MeetingNotes | null;
+      try {
+        notes = await send(prepared, audio);
+      } catch (failure) {
+        if (prepared?.mime_type !== kOpusMimeType || run.signal.aborted || !refusesCompressedAudio(failure)) throw failure;
+        // A service that takes no Ogg gets this recording the way it always went, at once, and
+        // every later one too.
+        console.warn('Compressed audio was refused, sending the recording as before:', failure);
+        await deps.settings.saveCompressedAudioRefused();
+        discard(prepared);
+        // Gone already, so that a failure below does not discard it twice.
+        prepared = null;
+        prepared = await prepare(budget, null);
+        if (run.signal.aborted) return;
+        audio = prepared !== null ? null : await deps.commands.readAudioFile(path, id);
+        if (run.signal.aborted) return;
+        notes = await send(prepared, audio);
+      }
       if (run.signal.aborted || notes === null) return;
       const notesNotice = summaryNotices.length > 0 ? summaryNotices.join('\n') : null;
       // Names given to the speakers of this recording's earlier notes stay while the labels match.
@@ -631,11 +669,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       update({ errorMessage: failureText(failure), errorSentence: failureSentence(failure), status: 'idle', progress: null });
     } finally {
       if (summarizing === run) summarizing = null;
-      if (prepared !== null) {
-        deps.commands
-          .discardPreparedRecording(prepared.id)
-          .catch((failure: unknown) => console.error('Failed to remove the prepared recording:', failure));
-      }
+      if (prepared !== null) discard(prepared);
       // The request's body (a copy of the recording) is garbage once this call is over. The page's
       // process collects on a message from the shell, which it takes only after this task, when
       // this call's own variables are gone too.
@@ -820,6 +854,11 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (!consentChosen) update({ consent });
   };
 
+  const loadSendCompressedAudio = async (): Promise<void> => {
+    const sendCompressedAudio = await deps.settings.loadSendCompressedAudio();
+    if (sendCompressedAudio && !compressedAudioChosen) update({ sendCompressedAudio });
+  };
+
   const loadIncludeSystemAudio = async (): Promise<void> => {
     const includeSystemAudio = await deps.settings.loadIncludeSystemAudio();
     if (includeSystemAudio && !systemAudioChosen) update({ includeSystemAudio });
@@ -851,6 +890,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       void loadNotesFolder();
       void loadNotesRequest();
       void loadConsent();
+      compressedAudioRead = loadSendCompressedAudio();
       void Promise.all([loadNotes(), refreshRecordings()]).then(collectAfterLargeLibrary);
       void loadRecordingsFolder();
       void resumeRecording();
@@ -966,6 +1006,12 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       systemAudioChosen = true;
       update({ includeSystemAudio: on });
       await deps.settings.saveIncludeSystemAudio(on);
+    },
+
+    async onSendCompressedAudioChange(on) {
+      compressedAudioChosen = true;
+      update({ sendCompressedAudio: on });
+      await deps.settings.saveSendCompressedAudio(on);
     },
 
     toggleLibrary() {

@@ -212,10 +212,23 @@ function invokeBlob(name: string, args: Record<string, unknown>): Promise<Blob> 
   return target.invokeBlob(name, wellFormed(args));
 }
 
+// When prepare_recording answers the recording's compressed copy (Ogg Opus, made while it was
+// recorded) instead: for a recording beyond `inlineBytes` only, or for every recording. Only a copy
+// that can stand in for the WAV is answered.
+export type CompressedCopyUse = 'beyond_inline' | 'always';
+
 // Null when the WAV is at most `inlineBytes` long and goes as it is; otherwise the recording
-// encoded into a temporary file, with recording_preparation events on the way.
-export async function prepareRecording(id: string, inlineBytes: number): Promise<PreparedRecording | null> {
-  const answer = await invoke<unknown>('prepare_recording', { id, inlineBytes });
+// encoded into a temporary file, with recording_preparation events on the way. With
+// `compressedCopy`, the copy where it asks for it, in a temporary file too, without events.
+export async function prepareRecording(
+  id: string,
+  inlineBytes: number,
+  compressedCopy?: CompressedCopyUse,
+): Promise<PreparedRecording | null> {
+  const answer = await invoke<unknown>(
+    'prepare_recording',
+    compressedCopy === undefined ? { id, inlineBytes } : { id, inlineBytes, compressedCopy },
+  );
   if (answer === null) return null;
   const prepared = answer as Partial<PreparedRecording> | undefined;
   if (

@@ -18,6 +18,8 @@ const kLegacyApiKeyMember = 'gemini_api_key';
 const kNotesFolderMember = 'notes_folder';
 const kUploadsToDeleteMember = 'uploads_to_delete';
 const kInlineBudgetMember = 'inline_budget_bytes';
+const kSendCompressedAudioMember = 'send_compressed_audio';
+const kCompressedAudioRefusedMember = 'compressed_audio_refused';
 
 // The settings file's member for each setting of the notes request.
 const kNotesRequestMembers = {
@@ -91,6 +93,13 @@ export interface SettingsStore {
   // it has refused one, or when the file cannot be read.
   loadInlineBudget(): Promise<number | null>;
   saveInlineBudget(bytes: number): Promise<void>;
+  // Whether every recording sends its compressed copy; false unless the file says true.
+  loadSendCompressedAudio(): Promise<boolean>;
+  // Switched on, the user asks for the copy anew: a refusal remembered from before is forgotten.
+  saveSendCompressedAudio(on: boolean): Promise<void>;
+  // The service refused the compressed copy's type once; false unless the file says true.
+  loadCompressedAudioRefused(): Promise<boolean>;
+  saveCompressedAudioRefused(): Promise<void>;
   // Keeping recordings for good when the file cannot be read.
   loadRetention(): Promise<RetentionSettings>;
   saveRetention(settings: RetentionSettings): Promise<void>;
@@ -361,6 +370,49 @@ export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBrid
       } catch (failure) {
         // The next summary sends inline once more and learns the limit again.
         console.error('Failed to save the inline request budget:', failure);
+      }
+    },
+
+    async loadSendCompressedAudio() {
+      try {
+        return (await open()).get(kSendCompressedAudioMember) === true;
+      } catch {
+        return false;
+      }
+    },
+
+    async saveSendCompressedAudio(on) {
+      try {
+        const file = await open();
+        if (on) {
+          file.set(kSendCompressedAudioMember, true);
+          file.delete(kCompressedAudioRefusedMember);
+        } else {
+          file.delete(kSendCompressedAudioMember);
+        }
+        await save(file);
+      } catch (failure) {
+        // The choice holds in memory until exit.
+        console.error('Failed to save whether compressed audio is sent:', failure);
+      }
+    },
+
+    async loadCompressedAudioRefused() {
+      try {
+        return (await open()).get(kCompressedAudioRefusedMember) === true;
+      } catch {
+        return false;
+      }
+    },
+
+    async saveCompressedAudioRefused() {
+      try {
+        const file = await open();
+        file.set(kCompressedAudioRefusedMember, true);
+        await save(file);
+      } catch (failure) {
+        // The next summary tries the compressed copy once more and falls back again.
+        console.error('Failed to note that compressed audio was refused:', failure);
       }
     },
 

@@ -69,6 +69,9 @@ export interface GeminiTestServer {
   processing: Processing | null;
   // The origin the session URL names (a gateway passes on Google's); the server's own while null.
   uploadOrigin: string | null;
+  // Audio types the service takes neither inline, nor named by a file, nor to upload: refused
+  // with a 400 that names the type.
+  refusedMimeTypes: Set<string>;
   close(): Promise<void>;
 }
 
@@ -91,6 +94,24 @@ function errorAnswer(status: number, statusText: string, message: string): Answe
   return jsonAnswer({ error: { code: status, message, status: statusText } }, status);
 }
 
+function mimeTypeRefusal(mimeType: string): Answer {
+  return errorAnswer(400, 'INVALID_ARGUMENT', `Unsupported MIME type: ${mimeType}`);
+}
+
+// The type of the audio a generateContent body carries, inline or by a file; null for none.
+function audioMimeType(body: string): string | null {
+  try {
+    const parts = (JSON.parse(body) as { contents?: { parts?: unknown[] }[] }).contents?.[0]?.parts ?? [];
+    for (const part of parts as { inlineData?: { mimeType?: string }; fileData?: { mimeType?: string } }[]) {
+      const mimeType = part?.inlineData?.mimeType ?? part?.fileData?.mimeType;
+      if (typeof mimeType === 'string') return mimeType;
+    }
+  } catch {
+    // Not JSON: no audio to look at.
+  }
+  return null;
+}
+
 // The resumable upload as the service runs it: a start answers the session's URL in a header;
 // chunks follow at the offsets received so far; "upload, finalize" answers the file's JSON.
 class FilesApi {
@@ -98,6 +119,7 @@ class FilesApi {
   readonly failures = new Map<UploadStep, { times: number; keepBytes: number | null }>();
   processing: Processing | null = null;
   uploadOrigin: string | null = null;
+  readonly refusedMimeTypes = new Set<string>();
   private readonly sessions = new Map<string, UploadSession>();
   private readonly processed = new Map<string, FileProcessing>();
   private count = 0;
@@ -114,6 +136,11 @@ class FilesApi {
     if (request.method === 'POST' && /^\/upload\/v1(beta)?\/files$/.test(url)) {
       if (request.headers['x-goog-upload-protocol'] !== 'resumable' || request.headers['x-goog-upload-command'] !== 'start') {
         send(errorAnswer(400, 'INVALID_ARGUMENT', 'Only resumable uploads are offered here'));
+        return true;
+      }
+      const uploadType = String(request.headers['x-goog-upload-header-content-type']);
+      if (this.refusedMimeTypes.has(uploadType)) {
+        send(mimeTypeRefusal(uploadType));
         return true;
       }
       const id = `upload-${++this.count}`;
@@ -332,10 +359,13 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
       };
       requests.push(received);
       if (filesApi.handle(request, bytes, response)) return;
+      const mimeType = audioMimeType(received.body);
       const refusal =
         bytes.length > state.inlineLimitBytes
           ? errorAnswer(400, 'INVALID_ARGUMENT', `Request payload size exceeds the limit: ${state.inlineLimitBytes} bytes.`)
-          : filesApi.refusal(received.body);
+          : mimeType !== null && filesApi.refusedMimeTypes.has(mimeType)
+            ? mimeTypeRefusal(mimeType)
+            : filesApi.refusal(received.body);
       const { status, contentType, body, delayMs = 0 } = refusal ?? answerFor(nextAnswers.shift() ?? state.answer, received.body);
       const send = (): void => {
         if (response.destroyed) return;
@@ -369,6 +399,7 @@ export async function startGeminiTestServer(): Promise<GeminiTestServer> {
       state.inlineLimitBytes = value;
     },
     files: filesApi.files,
+    refusedMimeTypes: filesApi.refusedMimeTypes,
     failNext: (step, { times = 1, keepBytes = null } = {}) => filesApi.failures.set(step, { times, keepBytes }),
     get processing() {
       return filesApi.processing;
