@@ -133,6 +133,11 @@ TEST_F(Commands, EncodesAnswersAsJson) {
 
   const auto a = (folder() / "a.wav").string();
   EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}}), "null");
+  // Without a compressed copy beside it, a recording that fits goes as it is however it is asked.
+  for (const char* use : {"beyond_inline", "always"}) {
+    EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}, {"compressedCopy", use}}), "null") << use;
+  }
+  EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}, {"compressedCopy", nullptr}}), "null");
   EXPECT_EQ(outcome("read_audio_piece", {{"id", "a.wav"}, {"offset", 1}, {"length", 8.0}}), "\"YmM=\"");
   EXPECT_EQ(outcome("discard_prepared_recording", {{"id", "a.wav"}}), "error: Not a prepared recording: 'a.wav'");
   EXPECT_TRUE(fs::exists(a));
@@ -263,6 +268,8 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", -1}}, "inlineBytes"},
       {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1.5}}, "inlineBytes"},
       {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", "100"}}, "inlineBytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1}, {"compressedCopy", "sometimes"}}, "compressedCopy"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1}, {"compressedCopy", true}}, "compressedCopy"},
       {"read_audio_piece", {{"id", "x.wav"}, {"offset", 0}}, "length"},
       {"read_audio_piece", {{"id", "x.wav"}, {"offset", 1e300}, {"length", 1}}, "offset"},
       {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 0}, {"length", 1}}, "id"},

@@ -56,6 +56,8 @@ function Screen({ state, controller, platform }: ScreenProps) {
         onRefreshStartAtLogin={controller.refreshStartAtLogin}
         includeSystemAudio={state.includeSystemAudio}
         onIncludeSystemAudioChange={controller.onIncludeSystemAudioChange}
+        sendCompressedAudio={state.sendCompressedAudio}
+        onSendCompressedAudioChange={controller.onSendCompressedAudioChange}
         notesFolder={state.notesFolder}
         onChooseNotesFolder={controller.chooseNotesFolder}
         onClearNotesFolder={controller.clearNotesFolder}

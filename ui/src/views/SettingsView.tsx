@@ -28,6 +28,8 @@ export interface SettingsViewProps {
   onRefreshStartAtLogin: () => Promise<void>;
   includeSystemAudio: boolean;
   onIncludeSystemAudioChange: (on: boolean) => Promise<void>;
+  sendCompressedAudio?: boolean;
+  onSendCompressedAudioChange?: (on: boolean) => Promise<void>;
   notesFolder: string | null;
   onChooseNotesFolder: () => Promise<void>;
   onClearNotesFolder: () => Promise<void>;
@@ -182,6 +184,16 @@ export function SettingsView(props: SettingsViewProps) {
             />
             <span>Also record computer audio</span>
           </label>
+          {props.onSendCompressedAudioChange && (
+            <label className="cv-settings-check">
+              <input
+                type="checkbox"
+                checked={props.sendCompressedAudio === true}
+                onChange={(event) => void props.onSendCompressedAudioChange?.(event.target.checked)}
+              />
+              <span>Send compressed audio (faster on slow connections)</span>
+            </label>
+          )}
         </section>
 
         <section className="cv-settings-section cv-settings-section--key">

@@ -275,6 +275,31 @@ describe('computer audio', () => {
   });
 });
 
+describe('compressed audio', () => {
+  test('"Send compressed audio" is saved on, and off leaves the file without it', async () => {
+    const { page, calls, screenshot } = await openSettings();
+    const option = page.getByRole('checkbox', { name: 'Send compressed audio (faster on slow connections)' });
+    expect(await option.isChecked()).toBe(false);
+    await option.check();
+    await expect.poll(async () => (await calls('shell:store_save')).map((c) => c.args)).toContainEqual({
+      file: 'corvana-settings.json',
+      content: { send_compressed_audio: true },
+    });
+    await screenshot('settings-compressed-audio');
+    await option.uncheck();
+    await expect.poll(async () => (await calls('shell:store_save')).map((c) => c.args).at(-1)).toEqual({
+      file: 'corvana-settings.json',
+      content: {},
+    });
+  });
+
+  test('a stored choice shows checked', async () => {
+    const { page } = await openSettings({ answers: { 'shell:store_load': { result: { send_compressed_audio: true } } } });
+    const option = page.getByRole('checkbox', { name: 'Send compressed audio (faster on slow connections)' });
+    await expect.poll(() => option.isChecked()).toBe(true);
+  });
+});
+
 describe('the rest of the view', () => {
   test('the key page opens in the default browser and the information box reads as written', async () => {
     const { page, calls, screenshot } = await openSettings();
