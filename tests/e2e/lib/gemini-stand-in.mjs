@@ -45,6 +45,9 @@ const kPayloadTooLarge = (limit) =>
     status: 'INVALID_ARGUMENT',
   });
 
+const kUnsupportedMimeType = (mimeType) =>
+  jsonErrorReply(400, { code: 400, message: `Unsupported MIME type: ${mimeType}`, status: 'INVALID_ARGUMENT' });
+
 /**
  * The successful generateContent answer that carries `notes` as the model's JSON text. Every reply
  * may carry `delayMs`, a pause before it is sent, as a slow model would take. A request whose
@@ -147,6 +150,11 @@ export class GeminiStandIn {
   processing = null;
   /** The origin the session URL names, as a gateway passes on Google's; this server's while null. */
   uploadOrigin = null;
+  /**
+   * Audio types the service takes neither inline, nor named by a file, nor to upload: refused with
+   * a 400 that names the type.
+   */
+  refusedMimeTypes = new Set();
 
   async start() {
     await new Promise((resolve) => this.#server.listen(0, '127.0.0.1', resolve));
@@ -280,6 +288,10 @@ export class GeminiStandIn {
       return null;
     }
     for (const part of parts) {
+      const mimeType = part?.inlineData?.mimeType ?? part?.fileData?.mimeType;
+      if (this.refusedMimeTypes.has(mimeType)) return kUnsupportedMimeType(mimeType);
+    }
+    for (const part of parts) {
       const uri = part?.fileData?.fileUri;
       if (uri === undefined) continue;
       const name = /(files\/[^/?]+)$/.exec(uri)?.[1];
@@ -320,6 +332,11 @@ export class GeminiStandIn {
   #startUpload(req, res, cors, body) {
     if (req.headers['x-goog-upload-protocol'] !== 'resumable' || req.headers['x-goog-upload-command'] !== 'start') {
       uploadFailure(res, cors, 400, 'Only resumable uploads are offered here');
+      return;
+    }
+    const mimeType = req.headers['x-goog-upload-header-content-type'];
+    if (this.refusedMimeTypes.has(mimeType)) {
+      uploadFailure(res, cors, 400, `Unsupported MIME type: ${mimeType}`);
       return;
     }
     const id = `upload-${++this.#uploadCount}`;
