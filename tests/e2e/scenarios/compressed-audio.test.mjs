@@ -20,6 +20,8 @@ async function transcribe(driver, name) {
   const label = `Transcribe ${name}`;
   const row = await driver.findElement(By.xpath(`//button[@aria-label=${xpathLiteral(label)}]/ancestor::li[1]`));
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', row);
+  // The row's buttons show under the pointer, which may already rest there from the last time.
+  await driver.actions().move({ x: 1, y: 1 }).perform();
   await driver.actions().move({ origin: row }).perform();
   await (await button(driver, label)).click();
 }
