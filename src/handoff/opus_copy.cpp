@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/path_text.h"
+#include "base/posix_io.h"
 #include "handoff/prepared_output.h"
 #include "handoff/wav_layout.h"
 #include "library/audio_ids.h"
@@ -42,11 +43,9 @@ std::expected<void, std::string> check_pages(int fd) {
   for (;;) {
     char* buffer = ogg_sync_buffer(&sync.state, kReadBytes);
     if (buffer == nullptr) return std::unexpected(std::string("unreadable: out of memory"));
-    ssize_t got = 0;
-    do got = ::read(fd, buffer, kReadBytes);
-    while (got < 0 && errno == EINTR);
-    if (got < 0) return std::unexpected(system_error("unreadable: read"));
-    ogg_sync_wrote(&sync.state, got);
+    auto got = base::read_full(fd, std::span(reinterpret_cast<unsigned char*>(buffer), kReadBytes));
+    if (!got) return std::unexpected("unreadable: " + got.error().text());
+    ogg_sync_wrote(&sync.state, static_cast<long>(*got));
     ogg_page page;
     for (int found; (found = ogg_sync_pageout(&sync.state, &page)) != 0;) {
       if (found < 0) return std::unexpected(std::string("damaged: bytes that are no whole Ogg page"));
@@ -61,7 +60,7 @@ std::expected<void, std::string> check_pages(int fd) {
       ++next_page;
       ended = ogg_page_eos(&page) != 0;
     }
-    if (got == 0) break;
+    if (*got < kReadBytes) break;
   }
   if (!begun) return std::unexpected(std::string("empty"));
   if (sync.state.fill > sync.state.returned) {
@@ -73,10 +72,8 @@ std::expected<void, std::string> check_pages(int fd) {
 
 // libopusfile reading the descriptor in place; the caller keeps it open.
 int read_fd(void* stream, unsigned char* bytes, int count) {
-  ssize_t got = 0;
-  do got = ::read(*static_cast<int*>(stream), bytes, static_cast<std::size_t>(count));
-  while (got < 0 && errno == EINTR);
-  return got < 0 ? -1 : static_cast<int>(got);
+  auto got = base::read_full(*static_cast<int*>(stream), std::span(bytes, static_cast<std::size_t>(count)));
+  return got ? static_cast<int>(*got) : -1;
 }
 int seek_fd(void* stream, opus_int64 offset, int whence) {
   return ::lseek(*static_cast<int*>(stream), static_cast<off_t>(offset), whence) < 0 ? -1 : 0;
@@ -101,19 +98,12 @@ std::expected<std::uint64_t, std::string> opus_length(int fd) {
 }
 
 std::expected<void, std::string> copy_bytes(int from, int to) {
-  std::vector<char> buffer(kReadBytes);
+  std::vector<unsigned char> buffer(kReadBytes);
   for (;;) {
-    ssize_t got = 0;
-    do got = ::read(from, buffer.data(), buffer.size());
-    while (got < 0 && errno == EINTR);
-    if (got < 0) return std::unexpected(system_error("read"));
-    if (got == 0) return {};
-    for (ssize_t written = 0; written < got;) {
-      const ssize_t put = ::write(to, buffer.data() + written, static_cast<std::size_t>(got - written));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return std::unexpected(system_error("write"));
-      written += put;
-    }
+    auto got = base::read_full(from, buffer);
+    if (!got) return std::unexpected(got.error().text());
+    if (auto put = base::write_all(to, std::span(buffer).first(*got)); !put) return std::unexpected(put.error().text());
+    if (*got < buffer.size()) return {};
   }
 }
 
