@@ -20,7 +20,7 @@ inline constexpr std::uint64_t kLengthTolerance = 960;
 // The 48 kHz samples a complete Ogg Opus stream in the file `fd` decodes to, read from its start:
 // one logical stream, every page whole, with its checksum right and in sequence from the first to
 // the end-of-stream page, nothing after that, and headers libopusfile takes. Why not otherwise.
-// Reads each page's header and checksum but decodes nothing, so an hour takes milliseconds.
+// Reads each page's header and checksum but decodes nothing.
 std::expected<std::uint64_t, std::string> complete_opus_length(int fd);
 
 // The recording's compressed copy (compressed_copy_path) as a prepared file in `folder`, when it
