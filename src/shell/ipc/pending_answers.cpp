@@ -21,8 +21,12 @@ std::expected<PendingAnswers::PieceText, std::string> PendingAnswers::take_piece
   if (found == waiting_.end() || index >= found->second.pieces.size()) {
     return std::unexpected(fmt::format("No answer piece {} of {}", index, id));
   }
-  PieceText text{found->second.answer, found->second.pieces[index]};
-  if (index + 1 == found->second.pieces.size()) waiting_.erase(found);
+  auto& waiting = found->second;
+  PieceText text{waiting.answer, waiting.pieces[index]};
+  if (!waiting.taken[index]) {
+    waiting.taken[index] = true;
+    if (--waiting.left == 0) waiting_.erase(found);
+  }
   return text;
 }
 

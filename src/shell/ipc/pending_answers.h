@@ -23,7 +23,8 @@ class PendingAnswers {
   explicit PendingAnswers(std::size_t piece_size = kPieceSize) : piece_size_(piece_size) {}
 
   // The reply text for a successful call: the answer itself when it fits in one piece, else the
-  // announcement of its pieces, which are kept until the last one is fetched.
+  // announcement of its pieces, which are kept until every one has been fetched. The page fetches
+  // them side by side, so they may come in any order.
   std::string reply_for(std::string answer_json);
 
   struct PieceText {
@@ -40,6 +41,8 @@ class PendingAnswers {
   struct Waiting {
     std::shared_ptr<const std::string> answer;
     std::vector<Piece> pieces;
+    std::vector<bool> taken = std::vector<bool>(pieces.size(), false);
+    std::size_t left = pieces.size();
   };
 
   std::size_t piece_size_;

@@ -65,6 +65,30 @@ TEST(PendingAnswers, LongAnswerWaitsInPiecesUntilTheLastIsTaken) {
   EXPECT_FALSE(pending.take_piece(id, 0).has_value());
 }
 
+// The page fetches the pieces side by side: the last may be taken first, and one taken twice counts once.
+TEST(PendingAnswers, PiecesTakenInAnyOrderAreAllServedBeforeTheAnswerGoes) {
+  PendingAnswers pending(4);
+  const std::string answer = "\"abcdefghijkl\"";
+  const std::string reply = pending.reply_for(answer);
+  const auto colon = reply.find(':');
+  const auto id = std::stoull(reply.substr(1, colon - 1));
+  const auto count = std::stoull(reply.substr(colon + 1));
+  ASSERT_EQ(count, 4u);
+
+  std::string pieces[4];
+  for (const std::size_t index : {3u, 1u, 1u, 2u}) {
+    auto piece = pending.take_piece(id, index);
+    ASSERT_TRUE(piece.has_value()) << index << ": " << piece.error();
+    pieces[index] = piece->answer->substr(piece->piece.offset, piece->piece.size);
+  }
+  EXPECT_EQ(pending.waiting(), 1u) << "piece 0 is still to come";
+  auto first = pending.take_piece(id, 0);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  pieces[0] = first->answer->substr(first->piece.offset, first->piece.size);
+  EXPECT_EQ(pieces[0] + pieces[1] + pieces[2] + pieces[3], answer);
+  EXPECT_EQ(pending.waiting(), 0u);
+}
+
 TEST(PendingAnswers, UnknownPiecesAndClearedAnswersFail) {
   PendingAnswers pending(4);
   const std::string reply = pending.reply_for("\"abcdefghijkl\"");
