@@ -26,6 +26,16 @@ struct StreamEnd {
   std::uint32_t data_bytes = 0;
 };
 
+// When a stream was last heard from, and what the recording held then; guarded by the writer slot's
+// lock. A stream that stays ready but delivers nothing (a suspended source, a stuck driver) raises no
+// error: only this tells the capture thread that the file has stopped growing.
+struct StreamArrival {
+  std::chrono::steady_clock::time_point at;
+  std::uint32_t data_bytes = 0;
+  // A buffer came since the stream was built; until then `at` is the moment it was ready.
+  bool delivered = false;
+};
+
 // Fixed when the stream is built: the conversion's rates are set once, not per buffer.
 struct CaptureContext {
   std::shared_ptr<std::atomic<bool>> recording_flag;
@@ -34,12 +44,14 @@ struct CaptureContext {
   std::shared_ptr<StreamEnd> stream_end;
   // Which side of the mix the stream feeds, when the slot has a mixer.
   MixSource source = MixSource::Microphone;
+  // Stamped at every buffer that is written; one per stream, and null for a stream nobody watches.
+  std::shared_ptr<StreamArrival> arrival{};
 };
 
 // Appends one device buffer to the recording through the stream's own conversion, which carries its
 // grid on to the stream's next buffer, and measures it for its source's meter. Buffers that arrive
 // after the flag was cleared, once the writer has been taken out, or after a write failed, write
-// nothing.
+// nothing. A buffer that holds samples stamps the context's arrival, when it has one.
 void on_capture_data(const CaptureContext& context, StreamConversion& conversion, const SampleBuffer& buffer);
 
 // Writes what the slot's mixer still holds, once every stream is gone; call with the slot's lock held.
