@@ -34,6 +34,10 @@ struct StreamArrival {
   std::uint32_t data_bytes = 0;
   // A buffer came since the stream was built; until then `at` is the moment it was ready.
   bool delivered = false;
+  // For a stream that follows a gap: the moment up to which the gap was filled, `data_bytes` being
+  // the recording's length then. A source still waking delivers late: its first buffer is preceded
+  // by silence for the time since then that the buffer itself does not hold.
+  std::optional<std::chrono::steady_clock::time_point> filled_until{};
 };
 
 // Fixed when the stream is built: the conversion's rates are set once, not per buffer.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
 #include "base/path_text.h"
@@ -18,7 +17,8 @@ namespace {
 // a second of the server's return.
 constexpr auto kFirstPause = std::chrono::milliseconds(250);
 constexpr auto kLongestPause = std::chrono::seconds(1);
-constexpr std::string_view kStallError = "No audio for 2 s";
+
+std::string stall_error() { return "No audio for " + std::to_string(Microphone::kStallLimit.count()) + " s"; }
 
 std::string device_label(AudioBackend& audio, const AudioDevice& device) {
   auto name = audio.device_name(device);
@@ -37,22 +37,27 @@ Microphone::Microphone(AudioBackend& audio, CaptureContext context, std::uint32_
 
 std::expected<void, std::string> Microphone::open(const AudioDevice& device, const InputConfig& config) {
   device_ = device;
-  return start_stream(device, config);
+  return start_stream(device, config, std::nullopt);
 }
 
-std::expected<void, std::string> Microphone::start_stream(const AudioDevice& device, const InputConfig& config) {
+std::expected<void, std::string> Microphone::start_stream(const AudioDevice& device, const InputConfig& config,
+                                                          std::optional<Clock::time_point> filled_until) {
+  WriterSlot& slot = *context_.writer_slot;
   CaptureContext context = context_;
-  context.arrival = std::make_shared<StreamArrival>();
+  {
+    // Set before the stream can deliver: its first buffer may come before start() returns.
+    std::lock_guard lock(slot.mutex);
+    context.arrival = std::make_shared<StreamArrival>(StreamArrival{
+        .at = Clock::now(), .data_bytes = slot.writer ? slot.writer->data_bytes() : 0, .filled_until = filled_until});
+  }
   auto stream = start_capture_stream(audio_, device, config, context, recording_rate_, on_capture_error);
   if (!stream) return std::unexpected(stream.error());
   stream_ = std::move(*stream);
   arrival_ = std::move(context.arrival);
-  // Started, the stream is ready: its silence is counted from here, not from the buffers it may have
-  // delivered while it was starting, and not from its build, which may have waited on the server.
-  WriterSlot& slot = *context_.writer_slot;
+  // Started, the stream is ready: until it delivers, its silence is counted from here, not from its
+  // build, which may have waited on the server.
   std::lock_guard lock(slot.mutex);
-  arrival_->at = Clock::now();
-  arrival_->data_bytes = slot.writer ? slot.writer->data_bytes() : 0;
+  if (!arrival_->delivered) arrival_->at = Clock::now();
   return {};
 }
 
@@ -89,12 +94,12 @@ bool Microphone::notice_stall(Clock::time_point now) {
     std::lock_guard lock(context_.writer_slot->mutex);
     heard = *arrival_;
   }
-  log::recorder().error("Audio stream error: {}", kStallError);
-  outage_ = Outage{.error = std::string(kStallError),
+  outage_ = Outage{.error = stall_error(),
                    .since = heard.at,
                    .data_bytes = heard.data_bytes,
                    .next_attempt = now,
                    .pause = kFirstPause};
+  log::recorder().error("Audio stream error: {}", outage_->error);
   return true;
 }
 
@@ -141,7 +146,7 @@ std::expected<void, std::string> Microphone::follow_trial(Clock::time_point now)
   // Silent since it was brought back: the same outage goes on, its gap still open.
   stream_.reset();
   outage_->trial.reset();
-  log::recorder().error("Audio stream error: {}", kStallError);
+  log::recorder().error("Audio stream error: {}", stall_error());
   announce_interruption();
   if (now - outage_->since >= kOutageLimit) {
     return std::unexpected("Audio stream error: " + outage_->error + "; the audio input did not return within " +
@@ -220,7 +225,7 @@ std::expected<void, std::string> Microphone::resume(const Choice& choice, Clock:
     std::lock_guard lock(context_.stream_end->mutex);
     context_.stream_end->error.reset();
   }
-  if (auto started = start_stream(choice.device, *config); !started) return started;
+  if (auto started = start_stream(choice.device, *config, now); !started) return started;
   device_ = choice.device;
   return {};
 }

@@ -75,8 +75,10 @@ class Microphone {
     std::optional<Choice> trial{};
   };
 
-  // Builds and starts a stream on `device`, with an arrival of its own.
-  std::expected<void, std::string> start_stream(const AudioDevice& device, const InputConfig& config);
+  // Builds and starts a stream on `device`, with an arrival of its own; `filled_until` when it
+  // follows a gap filled until then.
+  std::expected<void, std::string> start_stream(const AudioDevice& device, const InputConfig& config,
+                                                std::optional<Clock::time_point> filled_until);
   // Takes the stream's end, when it ended, and discards the stream.
   bool notice_end(Clock::time_point now);
   // Takes a stream that has delivered nothing for kStallLimit for one that ended, and discards it.

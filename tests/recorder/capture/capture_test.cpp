@@ -377,17 +377,21 @@ struct SilentStreamCase {
   const char* description;
   std::vector<OwnedBuffer> buffers;  // what the stream delivers before it falls silent
   std::chrono::milliseconds start_takes{0};
+  std::chrono::milliseconds back_after{0};  // how long the stream opened again takes to deliver
 };
 
 // A stream that stays ready but delivers nothing, as a suspended source's: 2 s after its last buffer,
 // or after it was ready when none came, the page hears of an interruption at once, the stream is
 // opened again on the same device, and the recording goes on in the same file, the silent span kept
-// as silence. A slow start does not count as silence: the stream is not ready before it has started.
+// as silence, up to the first buffer of the stream opened again, however late that comes. A slow
+// start does not count as silence: the stream is not ready before it has started.
 TEST_F(CaptureTest, AStreamSilentForTwoSecondsIsOpenedAgainWithTheGapSilent) {
-  for (const SilentStreamCase& c :
-       {SilentStreamCase{"silent after a buffer", {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}}},
-        SilentStreamCase{"silent from the start", {}},
-        SilentStreamCase{"silent after a slow start", {}, std::chrono::milliseconds(4000)}}) {
+  using std::chrono::milliseconds;
+  const std::vector<OwnedBuffer> one_frame{std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  for (const SilentStreamCase& c : {SilentStreamCase{"silent after a buffer", one_frame},
+                                    SilentStreamCase{"silent from the start", {}},
+                                    SilentStreamCase{"silent after a slow start", {}, milliseconds(4000)},
+                                    SilentStreamCase{"back late", one_frame, milliseconds(0), milliseconds(1500)}}) {
     SCOPED_TRACE(c.description);
     const RecorderLogCapture log;
     emitted_.clear();
@@ -395,7 +399,9 @@ TEST_F(CaptureTest, AStreamSilentForTwoSecondsIsOpenedAgainWithTheGapSilent) {
     StreamScript silent;
     silent.buffers = c.buffers;
     silent.afterwards = [wait = c.start_takes] { std::this_thread::sleep_for(wait); };
-    audio_.scripts_in_turn = {silent, last_stream(7)};
+    StreamScript back = last_stream(7);
+    back.first_buffer_delay = c.back_after;
+    audio_.scripts_in_turn = {silent, back};
     audio_.script.flag_to_clear = nullptr;
     // Ends the recording should the silence never be noticed.
     std::jthread bound([flag = flag_](std::stop_token stop) {
@@ -407,7 +413,7 @@ TEST_F(CaptureTest, AStreamSilentForTwoSecondsIsOpenedAgainWithTheGapSilent) {
 
     EXPECT_EQ(audio_.built_on(), "usb");
     expect_gap(wav_samples(file_bytes(path_)), c.buffers.empty() ? std::nullopt : std::optional<std::int16_t>(2), 7,
-               std::chrono::milliseconds(2000), std::chrono::milliseconds(3000));
+               milliseconds(2000) + c.back_after, milliseconds(3000) + c.back_after);
     ASSERT_EQ(emitted_.size(), 2u);
     EXPECT_EQ(emitted_[0].name, "recording_interrupted");
     EXPECT_EQ(emitted_[0].payload.value("message", ""),
