@@ -55,7 +55,7 @@ struct CaptureContext {
 // Appends one device buffer to the recording through the stream's own conversion, which carries its
 // grid on to the stream's next buffer, and measures it for its source's meter. Buffers that arrive
 // after the flag was cleared, once the writer has been taken out, or after a write failed, write
-// nothing. A buffer that holds samples stamps the context's arrival, when it has one.
+// nothing.
 void on_capture_data(const CaptureContext& context, StreamConversion& conversion, const SampleBuffer& buffer);
 
 // Writes what the slot's mixer still holds, once every stream is gone; call with the slot's lock held.
@@ -71,7 +71,9 @@ void write_silence(WriterSlot& slot, std::uint32_t data_bytes);
 void on_capture_error(const CaptureContext& context, const std::string& error);
 
 // Starts a stream on `device` in `config` that feeds on_capture_data with `context`, its conversion
-// set for that device and its grid starting anew; `on_error` gets the stream's errors with the same context. Fails with the
+// set for that device and its grid starting anew; `on_error` gets the stream's errors with the same
+// context. With an arrival in the context, every buffer that holds samples stamps it, and the first
+// buffer of a stream that follows a gap is preceded by the silence of its wait. Fails with the
 // recorder's texts for a format the server cannot give us, a stream that cannot be built and one
 // that does not start.
 std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(
