@@ -22,8 +22,10 @@ build: ui
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANA_BUILD_TESTS=OFF
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# With the benchmarks, whose quick run `make test` includes, so that a change that breaks one shows there.
 build-test: deps-test ui
-	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCORVANA_WERROR=ON -DCORVANA_SANITIZE=ON
+	cmake -S . -B $(TEST_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug -DCORVANA_WERROR=ON -DCORVANA_SANITIZE=ON \
+	  -DCORVANA_BUILD_BENCHMARKS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 run: build
@@ -31,7 +33,7 @@ run: build
 
 # The package is built from the release build; the tests check it after every other suite.
 test: build-test package
-	scripts/run-tests $(TEST_DIR) $(PACKAGE_DIR)
+	scripts/run-tests $(TEST_DIR) $(PACKAGE_DIR) $(RELEASE_DIR)
 
 bench: deps-test ui
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release -DCORVANA_BUILD_TESTS=OFF -DCORVANA_BUILD_BENCHMARKS=ON

@@ -73,6 +73,7 @@ void BM_DataCallbackPerSecondOfAudio(benchmark::State& state) {
                      .recording_channels = 1,
                      .device_rate = kDeviceRate,
                      .recording_rate = 16000},
+      .stream_end = std::make_shared<StreamEnd>(),
   };
   context.writer_slot->writer = std::move(*writer);
   StreamConversion conversion(context.conversion);
@@ -109,6 +110,7 @@ void BM_MixedCallbacksPerSecondOfAudio(benchmark::State& state) {
                      .recording_channels = 1,
                      .device_rate = kDeviceRate,
                      .recording_rate = 16000},
+      .stream_end = std::make_shared<StreamEnd>(),
   };
   CaptureContext system = microphone;
   system.source = MixSource::System;

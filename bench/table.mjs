@@ -3,7 +3,9 @@
 //
 //   tests/e2e/env/desktop-env run -- node bench/table.mjs BUILD_DIR
 //
-// BENCH_RUNS sets the runs of the heavy rows (3 by default); the light ones take more.
+// BENCH_RUNS sets the runs of the heavy rows (3 by default); the light ones take more. BENCH_QUICK=1
+// runs each kind of row once at a tiny size: a check that the bench still works, its figures
+// meaningless.
 import { constants } from 'node:fs';
 import { access, mkdir, rm, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -15,18 +17,21 @@ import { readAudioFileRows } from './lib/read-audio-file.mjs';
 import { failedRow, formatTable, median, megabytes, milliseconds, row, seconds } from './lib/table.mjs';
 
 const buildDir = path.resolve(process.argv[2] ?? 'build/bench');
-const runs = Number(process.env.BENCH_RUNS ?? 3);
+const quick = process.env.BENCH_QUICK === '1';
+const runs = quick ? 1 : Number(process.env.BENCH_RUNS ?? 3);
+const lightRuns = quick ? 1 : Math.max(runs, 5);
 process.env.CORVANA_APP = path.join(buildDir, 'src/app/corvana');
 process.env.E2E_ARTIFACTS ??= path.resolve('test-artifacts/bench');
 
 // 39 minutes is where the WAV's Base64 passes the service's 100 MB inline limit; 37 the longest
 // WAV the app still sends inline as it is; an hour, a long meeting's time to notes.
-const kFullMinutes = [39, 37];
-const kTimeOnlyMinutes = [10, 1];
-const kNotesMinutes = [60];
+const kLongestMinutes = quick ? 1 : 39;
+const kFullMinutes = quick ? [1] : [39, 37];
+const kTimeOnlyMinutes = quick ? [] : [10, 1];
+const kNotesMinutes = quick ? [1] : [60];
 // The library's moves at a few recordings, the floor, and at many.
-const kSmallLibrary = 20;
-const kLargeLibrary = Number(process.env.BENCH_LIBRARY_SIZE ?? 10000);
+const kSmallLibrary = quick ? 2 : 20;
+const kLargeLibrary = quick ? 5 : Number(process.env.BENCH_LIBRARY_SIZE ?? 10000);
 // BENCH_ONLY=library measures the library's moves alone.
 const only = process.env.BENCH_ONLY ?? '';
 
@@ -151,10 +156,10 @@ async function handOffSection(minute, scratch, minutes, toRows) {
 async function handOffAndStartRows(scratch) {
   const rows = [];
   const minute = await speechMinute(scratch);
-  const longest = path.join(scratch, 'corvana_20250307_003900.wav');
-  await writeRecording(longest, 39, minute);
-  rows.push(...(await section('read_audio_file 39 min', '≤ 1.5×', () =>
-    readAudioFileRows({ buildDir, wav: longest, label: '39 min', runs: Math.max(runs, 5) }))));
+  const longest = path.join(scratch, `corvana_20250307_00${String(kLongestMinutes).padStart(2, '0')}00.wav`);
+  await writeRecording(longest, kLongestMinutes, minute);
+  rows.push(...(await section(`read_audio_file ${kLongestMinutes} min`, '≤ 1.5×', () =>
+    readAudioFileRows({ buildDir, wav: longest, label: `${kLongestMinutes} min`, runs: lightRuns }))));
   await rm(longest);
   const handOffs = [
     ...kFullMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, true)]),
@@ -164,7 +169,7 @@ async function handOffAndStartRows(scratch) {
   for (const [minutes, toRows] of handOffs) {
     rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () => handOffSection(minute, scratch, minutes, toRows))));
   }
-  rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: Math.max(runs, 5) }))));
+  rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: lightRuns }))));
   return rows;
 }
 

@@ -28,9 +28,10 @@ struct FakeDevice {
 
 using OwnedBuffer = std::variant<std::vector<std::int16_t>, std::vector<float>>;
 
-// What the fake stream does when started, in this order: deliver `buffers`, report `errors`,
-// clear `flag_to_clear` (if set), deliver `late_buffers`, report `late_errors`, raise `delivered`
-// (if set), then run `afterwards` (if set), on the thread that started the stream.
+// What the fake stream does when started, in this order: wait `first_buffer_delay`, deliver
+// `buffers`, report `errors`, clear `flag_to_clear` (if set), deliver `late_buffers`, report
+// `late_errors`, raise `delivered` (if set), then run `afterwards` (if set), on the thread that
+// started the stream.
 struct StreamScript {
   std::vector<OwnedBuffer> buffers;
   std::vector<std::string> errors;
@@ -40,6 +41,8 @@ struct StreamScript {
   std::shared_ptr<recorder::CaptureCompletion> delivered;
   // How long discarding the stream takes, as with a device that is slow to let go.
   std::chrono::milliseconds discard_delay{0};
+  // How long its first buffer takes to come, as from a source that is still waking.
+  std::chrono::milliseconds first_buffer_delay{0};
   // What changes once the stream has done its part: a device that vanishes, a server that goes.
   std::function<void()> afterwards;
 };
@@ -56,6 +59,7 @@ class FakeInputStream final : public recorder::InputStream {
 
   std::expected<void, std::string> start() override {
     if (start_error_) return std::unexpected(*start_error_);
+    std::this_thread::sleep_for(script_.first_buffer_delay);
     deliver(script_.buffers);
     for (const auto& error : script_.errors) on_error_(error);
     if (script_.flag_to_clear) script_.flag_to_clear->store(false);

@@ -8,8 +8,10 @@ import type { RecordingInfo } from '../src/logic/native';
 import type { MeetingNotes } from '../src/logic/notes';
 import { searchRecordings, searchRows, type SavedNotes } from '../src/logic/saved-notes';
 
-const kNotesCount = 1000;
-const kRuns = 15;
+// BENCH_QUICK=1: one run over a few notes, to show that the benchmark still works.
+const kQuick = process.env.BENCH_QUICK === '1';
+const kNotesCount = kQuick ? 20 : 1000;
+const kRuns = kQuick ? 1 : 15;
 const kFrameMs = 1000 / 60;
 const kTyped = 'lukasz nowak';
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 
 #include "log/logging.h"
@@ -93,6 +94,50 @@ void on_capture_error(const CaptureContext& context, const std::string& error) {
   context.stream_end->data_bytes = data_bytes;
 }
 
+namespace {
+
+std::size_t sample_count(const SampleBuffer& buffer) {
+  return std::visit([](const auto& samples) { return samples.size(); }, buffer);
+}
+
+// A stream that follows a gap may take a while to deliver (a source still waking): the time since
+// the gap was filled, less what its first buffer holds, is silence too; slot.mutex held.
+void fill_before_first_buffer(const CaptureContext& context, WriterSlot& slot, const SampleBuffer& buffer,
+                              std::chrono::steady_clock::time_point now) {
+  const StreamArrival& arrival = *context.arrival;
+  if (arrival.delivered || !arrival.filled_until) return;
+  const Conversion& rates = context.conversion;
+  if (rates.device_rate == 0 || rates.device_channels == 0) return;
+  const double held = static_cast<double>(sample_count(buffer) / rates.device_channels) / rates.device_rate;
+  const double waited = std::chrono::duration<double>(now - *arrival.filled_until).count() - held;
+  if (waited <= 0) return;
+  const std::uint64_t bytes =
+      static_cast<std::uint64_t>(waited * rates.recording_rate) * rates.recording_channels * sizeof(std::int16_t);
+  flush_mix(slot);
+  write_silence(slot, static_cast<std::uint32_t>(
+                          std::min<std::uint64_t>(arrival.data_bytes + bytes, std::numeric_limits<std::uint32_t>::max())));
+}
+
+// The stream's data callback: on_capture_data, and for a stream whose arrivals are watched, the
+// silence of a late first buffer before it and the arrival's stamp after it.
+void on_stream_data(const CaptureContext& context, StreamConversion& conversion, const SampleBuffer& buffer) {
+  if (!context.arrival || sample_count(buffer) == 0 || !context.recording_flag->load()) {
+    on_capture_data(context, conversion, buffer);
+    return;
+  }
+  WriterSlot& slot = *context.writer_slot;
+  const auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(slot.mutex);
+    fill_before_first_buffer(context, slot, buffer, now);
+  }
+  on_capture_data(context, conversion, buffer);
+  std::lock_guard lock(slot.mutex);
+  if (slot.writer) *context.arrival = {.at = now, .data_bytes = slot.writer->data_bytes(), .delivered = true};
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(
     AudioBackend& audio, const AudioDevice& device, const InputConfig& config, CaptureContext context,
     std::uint32_t recording_rate, std::function<void(const CaptureContext&, const std::string&)> on_error) {
@@ -106,7 +151,7 @@ std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(
   auto stream = audio.build_input_stream(
       device, config,
       [context, conversion = std::make_shared<StreamConversion>(context.conversion)](const SampleBuffer& buffer) {
-        on_capture_data(context, *conversion, buffer);
+        on_stream_data(context, *conversion, buffer);
       },
       [context, on_error = std::move(on_error)](const std::string& error) { on_error(context, error); });
   if (!stream) return std::unexpected("Failed to build input stream: " + stream.error());

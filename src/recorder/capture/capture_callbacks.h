@@ -26,6 +26,20 @@ struct StreamEnd {
   std::uint32_t data_bytes = 0;
 };
 
+// When a stream was last heard from, and what the recording held then; guarded by the writer slot's
+// lock. A stream that stays ready but delivers nothing (a suspended source, a stuck driver) raises no
+// error: only this tells the capture thread that the file has stopped growing.
+struct StreamArrival {
+  std::chrono::steady_clock::time_point at;
+  std::uint32_t data_bytes = 0;
+  // A buffer came since the stream was built; until then `at` is the moment it was ready.
+  bool delivered = false;
+  // For a stream that follows a gap: the moment up to which the gap was filled, `data_bytes` being
+  // the recording's length then. A source still waking delivers late: its first buffer is preceded
+  // by silence for the time since then that the buffer itself does not hold.
+  std::optional<std::chrono::steady_clock::time_point> filled_until{};
+};
+
 // Fixed when the stream is built: the conversion's rates are set once, not per buffer.
 struct CaptureContext {
   std::shared_ptr<std::atomic<bool>> recording_flag;
@@ -34,6 +48,8 @@ struct CaptureContext {
   std::shared_ptr<StreamEnd> stream_end;
   // Which side of the mix the stream feeds, when the slot has a mixer.
   MixSource source = MixSource::Microphone;
+  // Stamped at every buffer that is written; one per stream, and null for a stream nobody watches.
+  std::shared_ptr<StreamArrival> arrival{};
 };
 
 // Appends one device buffer to the recording through the stream's own conversion, which carries its
@@ -55,7 +71,9 @@ void write_silence(WriterSlot& slot, std::uint32_t data_bytes);
 void on_capture_error(const CaptureContext& context, const std::string& error);
 
 // Starts a stream on `device` in `config` that feeds on_capture_data with `context`, its conversion
-// set for that device and its grid starting anew; `on_error` gets the stream's errors with the same context. Fails with the
+// set for that device and its grid starting anew; `on_error` gets the stream's errors with the same
+// context. With an arrival in the context, every buffer that holds samples stamps it, and the first
+// buffer of a stream that follows a gap is preceded by the silence of its wait. Fails with the
 // recorder's texts for a format the server cannot give us, a stream that cannot be built and one
 // that does not start.
 std::expected<std::unique_ptr<InputStream>, std::string> start_capture_stream(

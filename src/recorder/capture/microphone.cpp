@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "base/path_text.h"
 #include "log/logging.h"
@@ -16,6 +17,8 @@ namespace {
 // a second of the server's return.
 constexpr auto kFirstPause = std::chrono::milliseconds(250);
 constexpr auto kLongestPause = std::chrono::seconds(1);
+
+std::string stall_error() { return "No audio for " + std::to_string(Microphone::kStallLimit.count()) + " s"; }
 
 std::string device_label(AudioBackend& audio, const AudioDevice& device) {
   auto name = audio.device_name(device);
@@ -34,9 +37,27 @@ Microphone::Microphone(AudioBackend& audio, CaptureContext context, std::uint32_
 
 std::expected<void, std::string> Microphone::open(const AudioDevice& device, const InputConfig& config) {
   device_ = device;
-  auto stream = start_capture_stream(audio_, device, config, context_, recording_rate_, on_capture_error);
+  return start_stream(device, config, std::nullopt);
+}
+
+std::expected<void, std::string> Microphone::start_stream(const AudioDevice& device, const InputConfig& config,
+                                                          std::optional<Clock::time_point> filled_until) {
+  WriterSlot& slot = *context_.writer_slot;
+  CaptureContext context = context_;
+  {
+    // Set before the stream can deliver: its first buffer may come before start() returns.
+    std::lock_guard lock(slot.mutex);
+    context.arrival = std::make_shared<StreamArrival>(StreamArrival{
+        .at = Clock::now(), .data_bytes = slot.writer ? slot.writer->data_bytes() : 0, .filled_until = filled_until});
+  }
+  auto stream = start_capture_stream(audio_, device, config, context, recording_rate_, on_capture_error);
   if (!stream) return std::unexpected(stream.error());
   stream_ = std::move(*stream);
+  arrival_ = std::move(context.arrival);
+  // Started, the stream is ready: until it delivers, its silence is counted from here, not from its
+  // build, which may have waited on the server.
+  std::lock_guard lock(slot.mutex);
+  if (!arrival_->delivered) arrival_->at = Clock::now();
   return {};
 }
 
@@ -57,6 +78,31 @@ bool Microphone::notice_end(Clock::time_point now) {
   return true;
 }
 
+bool Microphone::silent_too_long(Clock::time_point now) {
+  if (!stream_ || !arrival_) return false;
+  std::lock_guard lock(context_.writer_slot->mutex);
+  return now - arrival_->at >= kStallLimit;
+}
+
+bool Microphone::notice_stall(Clock::time_point now) {
+  if (!silent_too_long(now)) return false;
+  // Gone before its last arrival is read: no late buffer of it may land in the span the silence
+  // will fill.
+  stream_.reset();
+  StreamArrival heard;
+  {
+    std::lock_guard lock(context_.writer_slot->mutex);
+    heard = *arrival_;
+  }
+  outage_ = Outage{.error = stall_error(),
+                   .since = heard.at,
+                   .data_bytes = heard.data_bytes,
+                   .next_attempt = now,
+                   .pause = kFirstPause};
+  log::recorder().error("Audio stream error: {}", outage_->error);
+  return true;
+}
+
 std::expected<void, std::string> Microphone::count_failure(Clock::time_point now) {
   while (!failures_.empty() && now - failures_.front() >= kRepeatWindow) failures_.pop_front();
   failures_.push_back(now);
@@ -74,10 +120,60 @@ std::expected<void, std::string> Microphone::count_failure(Clock::time_point now
   return {};
 }
 
+std::expected<void, std::string> Microphone::follow_trial(Clock::time_point now) {
+  bool delivered = false;
+  {
+    std::lock_guard lock(context_.writer_slot->mutex);
+    delivered = arrival_->delivered;
+  }
+  if (delivered) {
+    announce_return(*outage_->trial);
+    outage_.reset();
+    return {};
+  }
+  std::optional<std::string> ended;
+  {
+    std::lock_guard lock(context_.stream_end->mutex);
+    ended = std::exchange(context_.stream_end->error, std::nullopt);
+  }
+  if (ended) {
+    stream_.reset();
+    outage_->trial.reset();
+    outage_->error = std::move(*ended);
+    return count_failure(now);
+  }
+  if (!silent_too_long(now)) return {};
+  // Silent since it was brought back: the same outage goes on, its gap still open.
+  stream_.reset();
+  outage_->trial.reset();
+  log::recorder().error("Audio stream error: {}", stall_error());
+  announce_interruption();
+  if (now - outage_->since >= kOutageLimit) {
+    return std::unexpected("Audio stream error: " + outage_->error + "; the audio input did not return within " +
+                           std::to_string(kOutageLimit.count()) + " s");
+  }
+  schedule_next_attempt(now);
+  return {};
+}
+
+void Microphone::schedule_next_attempt(Clock::time_point now) {
+  outage_->next_attempt = now + outage_->pause;
+  outage_->pause = std::min<Clock::duration>(outage_->pause * 2, kLongestPause);
+}
+
 std::expected<void, std::string> Microphone::keep_going(Clock::time_point now) {
   if (!outage_) {
-    if (!notice_end(now)) return {};
-    if (auto counted = count_failure(now); !counted) return counted;
+    if (notice_end(now)) {
+      if (auto counted = count_failure(now); !counted) return counted;
+    } else if (notice_stall(now)) {
+      if (auto counted = count_failure(now); !counted) return counted;
+      announce_interruption();
+    } else {
+      return {};
+    }
+  } else if (outage_->trial) {
+    auto followed = follow_trial(now);
+    if (!followed || !outage_ || outage_->trial) return followed;
   }
   if (now < outage_->next_attempt) return {};
 
@@ -87,9 +183,8 @@ std::expected<void, std::string> Microphone::keep_going(Clock::time_point now) {
   } else if (*choice) {
     auto resumed = resume(**choice, now);
     if (resumed) {
-      announce_return(**choice);
-      outage_.reset();
-      return {};
+      outage_->trial = **choice;
+      return follow_trial(now);
     }
     log::recorder().warn("The recording could not go on from {}: {}", device_label(audio_, (*choice)->device),
                          resumed.error());
@@ -101,8 +196,7 @@ std::expected<void, std::string> Microphone::keep_going(Clock::time_point now) {
                            std::to_string(kOutageLimit.count()) + " s");
   }
   announce_interruption();
-  outage_->next_attempt = now + outage_->pause;
-  outage_->pause = std::min<Clock::duration>(outage_->pause * 2, kLongestPause);
+  schedule_next_attempt(now);
   return {};
 }
 
@@ -131,9 +225,7 @@ std::expected<void, std::string> Microphone::resume(const Choice& choice, Clock:
     std::lock_guard lock(context_.stream_end->mutex);
     context_.stream_end->error.reset();
   }
-  auto stream = start_capture_stream(audio_, choice.device, *config, context_, recording_rate_, on_capture_error);
-  if (!stream) return std::unexpected(stream.error());
-  stream_ = std::move(*stream);
+  if (auto started = start_stream(choice.device, *config, now); !started) return started;
   device_ = choice.device;
   return {};
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Recordings through corvana-invoke while the private PulseAudio server (tests/env/testenv.sh) is
-# killed and started again, and while the recorded source is unloaded. The recorder's events are
-# read from corvana-invoke's standard error.
+# killed and started again, and while the recorded source is unloaded or suspended. The recorder's
+# events are read from corvana-invoke's standard error.
 #
 #   recording_recovery_test.sh CORVANA_INVOKE
 set -uo pipefail
@@ -158,6 +158,33 @@ case_server_gone() {
     start_server
 }
 
+# The recorded source is suspended at 3 s and woken at 7 s of an 11 s recording: the stream stays
+# ready but delivers nothing, as with a stuck driver. The page hears of the interruption and of the
+# resumption, and the file spans the whole recording, the suspended span silent.
+case_source_suspended() {
+    restart_server
+    feed
+    record 'start_recording {}' 'sleep 11000' 'is_recording {}' 'stop_recording {}' \
+        || { fail "source suspended: no file"; return; }
+    sleep 3
+    pactl suspend-source "$TESTENV_MIC" 1
+    sleep 4
+    pactl suspend-source "$TESTENV_MIC" 0
+    finish
+    local path
+    path=$(answer_line 1 < "$work/out")
+    [[ $(answer_line 2 < "$work/out") == true && $(answer_line 3 < "$work/out") == "$path" ]] \
+        || fail "source suspended: answered: $(cat "$work/out")"
+    [[ $(event_field recording_interrupted message) == "Recording interrupted: "*"(No audio for 2 s)"* ]] \
+        || fail "source suspended: no interruption event: $(grep event "$work/log")"
+    [[ $(event_field recording_resumed path) == "$path" ]] || fail "source suspended: no resumption event: $(grep event "$work/log")"
+    has_event recording_ended && fail "source suspended: the recording was said to have ended"
+    verify "source suspended: the file spans the whole recording" length "$path" 10.3 12.5
+    verify "source suspended: tone before the stall" span "$path" 0.5 2.5 0.3 0.4
+    verify "source suspended: the stall is silent" span "$path" 3.6 6.6 0 0.001
+    verify "source suspended: tone after the stall" span "$path" 8.5 10.2 0.3 0.4
+}
+
 module_of() { pactl list short modules | awk -v want="source_name=$1" '{ for (i = 3; i <= NF; i++) if ($i == want) print $1 }'; }
 
 # The recorded source is unloaded while another real input is the default: the recording goes on
@@ -241,6 +268,7 @@ case_input_keeps_failing() {
 }
 
 case_input_keeps_failing
+case_source_suspended
 case_server_returns
 case_stop_during_outage
 case_device_switched

@@ -9,6 +9,7 @@
 
 #include "recorder/audio_backend.h"
 #include "recorder/capture/computer_audio.h"
+#include "recorder/capture/microphone.h"
 #include "recorder/signal/level_report.h"
 #include "support/case_names.h"
 #include "support/fake_audio_backend.h"
@@ -65,15 +66,19 @@ class CaptureTest : public ::testing::Test {
     audio_.default_id = next;
   }
 
-  // The recording holds `before`, then only silence for at least `shortest` and at most as long as
-  // the whole capture `took`, then `after`.
-  static void expect_gap(const std::vector<std::int16_t>& samples, std::int16_t before, std::int16_t after,
-                         std::chrono::milliseconds shortest, std::chrono::steady_clock::duration took) {
-    ASSERT_GE(samples.size(), 3u);
-    EXPECT_EQ(samples.front(), before);
+  // The recording holds `before` (when given), then only silence for at least `shortest` and at most
+  // `took` (the whole capture's time, or less), then `after`.
+  static void expect_gap(const std::vector<std::int16_t>& samples, std::optional<std::int16_t> before,
+                         std::int16_t after, std::chrono::milliseconds shortest, std::chrono::steady_clock::duration took) {
+    const std::size_t lead = before ? 1 : 0;
+    ASSERT_GE(samples.size(), lead + 2);
+    if (before) {
+      EXPECT_EQ(samples.front(), *before);
+    }
     EXPECT_EQ(samples.back(), after);
-    const std::size_t silent = samples.size() - 2;
-    EXPECT_TRUE(std::all_of(samples.begin() + 1, samples.end() - 1, [](std::int16_t s) { return s == 0; }));
+    const std::size_t silent = samples.size() - lead - 1;
+    EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(lead), samples.end() - 1,
+                            [](std::int16_t s) { return s == 0; }));
     const auto per_ms = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16; };
     EXPECT_GE(static_cast<long long>(silent), per_ms(shortest));
     EXPECT_LE(static_cast<long long>(silent), per_ms(took));
@@ -366,6 +371,92 @@ TEST_F(CaptureTest, AnInterruptedRecordingResumesOnTheSameDeviceWithTheGapSilent
   EXPECT_EQ(emitted_[1].name, "recording_resumed");
   EXPECT_EQ(emitted_[1].payload.dump(), nlohmann::ordered_json({{"path", path_.string()}}).dump());
   EXPECT_FALSE(flag_->load());
+}
+
+struct SilentStreamCase {
+  const char* description;
+  std::vector<OwnedBuffer> buffers;  // what the stream delivers before it falls silent
+  std::chrono::milliseconds start_takes{0};
+  std::chrono::milliseconds back_after{0};  // how long the stream opened again takes to deliver
+};
+
+// A stream that stays ready but delivers nothing, as a suspended source's: 2 s after its last buffer,
+// or after it was ready when none came, the page hears of an interruption at once, the stream is
+// opened again on the same device, and the recording goes on in the same file, the silent span kept
+// as silence, up to the first buffer of the stream opened again, however late that comes. A slow
+// start does not count as silence: the stream is not ready before it has started.
+TEST_F(CaptureTest, AStreamSilentForTwoSecondsIsOpenedAgainWithTheGapSilent) {
+  using std::chrono::milliseconds;
+  const std::vector<OwnedBuffer> one_frame{std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  for (const SilentStreamCase& c : {SilentStreamCase{"silent after a buffer", one_frame},
+                                    SilentStreamCase{"silent from the start", {}},
+                                    SilentStreamCase{"silent after a slow start", {}, milliseconds(4000)},
+                                    SilentStreamCase{"back late", one_frame, milliseconds(0), milliseconds(1500)}}) {
+    SCOPED_TRACE(c.description);
+    const RecorderLogCapture log;
+    emitted_.clear();
+    std::filesystem::remove(path_);
+    StreamScript silent;
+    silent.buffers = c.buffers;
+    silent.afterwards = [wait = c.start_takes] { std::this_thread::sleep_for(wait); };
+    StreamScript back = last_stream(7);
+    back.first_buffer_delay = c.back_after;
+    audio_.scripts_in_turn = {silent, back};
+    audio_.script.flag_to_clear = nullptr;
+    // Ends the recording should the silence never be noticed.
+    std::jthread bound([flag = flag_](std::stop_token stop) {
+      for (int i = 0; i < 120 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      flag->store(false);
+    });
+    run(std::nullopt);
+    bound.request_stop();
+
+    EXPECT_EQ(audio_.built_on(), "usb");
+    expect_gap(wav_samples(file_bytes(path_)), c.buffers.empty() ? std::nullopt : std::optional<std::int16_t>(2), 7,
+               milliseconds(2000) + c.back_after, milliseconds(3000) + c.back_after);
+    ASSERT_EQ(emitted_.size(), 2u);
+    EXPECT_EQ(emitted_[0].name, "recording_interrupted");
+    EXPECT_EQ(emitted_[0].payload.value("message", ""),
+              "Recording interrupted: the audio input went away (No audio for 2 s); recording goes on when it returns");
+    EXPECT_EQ(emitted_[1].name, "recording_resumed");
+    EXPECT_TRUE(log.contains("error Audio stream error: No audio for 2 s"));
+  }
+}
+
+// An input that stays silent however often it is opened again is one outage, not a string of
+// failures: the recording ends at the outage limit, its file complete, the silence kept up to the
+// last attempt, and the page told once of the interruption and then of the end.
+TEST_F(CaptureTest, AnInputThatStaysSilentEndsTheRecordingAtTheOutageLimit) {
+  std::atomic<int> streams{0};
+  StreamScript first;
+  first.buffers = {std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
+  first.afterwards = [&streams] { ++streams; };
+  audio_.scripts_in_turn = {first};
+  audio_.script = StreamScript{};
+  audio_.script.afterwards = [&streams] { ++streams; };
+  std::jthread bound([flag = flag_](std::stop_token stop) {
+    for (int i = 0; i < 450 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    flag->store(false);
+  });
+  const auto began = std::chrono::steady_clock::now();
+  run(std::nullopt);
+  const auto took = std::chrono::steady_clock::now() - began;
+  bound.request_stop();
+
+  EXPECT_GE(took, Microphone::kOutageLimit);
+  EXPECT_LT(took, Microphone::kOutageLimit + std::chrono::seconds(5));
+  EXPECT_GT(streams.load(), static_cast<int>(Microphone::kRepeatLimit)) << "silent returns are not failures";
+  ASSERT_EQ(emitted_.size(), 2u);
+  EXPECT_EQ(emitted_[0].name, "recording_interrupted");
+  EXPECT_EQ(emitted_[1].name, "recording_ended");
+  EXPECT_EQ(emitted_[1].payload.value("error", ""),
+            "Audio stream error: No audio for 2 s; the audio input did not return within 30 s");
+  const auto samples = wav_samples(file_bytes(path_));
+  ASSERT_FALSE(samples.empty());
+  EXPECT_EQ(samples.front(), 2);
+  EXPECT_TRUE(std::all_of(samples.begin() + 1, samples.end(), [](std::int16_t s) { return s == 0; }));
+  EXPECT_GE(samples.size(), 16000u * 26);
+  EXPECT_TRUE(log_.contains("info Recording finalized: " + path_.string()));
 }
 
 // A module that ends every new stream at once: each return fails within a tick. The page hears of
