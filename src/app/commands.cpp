@@ -12,7 +12,6 @@
 namespace corvana {
 namespace {
 
-using shell::Arg;
 using shell::ArgType;
 using shell::Arguments;
 using shell::Failure;
