@@ -48,17 +48,17 @@ Declared declared_of(const shell::Command& command) {
 class BridgeContract : public ::testing::Test {
  protected:
   std::vector<shell::Command> program() {
-    auto commands = program_commands(services_);
+    auto commands = program_commands(
+        std::make_shared<const CommandServices>(CommandServices{state_, audio_, std::make_shared<KeptTrash>()}));
     app::watch_recording_commands(commands, link_);
     for (auto& command : app::desktop_commands(requests_, link_)) commands.push_back(std::move(command));
     return commands;
   }
 
   TempDir dir_;
-  recorder::SharedState state_{recorder::make_app_state(dir_.path() / "Corvana")};
+  std::shared_ptr<recorder::SharedState> state_ =
+      std::make_shared<recorder::SharedState>(recorder::make_app_state(dir_.path() / "Corvana"));
   std::shared_ptr<corvana::testing::FakeAudioBackend> audio_ = std::make_shared<corvana::testing::FakeAudioBackend>();
-  KeptTrash trash_;
-  CommandServices services_{state_, audio_, trash_};
   app::DesktopRequests requests_;
   app::PresenceLink link_;
   shell::JsonStore store_{dir_.path() / "data"};
