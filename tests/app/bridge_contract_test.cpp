@@ -49,7 +49,7 @@ class BridgeContract : public ::testing::Test {
  protected:
   std::vector<shell::Command> program() {
     auto commands = program_commands(
-        std::make_shared<const CommandServices>(CommandServices{state_, audio_, std::make_shared<KeptTrash>()}));
+        std::make_shared<const CommandServices>(CommandServices{state_, audio_, std::make_shared<KeptTrash>(), nullptr}));
     app::watch_recording_commands(commands, link_);
     for (auto& command : app::desktop_commands(requests_, link_)) commands.push_back(std::move(command));
     return commands;
@@ -67,7 +67,9 @@ class BridgeContract : public ::testing::Test {
   shell::testing::FakeOpener opener_;
   shell::testing::FakeAutostart autostart_;
   shell::testing::FakeFolderPicker folders_;
-  shell::ShellServices shell_services_{store_, credentials_, window_, opener_, autostart_, folders_, "", "linux", ""};
+  shell::testing::FakeAudioFilePicker audio_files_;
+  shell::ShellServices shell_services_{store_,  credentials_, window_, opener_, autostart_,
+                                       folders_, audio_files_, "",      "linux", ""};
   shell::CommandTable table_ = shell::page_commands(program(), shell_services_);
   Json contract_ = contract();
 };

@@ -231,7 +231,7 @@ TEST_F(PageCommands, PickAudioFileAnswersTheChosenFileOrNullWhenCancelled) {
   audio_files_.answer = std::optional<std::string>("/home/u/Call \"1\".m4a");
   EXPECT_EQ(call("shell:pick_audio_file"), Reply(R"("/home/u/Call \"1\".m4a")"));
   audio_files_.answer = std::unexpected(std::string("The chosen file is not on this computer"));
-  EXPECT_EQ(call("shell:pick_audio_file"), Reply(std::unexpected(std::string("The chosen file is not on this computer"))));
+  EXPECT_EQ(call("shell:pick_audio_file"), failed(FailureCode::Internal, "The chosen file is not on this computer"));
   EXPECT_EQ(audio_files_.titles, std::vector<std::string>(3, "Import recording…"));
   EXPECT_TRUE(folders_.titles.empty());
   EXPECT_TRUE(commands_seen_.empty());
