@@ -12,9 +12,13 @@
 namespace corvana {
 namespace {
 
+using shell::ArgType;
 using shell::Arguments;
+using shell::Failure;
+using shell::FailureCode;
 using shell::Json;
 using shell::Reply;
+using shell::RunsOn;
 
 Json encode(const std::string& text) { return text; }
 Json encode(bool value) { return value; }
@@ -48,21 +52,18 @@ Json encode(const library::RetentionOutcome& outcome) {
   return Json{{"moved_count", outcome.moved.size()}, {"moved", encode(outcome.moved)}, {"failed", encode(outcome.failed)}};
 }
 
-// The recordings the page names as in use; anything but a list of texts is refused.
-std::expected<std::vector<std::string>, std::string> kept_ids(const Arguments& args) {
-  const Json& all = args.json();
-  if (!all.is_object() || !all.contains("keep") || all["keep"].is_null()) return std::vector<std::string>{};
-  if (!all["keep"].is_array()) return std::unexpected(args.invalid("keep", "a list of recording ids"));
-  std::vector<std::string> ids;
-  for (const auto& id : all["keep"]) {
-    if (!id.is_string()) return std::unexpected(args.invalid("keep", "a list of recording ids"));
-    ids.push_back(id.get<std::string>());
-  }
-  return ids;
+// The library's and the hand-off's failures are of their files; the recorder's two refusals have
+// codes of their own, and the rest of its failures are of the device or the disk.
+Failure io(std::string message) { return shell::io_failure(std::move(message)); }
+Failure recorder_failure(std::string message) {
+  if (message == recorder::kAlreadyRecordingText) return Failure{FailureCode::AlreadyRecording, std::move(message)};
+  if (message == recorder::kNotRecordingText) return Failure{FailureCode::NotRecording, std::move(message)};
+  return io(std::move(message));
 }
+using Classify = Failure (*)(std::string);
 
 // When prepare_recording sends the compressed copy: never unless asked.
-std::expected<handoff::CompressedCopyUse, std::string> compressed_copy_use(const Arguments& args) {
+std::expected<handoff::CompressedCopyUse, Failure> compressed_copy_use(const Arguments& args) {
   auto use = args.optional_text("compressedCopy");
   if (!use) return std::unexpected(use.error());
   if (!*use) return handoff::CompressedCopyUse::Never;
@@ -72,12 +73,12 @@ std::expected<handoff::CompressedCopyUse, std::string> compressed_copy_use(const
 }
 
 template <typename T>
-Reply reply(std::expected<T, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
+Reply reply(std::expected<T, std::string> result, Classify classify = io) {
+  if (!result) return std::unexpected(classify(std::move(result.error())));
   return encode(*result).dump();
 }
-Reply reply(const std::expected<void, std::string>& result) {
-  if (!result) return std::unexpected(result.error());
+Reply reply(std::expected<void, std::string> result, Classify classify = io) {
+  if (!result) return std::unexpected(classify(std::move(result.error())));
   return "null";
 }
 template <typename T>
@@ -85,8 +86,8 @@ Reply reply(T result) {
   return encode(result).dump();
 }
 
-Reply reply(std::expected<base::JsonText, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
+Reply reply(std::expected<base::JsonText, std::string> result, Classify classify = io) {
+  if (!result) return std::unexpected(classify(std::move(result.error())));
   return std::move(result->text);
 }
 
@@ -98,20 +99,25 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
   std::filesystem::path recordings;
   if (auto state = services->state->lock()) recordings = (*state)->recordings_dir;
   return {
-      {"start_recording", shell::RunsOn::RecordingLane,
+      shell::declared("start_recording", RunsOn::RecordingLane,
+                      {{"deviceName", ArgType::OptionalText}, {"include_system_audio", ArgType::OptionalBoolean}},
        [s](const Arguments& args) -> Reply {
          auto device_name = args.optional_text("deviceName");
          if (!device_name) return std::unexpected(device_name.error());
          auto include_system_audio = args.optional_boolean("include_system_audio");
          if (!include_system_audio) return std::unexpected(include_system_audio.error());
-         return reply(recorder::start_recording(*s->state, s->audio, std::move(*device_name), *include_system_audio));
-       }},
-      {"stop_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::stop_recording(*s->state)); }},
-      {"is_recording", shell::RunsOn::RecordingLane, [s](const Arguments&) { return reply(recorder::is_recording(*s->state)); }},
-      {"get_recording_path", shell::RunsOn::RecordingLane,
-       [s](const Arguments&) { return reply(recorder::get_recording_path(*s->state)); }},
-      {"list_recordings", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_recordings(*s->state)); }},
-      {"read_audio_file", shell::RunsOn::Worker,
+         return reply(recorder::start_recording(*s->state, s->audio, std::move(*device_name), *include_system_audio),
+                      recorder_failure);
+       }),
+      shell::declared("stop_recording", RunsOn::RecordingLane, {},
+                      [s](const Arguments&) { return reply(recorder::stop_recording(*s->state), recorder_failure); }),
+      shell::declared("is_recording", RunsOn::RecordingLane, {},
+                      [s](const Arguments&) { return reply(recorder::is_recording(*s->state), recorder_failure); }),
+      shell::declared("get_recording_path", RunsOn::RecordingLane, {},
+                      [s](const Arguments&) { return reply(recorder::get_recording_path(*s->state), recorder_failure); }),
+      shell::declared("list_recordings", RunsOn::Worker, {},
+                      [s](const Arguments&) { return reply(library::list_recordings(*s->state)); }),
+      shell::declared("read_audio_file", RunsOn::Worker, {{"id", ArgType::OptionalText}, {"path", ArgType::OptionalText}},
        [s, recordings](const Arguments& args) -> Reply {
          // An id reaches every listed recording, also one whose name is not UTF-8, and the prepared
          // files; the described path reaches the recordings whose path reads as it is.
@@ -121,8 +127,9 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
          return reply(library::read_audio_file(recordings, *path));
-       }},
-      {"prepare_recording", shell::RunsOn::Worker,
+       }),
+      shell::declared("prepare_recording", RunsOn::Worker,
+                      {{"id", ArgType::Text}, {"inlineBytes", ArgType::Count}, {"compressedCopy", ArgType::OptionalText}},
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
@@ -132,8 +139,9 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          if (!use) return std::unexpected(use.error());
          return reply(
              handoff::prepare_recording(*s->state, *id, *inline_bytes, handoff::compressed_recordings_folder(), *use));
-       }},
-      {"read_audio_piece", shell::RunsOn::Worker,
+       }),
+      shell::declared("read_audio_piece", RunsOn::Worker,
+                      {{"id", ArgType::Text}, {"offset", ArgType::Count}, {"length", ArgType::Count}},
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
@@ -142,55 +150,57 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          auto length = args.count("length");
          if (!length) return std::unexpected(length.error());
          return reply(handoff::read_audio_piece(*s->state, *id, *offset, *length));
-       }},
-      {"discard_prepared_recording", shell::RunsOn::Worker,
+       }),
+      shell::declared("discard_prepared_recording", RunsOn::Worker, {{"id", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
          return reply(handoff::discard_prepared_recording(*s->state, *id));
-       }},
-      {"get_input_devices", shell::RunsOn::Worker,
-       [s](const Arguments&) { return reply(recorder::get_input_devices(*s->audio)); }},
-      {"list_notes", shell::RunsOn::Worker, [s](const Arguments&) { return reply(library::list_notes(*s->state)); }},
-      {"save_notes", shell::RunsOn::Worker,
+       }),
+      shell::declared("get_input_devices", RunsOn::Worker, {},
+                      [s](const Arguments&) { return reply(recorder::get_input_devices(*s->audio)); }),
+      shell::declared("list_notes", RunsOn::Worker, {}, [s](const Arguments&) { return reply(library::list_notes(*s->state)); }),
+      shell::declared("save_notes", RunsOn::Worker, {{"id", ArgType::Text}, {"notes", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
          auto notes = args.text("notes");
          if (!notes) return std::unexpected(notes.error());
          return reply(library::save_notes(*s->state, *id, *notes));
-       }},
-      {"trash_recording", shell::RunsOn::Worker,
+       }),
+      shell::declared("trash_recording", RunsOn::Worker, {{"id", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
          auto id = args.text("id");
          if (!id) return std::unexpected(id.error());
          return reply(library::trash_recording(*s->state, *s->trash, *id));
-       }},
+       }),
       // Reads any file the user chose, but writes only into the recordings folder.
-      {"import_recording", shell::RunsOn::Worker,
+      shell::declared("import_recording", RunsOn::Worker, {{"path", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
          auto path = args.text("path");
          if (!path) return std::unexpected(path.error());
          return reply(library::import_recording(*s->state, *s->decoder, *path));
-       }},
-      {"recordings_folder", shell::RunsOn::Worker,
-       [s](const Arguments&) { return reply(library::recordings_folder_text(*s->state)); }},
-      {"trash_old_recordings", shell::RunsOn::Worker,
+       }),
+      shell::declared("recordings_folder", RunsOn::Worker, {},
+                      [s](const Arguments&) { return reply(library::recordings_folder_text(*s->state)); }),
+      shell::declared("trash_old_recordings", RunsOn::Worker,
+                      {{"days", ArgType::Count}, {"notes", ArgType::OptionalBoolean}, {"keep", ArgType::OptionalTextList}},
        [s](const Arguments& args) -> Reply {
          auto days = args.count("days");
          if (!days) return std::unexpected(days.error());
          if (*days == 0 || *days > 100000) return std::unexpected(args.invalid("days", "a number of days from 1"));
          auto notes = args.optional_boolean("notes");
          if (!notes) return std::unexpected(notes.error());
-         auto keep = kept_ids(args);
+         // The recordings the page names as in use.
+         auto keep = args.optional_text_list("keep", "a list of recording ids");
          if (!keep) return std::unexpected(keep.error());
          return reply(library::trash_old_recordings(*s->state, *s->trash,
                                                     {.days = static_cast<unsigned>(*days),
                                                      .with_notes = *notes,
                                                      .keep = std::move(*keep),
                                                      .now = std::chrono::system_clock::now()}));
-       }},
-      {"export_notes", shell::RunsOn::Worker,
+       }),
+      shell::declared("export_notes", RunsOn::Worker, {{"folder", ArgType::Text}, {"name", ArgType::Text}, {"text", ArgType::Text}},
        [](const Arguments& args) -> Reply {
          auto folder = args.text("folder");
          if (!folder) return std::unexpected(folder.error());
@@ -199,7 +209,7 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          auto text = args.text("text");
          if (!text) return std::unexpected(text.error());
          return reply(library::export_notes(*folder, *name, *text));
-       }},
+       }),
   };
 }
 

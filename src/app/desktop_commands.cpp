@@ -4,12 +4,13 @@ namespace corvana::app {
 
 std::vector<shell::Command> desktop_commands(DesktopRequests& requests, PresenceLink& link) {
   return {
-      {"take_desktop_request", shell::RunsOn::MainThread,
-       [&requests](const shell::Arguments&) -> shell::Reply {
-         const auto request = requests.take();
-         return request ? shell::Json(std::string(request_name(*request))).dump() : "null";
-       }},
-      {"report_to_desktop", shell::RunsOn::MainThread,
+      shell::declared("take_desktop_request", shell::RunsOn::MainThread, {},
+                      [&requests](const shell::Arguments&) -> shell::Reply {
+                        const auto request = requests.take();
+                        return request ? shell::Json(std::string(request_name(*request))).dump() : "null";
+                      }),
+      shell::declared("report_to_desktop", shell::RunsOn::MainThread,
+                      {{"kind", shell::ArgType::Text}, {"text", shell::ArgType::Text}},
        [&link](const shell::Arguments& args) -> shell::Reply {
          auto kind = args.text("kind");
          if (!kind) return std::unexpected(kind.error());
@@ -20,7 +21,7 @@ std::vector<shell::Command> desktop_commands(DesktopRequests& requests, Presence
          if (!text) return std::unexpected(text.error());
          link.post([kind = *kind, text = *text](DesktopPresence& presence) { presence.page_report(kind, text); });
          return "null";
-       }},
+       }),
   };
 }
 

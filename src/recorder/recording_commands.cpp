@@ -40,7 +40,7 @@ std::expected<std::string, std::string> start_recording(recorder::SharedState& s
   auto state = shared.lock();
   if (!state) return std::unexpected(state.error());
   AudioRecorder& recorder = (*state)->audio_recorder;
-  if (recorder.recording_flag->load()) return std::unexpected(std::string("Already recording"));
+  if (recorder.recording_flag->load()) return std::unexpected(std::string(kAlreadyRecordingText));
 
   std::error_code error;
   std::filesystem::create_directories(recorder.output_dir, error);
@@ -108,7 +108,7 @@ std::expected<std::string, std::string> stop_recording(recorder::SharedState& sh
   if (!recorder.recording_flag->load()) {
     // A recording that a failed write ended on its own is answered with that failure, once.
     if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
-    return std::unexpected(std::string("Not currently recording"));
+    return std::unexpected(std::string(kNotRecordingText));
   }
   recorder.recording_flag->store(false);
   if (auto completed = wait_for_capture_end(recorder); !completed) return std::unexpected(completed.error());

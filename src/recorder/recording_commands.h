@@ -13,6 +13,9 @@ namespace corvana::recorder {
 class AudioBackend;
 
 inline constexpr std::string_view kStartTimeoutText = "The input device did not open within 5 seconds";
+// The two refusals the page tells apart from every other failure, by their codes.
+inline constexpr std::string_view kAlreadyRecordingText = "Already recording";
+inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 
 // Answers once the recording's file exists and its stream runs, with the file's path, or with the
 // capture's own failure when it cannot begin. The capture thread shares ownership of `audio`, so that

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/ipc/failure.h"
+
 namespace corvana::shell {
 
 // The per-user credential store: one secret per account under the application's service name.
@@ -14,8 +16,10 @@ namespace corvana::shell {
 // ends with a failure after a bounded time instead.
 class CredentialStore {
  public:
-  using Secret = std::expected<std::optional<std::string>, std::string>;
-  using Done = std::expected<void, std::string>;
+  // Failures carry no_credential_store where no store runs at all, so the page can keep the key
+  // for the session instead.
+  using Secret = std::expected<std::optional<std::string>, Failure>;
+  using Done = std::expected<void, Failure>;
 
   virtual ~CredentialStore() = default;
   virtual void get(std::string_view account, std::function<void(Secret)> answer) = 0;

@@ -12,13 +12,18 @@ const std::string kNull = "null";
 constexpr std::string_view kNotesFolderTitle = "Also save notes as Markdown to…";
 constexpr std::string_view kImportTitle = "Import recording…";
 
-Reply done(const std::expected<void, std::string>& result) {
+Reply done(const std::expected<void, Failure>& result) {
   if (!result) return std::unexpected(result.error());
   return kNull;
 }
 
+Reply done(const std::expected<void, std::string>& result, FailureCode code) {
+  if (!result) return std::unexpected(Failure{code, result.error()});
+  return kNull;
+}
+
 Reply answer(const std::expected<bool, std::string>& result) {
-  if (!result) return std::unexpected(result.error());
+  if (!result) return std::unexpected(io_failure(result.error()));
   return Json(*result).dump();
 }
 
@@ -30,16 +35,16 @@ Reply secret_reply(const CredentialStore::Secret& secret) {
   try {
     return Json(**secret).dump();
   } catch (const Json::exception& error) {
-    return std::unexpected(fmt::format("command {}credential_get failed: {}", kFacilityPrefix, error.what()));
+    return std::unexpected(internal_failure(fmt::format("command {}credential_get failed: {}", kFacilityPrefix, error.what())));
   }
 }
 
-Command facility(std::string_view name, std::function<Reply(const Arguments&)> run) {
-  return Command{std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThread, std::move(run)};
+Command facility(std::string_view name, std::vector<Arg> args, std::function<Reply(const Arguments&)> run) {
+  return declared(std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThread, std::move(args), std::move(run));
 }
 
-Command later(std::string_view name, std::function<void(const Arguments&, Respond)> start) {
-  return Command{std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThreadLater, {}, std::move(start)};
+Command later(std::string_view name, std::vector<Arg> args, std::function<void(const Arguments&, Respond)> start) {
+  return declared_later(std::string(kFacilityPrefix) + std::string(name), std::move(args), std::move(start));
 }
 
 }  // namespace
@@ -47,29 +52,29 @@ Command later(std::string_view name, std::function<void(const Arguments&, Respon
 std::vector<Command> shell_facilities(ShellServices& services) {
   ShellServices* s = &services;
   return {
-      facility("store_load",
+      facility("store_load", {{"file", ArgType::Text}},
                [s](const Arguments& args) -> Reply {
                  auto file = args.text("file");
                  if (!file) return std::unexpected(file.error());
                  auto content = s->store.load(*file);
-                 if (!content) return std::unexpected(content.error());
+                 if (!content) return std::unexpected(io_failure(content.error()));
                  return content->dump();
                }),
-      facility("store_save",
+      facility("store_save", {{"file", ArgType::Text}, {"content", ArgType::Object}},
                [s](const Arguments& args) -> Reply {
                  auto file = args.text("file");
                  if (!file) return std::unexpected(file.error());
                  auto content = args.object("content");
                  if (!content) return std::unexpected(content.error());
-                 return done(s->store.save(*file, **content));
+                 return done(s->store.save(*file, **content), FailureCode::Io);
                }),
-      later("credential_get",
+      later("credential_get", {{"account", ArgType::Text}},
             [s](const Arguments& args, Respond respond) {
               auto account = args.text("account");
               if (!account) return respond(std::unexpected(account.error()));
               s->credentials.get(*account, [respond](CredentialStore::Secret secret) { respond(secret_reply(secret)); });
             }),
-      later("credential_set",
+      later("credential_set", {{"account", ArgType::Text}, {"secret", ArgType::Text}},
             [s](const Arguments& args, Respond respond) {
               auto account = args.text("account");
               if (!account) return respond(std::unexpected(account.error()));
@@ -78,56 +83,60 @@ std::vector<Command> shell_facilities(ShellServices& services) {
               s->credentials.set(*account, *secret,
                                  [respond](CredentialStore::Done result) { respond(done(result)); });
             }),
-      later("credential_delete",
+      later("credential_delete", {{"account", ArgType::Text}},
             [s](const Arguments& args, Respond respond) {
               auto account = args.text("account");
               if (!account) return respond(std::unexpected(account.error()));
               s->credentials.remove(*account, [respond](CredentialStore::Done result) { respond(done(result)); });
             }),
-      facility("window_start_dragging",
+      facility("window_start_dragging", {},
                [s](const Arguments&) -> Reply {
                  s->window.start_dragging();
                  return kNull;
                }),
-      facility("window_toggle_maximize",
+      facility("window_toggle_maximize", {},
                [s](const Arguments&) -> Reply {
                  s->window.toggle_maximize();
                  return kNull;
                }),
-      facility("window_hide", [s](const Arguments&) -> Reply { return done(s->window.hide_window()); }),
-      later("collect_page_garbage",
+      facility("window_hide", {},
+               [s](const Arguments&) -> Reply { return done(s->window.hide_window(), FailureCode::Internal); }),
+      later("collect_page_garbage", {},
             [s](const Arguments&, Respond respond) {
-              s->window.collect_page_garbage([respond](std::expected<void, std::string> result) { respond(done(result)); });
+              s->window.collect_page_garbage(
+                  [respond](std::expected<void, std::string> result) { respond(done(result, FailureCode::Internal)); });
             }),
-      facility("open_url",
+      facility("open_url", {{"url", ArgType::Text}},
                [s](const Arguments& args) -> Reply {
                  auto url = args.text("url");
                  if (!url) return std::unexpected(url.error());
-                 if (auto allowed = check_external_link(*url); !allowed) return std::unexpected(allowed.error());
-                 return done(s->opener.open(*url));
+                 if (auto allowed = check_external_link(*url); !allowed) {
+                   return std::unexpected(Failure{FailureCode::Refused, allowed.error()});
+                 }
+                 return done(s->opener.open(*url), FailureCode::Io);
                }),
-      facility("autostart_get", [s](const Arguments&) { return answer(s->autostart.enabled()); }),
-      facility("autostart_set",
+      facility("autostart_get", {}, [s](const Arguments&) { return answer(s->autostart.enabled()); }),
+      facility("autostart_set", {{"enabled", ArgType::Boolean}},
                [s](const Arguments& args) -> Reply {
                  auto enabled = args.boolean("enabled");
                  if (!enabled) return std::unexpected(enabled.error());
                  return answer(s->autostart.set_enabled(*enabled));
                }),
-      facility("pick_folder",
+      facility("pick_folder", {},
                [s](const Arguments&) -> Reply {
                  auto folder = s->folders.pick_folder(kNotesFolderTitle);
-                 if (!folder) return std::unexpected(folder.error());
+                 if (!folder) return std::unexpected(internal_failure(folder.error()));
                  return *folder ? Json(**folder).dump() : kNull;
                }),
-      facility("pick_audio_file",
+      facility("pick_audio_file", {},
                [s](const Arguments&) -> Reply {
                  auto file = s->audio_files.pick_audio_file(kImportTitle);
-                 if (!file) return std::unexpected(file.error());
+                 if (!file) return std::unexpected(internal_failure(file.error()));
                  return *file ? Json(**file).dump() : kNull;
                }),
-      facility("gemini_base_url", [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
-      facility("platform", [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
-      facility("recordings_url", [s](const Arguments&) -> Reply {
+      facility("gemini_base_url", {}, [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
+      facility("platform", {}, [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
+      facility("recordings_url", {}, [s](const Arguments&) -> Reply {
         return s->recordings_url.empty() ? kNull : Json(s->recordings_url).dump();
       }),
   };

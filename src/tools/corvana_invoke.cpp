@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     }
     auto reply = commands.call(step.name, args);
     if (!reply) {
-      print("error: " + reply.error());
+      print("error: " + reply.error().message);
       all_succeeded = false;
     } else {
       print(*reply);

@@ -62,7 +62,7 @@ class Commands : public ::testing::Test {
   std::string outcome(std::string_view name, const Json& args = Json::object()) {
     auto reply = call(name, args);
     if (!reply) return "not handled";
-    return *reply ? **reply : "error: " + reply->error();
+    return *reply ? **reply : "error: " + reply->error().message;
   }
   fs::path folder() const { return dir_.path() / "Documents" / "Corvana"; }
 
@@ -280,8 +280,9 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
     const auto reply = call(c.command, c.args);
     ASSERT_TRUE(reply.has_value()) << c.command;
     ASSERT_FALSE(reply->has_value()) << c.command << " " << c.args.dump();
-    EXPECT_NE(reply->error().find(c.key), std::string::npos) << reply->error();
-    EXPECT_NE(reply->error().find(c.command), std::string::npos) << reply->error();
+    EXPECT_EQ(reply->error().code, shell::FailureCode::InvalidArgs) << reply->error().message;
+    EXPECT_NE(reply->error().message.find(c.key), std::string::npos) << reply->error().message;
+    EXPECT_NE(reply->error().message.find(c.command), std::string::npos) << reply->error().message;
   }
   EXPECT_FALSE(fs::exists(folder())) << "start_recording ran although its argument was rejected";
   EXPECT_EQ(outcome("get_recording_path"), "null");

@@ -16,7 +16,7 @@ namespace corvana::shell::testing {
 class FakeCredentials final : public CredentialStore {
  public:
   std::map<std::string, std::string, std::less<>> entries;
-  std::optional<std::string> failure;
+  std::optional<Failure> failure;
   bool hold = false;
   std::vector<std::function<void()>> held;
 

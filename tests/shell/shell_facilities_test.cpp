@@ -1,5 +1,7 @@
 #include "shell/shell_facilities.h"
 
+#include "support/failures.h"
+
 #include <gtest/gtest.h>
 
 #include "fake_services.h"
@@ -7,6 +9,8 @@
 
 namespace corvana::shell {
 namespace {
+
+using corvana::testing::failed;
 
 using testing::FakeAutostart;
 using testing::FakeCredentials;
@@ -25,7 +29,7 @@ class PageCommands : public ::testing::Test {
       EXPECT_FALSE(answer.has_value()) << "answered twice";
       answer = std::move(reply);
     });
-    if (!answer) return std::unexpected(std::string("no answer"));
+    if (!answer) return failed(FailureCode::Internal, "no answer");
     return *answer;
   }
 
@@ -50,22 +54,22 @@ class PageCommands : public ::testing::Test {
   CommandTable table_ = page_commands(
       {program("is_recording", [](const Arguments&) -> Reply { return "false"; }),
        program("stop_recording",
-               [](const Arguments&) -> Reply { return std::unexpected(std::string("Not currently recording")); }),
+               [](const Arguments&) -> Reply { return failed(FailureCode::NotRecording, "Not currently recording"); }),
        program("echo", [](const Arguments& args) -> Reply { return args.json().dump(); })},
       services_);
 };
 
 TEST_F(PageCommands, CommandsGoToTheCommandTableWithTheirAnswerUntouched) {
   EXPECT_EQ(call("is_recording"), Reply("false"));
-  EXPECT_EQ(call("stop_recording"), Reply(std::unexpected(std::string("Not currently recording"))));
+  EXPECT_EQ(call("stop_recording"), failed(FailureCode::NotRecording, "Not currently recording"));
   EXPECT_EQ(call("echo", R"({"path":"/tmp/ü.wav"})"), Reply(R"({"path":"/tmp/ü.wav"})"));
 }
 
 TEST_F(PageCommands, UnknownNamesAreRefusedWithTheShellsText) {
-  EXPECT_EQ(call("Is_Recording"), Reply(std::unexpected(std::string("Command Is_Recording not found"))));
-  EXPECT_EQ(call("toggle_window"), Reply(std::unexpected(std::string("Command toggle_window not found"))));
+  EXPECT_EQ(call("Is_Recording"), failed(FailureCode::UnknownCommand, "Command Is_Recording not found"));
+  EXPECT_EQ(call("toggle_window"), failed(FailureCode::UnknownCommand, "Command toggle_window not found"));
   EXPECT_EQ(call("shell:no_such_facility"),
-            Reply(std::unexpected(std::string("Command shell:no_such_facility not found"))));
+            failed(FailureCode::UnknownCommand, "Command shell:no_such_facility not found"));
 }
 
 TEST_F(PageCommands, FacilitiesNeverReachTheCommandTable) {
@@ -87,7 +91,7 @@ TEST_F(PageCommands, CollectingThePagesGarbageAnswersWhenTheWindowHasDoneIt) {
   EXPECT_EQ(call("shell:collect_page_garbage"), Reply("null"));
   EXPECT_EQ(window_.collections, 1);
   window_.collect_failure = "The window is closed";
-  EXPECT_EQ(call("shell:collect_page_garbage"), Reply(std::unexpected(*window_.collect_failure)));
+  EXPECT_EQ(call("shell:collect_page_garbage"), failed(FailureCode::Internal, *window_.collect_failure));
   EXPECT_EQ(window_.collections, 2);
   EXPECT_TRUE(commands_seen_.empty());
 }
@@ -114,7 +118,7 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
   EXPECT_EQ(call("shell:credential_delete", R"({"account":"gemini_api_key"})"), Reply("null"));
   EXPECT_EQ(call("shell:credential_delete", R"({"account":"gemini_api_key"})"), Reply("null"));
   EXPECT_EQ(call("shell:credential_get", R"({"account":"gemini_api_key"})"), Reply("null"));
-  credentials_.failure = "The keyring is locked; unlock it and try again";
+  credentials_.failure = Failure{FailureCode::Refused, "The keyring is locked; unlock it and try again"};
   EXPECT_EQ(call("shell:credential_get", R"({"account":"gemini_api_key"})"),
             Reply(std::unexpected(*credentials_.failure)));
   EXPECT_FALSE(call("shell:credential_set", R"({"account":"gemini_api_key","secret":5})").has_value());
@@ -146,8 +150,8 @@ TEST_F(PageCommands, CredentialCallsAnswerWhenTheStoreDoes) {
   table_.start("shell:credential_delete", Json::parse(R"({"account":5})"), keep);
   // An argument error needs no store and answers at once; the others wait for it.
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], Reply(std::unexpected(std::string(
-                            "invalid args `account` for command `shell:credential_delete`: expected a string, found number"))));
+  EXPECT_EQ(answers[0], failed(FailureCode::InvalidArgs,
+                            "invalid args `account` for command `shell:credential_delete`: expected a string, found number"));
   EXPECT_EQ(credentials_.held.size(), 2u);
   credentials_.answer_held();
   EXPECT_EQ(answers, (std::vector<Reply>{answers[0], Reply("null"), Reply(R"("k")")}));
@@ -157,7 +161,8 @@ TEST_F(PageCommands, ASecretThatIsNotUtf8IsAFailureNotACrash) {
   credentials_.entries["gemini_api_key"] = "k\xff";
   const auto answer = call("shell:credential_get", R"({"account":"gemini_api_key"})");
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error().rfind("command shell:credential_get failed: ", 0), 0u) << answer.error();
+  EXPECT_EQ(answer.error().code, FailureCode::Internal);
+  EXPECT_EQ(answer.error().message.rfind("command shell:credential_get failed: ", 0), 0u) << answer.error().message;
 }
 
 // Argument errors are values with the texts the page has always seen; the body does not run.
@@ -179,7 +184,7 @@ TEST_F(PageCommands, ArgumentErrorsNameTheKeyAndTheCommand) {
       {"shell:open_url", "[]", "command shell:open_url missing required key url"},
   };
   for (const auto& c : table) {
-    EXPECT_EQ(call(c.name, c.args), Reply(std::unexpected(std::string(c.error)))) << c.name << " " << c.args;
+    EXPECT_EQ(call(c.name, c.args), failed(FailureCode::InvalidArgs, c.error)) << c.name << " " << c.args;
   }
   EXPECT_TRUE(opener_.opened.empty());
   EXPECT_TRUE(credentials_.entries.empty());
@@ -200,15 +205,15 @@ TEST_F(PageCommands, AutostartAnswersTheStateItReadsBack) {
   EXPECT_FALSE(autostart_.on);
 
   EXPECT_EQ(call("shell:autostart_set", R"({"enabled":"yes"})"),
-            Reply(std::unexpected(std::string(
-                "invalid args `enabled` for command `shell:autostart_set`: expected a boolean, found string"))));
+            failed(FailureCode::InvalidArgs,
+                   "invalid args `enabled` for command `shell:autostart_set`: expected a boolean, found string"));
   EXPECT_EQ(call("shell:autostart_set"),
-            Reply(std::unexpected(std::string("command shell:autostart_set missing required key enabled"))));
+            failed(FailureCode::InvalidArgs, "command shell:autostart_set missing required key enabled"));
   EXPECT_FALSE(autostart_.on);
 
   autostart_.failure = "Failed to write the autostart entry: Permission denied";
-  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), Reply(std::unexpected(*autostart_.failure)));
-  EXPECT_EQ(call("shell:autostart_get"), Reply(std::unexpected(*autostart_.failure)));
+  EXPECT_EQ(call("shell:autostart_set", R"({"enabled":true})"), failed(FailureCode::Io, *autostart_.failure));
+  EXPECT_EQ(call("shell:autostart_get"), failed(FailureCode::Io, *autostart_.failure));
 }
 
 TEST_F(PageCommands, PickFolderAnswersTheChosenFolderOrNullWhenCancelled) {
@@ -216,7 +221,7 @@ TEST_F(PageCommands, PickFolderAnswersTheChosenFolderOrNullWhenCancelled) {
   folders_.answer = std::optional<std::string>("/home/u/Notes \"2\"");
   EXPECT_EQ(call("shell:pick_folder"), Reply(R"("/home/u/Notes \"2\"")"));
   folders_.answer = std::unexpected(std::string("The window is gone"));
-  EXPECT_EQ(call("shell:pick_folder"), Reply(std::unexpected(std::string("The window is gone"))));
+  EXPECT_EQ(call("shell:pick_folder"), failed(FailureCode::Internal, "The window is gone"));
   EXPECT_EQ(folders_.titles, std::vector<std::string>(3, "Also save notes as Markdown to…"));
   EXPECT_TRUE(commands_seen_.empty());
 }
@@ -226,7 +231,7 @@ TEST_F(PageCommands, PickAudioFileAnswersTheChosenFileOrNullWhenCancelled) {
   audio_files_.answer = std::optional<std::string>("/home/u/Call \"1\".m4a");
   EXPECT_EQ(call("shell:pick_audio_file"), Reply(R"("/home/u/Call \"1\".m4a")"));
   audio_files_.answer = std::unexpected(std::string("The chosen file is not on this computer"));
-  EXPECT_EQ(call("shell:pick_audio_file"), Reply(std::unexpected(std::string("The chosen file is not on this computer"))));
+  EXPECT_EQ(call("shell:pick_audio_file"), failed(FailureCode::Internal, "The chosen file is not on this computer"));
   EXPECT_EQ(audio_files_.titles, std::vector<std::string>(3, "Import recording…"));
   EXPECT_TRUE(folders_.titles.empty());
   EXPECT_TRUE(commands_seen_.empty());

@@ -5,8 +5,9 @@
 namespace corvana::shell {
 
 std::string bridge_script(std::string_view answers_url, std::string_view key) {
-  // Replies are marked texts (see ipc_envelope.h). Failures reject with the plain string, never an
-  // Error, because the page shows the native failure text unchanged.
+  // Replies are marked texts (see ipc_envelope.h). Failures reject with {code, message}, never an
+  // Error: the page matches the code and shows the message unchanged, and the failure reads as its
+  // message wherever it is made text.
   static constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   if (window.__corvana) return;
@@ -17,12 +18,21 @@ std::string bridge_script(std::string_view answers_url, std::string_view key) {
   // Where the app's scheme serves the pieces of long answers: id "/" index follows.
   const answersAt = __ANSWERS_URL__;
   const text = (error) => (error && typeof error.message === 'string' ? error.message : String(error));
+  const failure = (code, message) => Object.freeze({ code, message, toString: () => message });
+  // What the bridge itself ran into (a refused call, a page that went away, a lost piece) has no
+  // code of a command's own.
+  const asFailure = (error) =>
+    error !== null && typeof error === 'object' && typeof error.code === 'string' ? error : failure('internal', text(error));
+  const failed = (rest) => {
+    const { code, message } = JSON.parse(rest);
+    return failure(code, message);
+  };
 
   async function settle(reply) {
     const mark = reply.charAt(0);
     const rest = reply.slice(1);
     if (mark === '=') return JSON.parse(rest);
-    if (mark === '!') throw rest;
+    if (mark === '!') throw failed(rest);
     const [id, count] = rest.split(':').map(Number);
     const parts = [];
     for (let index = 0; index < count; index++) parts.push(await post({ kind: 'piece', origin, id, index }));
@@ -34,12 +44,12 @@ std::string bridge_script(std::string_view answers_url, std::string_view key) {
     try {
       reply = await post({ kind: 'call', origin, name: String(name), args: args ?? {} });
     } catch (error) {
-      throw text(error);
+      throw asFailure(error);
     }
     try {
       return await settleWith(reply);
     } catch (error) {
-      throw typeof error === 'string' ? error : text(error);
+      throw asFailure(error);
     }
   }
 
@@ -61,7 +71,7 @@ std::string bridge_script(std::string_view answers_url, std::string_view key) {
     const mark = reply.charAt(0);
     const rest = reply.slice(1);
     if (mark === '=') return new Blob([rest]);
-    if (mark === '!') throw rest;
+    if (mark === '!') throw failed(rest);
     const [id, count] = rest.split(':').map(Number);
     const blobs = new Array(count);
     let next = 0;

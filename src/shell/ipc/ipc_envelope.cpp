@@ -72,7 +72,11 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
 
 std::string answer_reply(std::string_view json) { return tagged('=', json); }
 
-std::string failure_reply(std::string_view failure) { return tagged('!', failure); }
+std::string failure_reply(const Failure& failure) {
+  // A message that is not UTF-8 still travels, its bad bytes shown as U+FFFD.
+  const nlohmann::ordered_json wire{{"code", code_name(failure.code)}, {"message", failure.message}};
+  return tagged('!', wire.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
 
 std::string pieces_reply(std::uint64_t id, std::size_t count) { return fmt::format("*{}:{}", id, count); }
 

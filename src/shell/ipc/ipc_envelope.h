@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/ipc/failure.h"
+
 namespace corvana::shell {
 
 // The messages the injected bridge script posts, as JSON text:
@@ -32,10 +34,11 @@ using BridgeMessage = std::variant<CallMessage, PieceMessage>;
 std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view text);
 
 // The text each reply carries back to the bridge script. A one-character mark says what follows:
-//   "=" and the JSON answer, "!" and the failure text, "*" id ":" count for an answer that waits in
-//   `count` pieces, fetched one by one with piece messages; a piece itself is sent bare.
+//   "=" and the JSON answer, "!" and the failure as {"code", "message"}, "*" id ":" count for an
+//   answer that waits in `count` pieces, fetched one by one with piece messages; a piece itself is
+//   sent bare.
 std::string answer_reply(std::string_view json);
-std::string failure_reply(std::string_view failure);
+std::string failure_reply(const Failure& failure);
 std::string pieces_reply(std::uint64_t id, std::size_t count);
 
 // Where the page's scheme serves the pieces of a long answer, each as one response: under this

@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Replies, CarryTheirMark) {
   EXPECT_EQ(answer_reply(R"(["a"])"), R"(=["a"])");
-  EXPECT_EQ(failure_reply("Not currently recording"), "!Not currently recording");
+  EXPECT_EQ(failure_reply({FailureCode::NotRecording, "Not currently recording"}),
+            R"(!{"code":"not_recording","message":"Not currently recording"})");
+  // A text that is not UTF-8 (a path's bytes) still travels as JSON.
+  EXPECT_EQ(failure_reply({FailureCode::Io, "Failed to open file /a\xff: \"gone\""}),
+            "!{\"code\":\"io\",\"message\":\"Failed to open file /a\xEF\xBF\xBD: \\\"gone\\\"\"}");
   EXPECT_EQ(pieces_reply(3, 19), "*3:19");
 }
 

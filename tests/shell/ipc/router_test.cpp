@@ -114,7 +114,7 @@ class RouterTest : public ::testing::Test {
              return R"("UklGR")";
            }},
           {"stop_recording", RunsOn::Worker,
-           [](const Arguments&) -> Reply { return std::unexpected(std::string("Not currently recording")); }},
+           [](const Arguments&) -> Reply { return std::unexpected(Failure{FailureCode::NotRecording, "Not currently recording"}); }},
           {"wait", RunsOn::RecordingLane,
            [this](const Arguments&) -> Reply {
              std::unique_lock lock(wait_mutex_);
@@ -142,13 +142,15 @@ TEST_F(RouterTest, MessagesAreAnsweredAsTheBridgeScriptReadsThem) {
   };
   const Case cases[] = {
       {call("echo", R"({"path":"/tmp/ü.wav","n":1})"), R"(resolve ={"path":"/tmp/ü.wav","n":1})"},
-      {call("stop_recording"), "resolve !Not currently recording"},
-      {call("read_audio_file"), "resolve !command read_audio_file missing required key path"},
+      {call("stop_recording"), R"(resolve !{"code":"not_recording","message":"Not currently recording"})"},
+      {call("read_audio_file"),
+       R"(resolve !{"code":"invalid_args","message":"command read_audio_file missing required key path"})"},
       {call("read_audio_file", R"({"path":5})"),
-       "resolve !invalid args `path` for command `read_audio_file`: expected a string, found number"},
-      {call("Echo"), "resolve !Command Echo not found"},
-      {call("toggle_window"), "resolve !Command toggle_window not found"},
-      {call("shell:no_such_facility"), "resolve !Command shell:no_such_facility not found"},
+       R"(resolve !{"code":"invalid_args","message":"invalid args `path` for command `read_audio_file`: expected a string, found number"})"},
+      {call("Echo"), R"(resolve !{"code":"unknown_command","message":"Command Echo not found"})"},
+      {call("toggle_window"), R"(resolve !{"code":"unknown_command","message":"Command toggle_window not found"})"},
+      {call("shell:no_such_facility"),
+       R"(resolve !{"code":"unknown_command","message":"Command shell:no_such_facility not found"})"},
       {call("shell:platform"), R"(resolve ="linux")"},
       {R"({"kind":"call","origin":"corvana://localhost","name":"echo"})", "resolve ={}"},
       {R"({"kind":"call","origin":"corvana://localhost","name":"echo","args":null})", "resolve ={}"},
@@ -292,7 +294,7 @@ TEST_F(RouterTest, AKeyringThatHasNotAnsweredHoldsNothingElse) {
   const auto stop = send(call("stop_recording"));
   const auto platform = send(call("shell:platform"));
   settle(stop);
-  EXPECT_EQ(stop->answers, std::vector<std::string>{"resolve !Not currently recording"});
+  EXPECT_EQ(stop->answers, std::vector<std::string>{R"(resolve !{"code":"not_recording","message":"Not currently recording"})"});
   EXPECT_EQ(platform->answers, std::vector<std::string>{R"(resolve ="linux")"});
   EXPECT_TRUE(key->answers.empty());
 
@@ -301,7 +303,7 @@ TEST_F(RouterTest, AKeyringThatHasNotAnsweredHoldsNothingElse) {
 
   const auto stale = send(call("shell:credential_get", R"({"account":"gemini_api_key"})"));
   router_->page_changed();
-  keyring_calls_[1](std::unexpected(std::string("The keyring did not answer in time; try again")));
+  keyring_calls_[1](std::unexpected(Failure{FailureCode::Timeout, "The keyring did not answer in time; try again"}));
   EXPECT_EQ(stale->answers, std::vector<std::string>{"reject The page went away"});
 }
 

@@ -16,7 +16,7 @@ import {
   type WorkflowController,
   type WorkflowState,
 } from './controller';
-import { FakeBridge } from '../test-support/fake-bridge';
+import { FakeBridge, nativeFailure } from '../test-support/fake-bridge';
 import { GeminiCancelledError, MeetingSummarizer, kUploadChunkBytes, kUploadResumes } from './gemini-client';
 import { jsonAnswer, notesAnswer, standInTranscript, startGeminiTestServer, type GeminiTestServer } from '../test-support/gemini-test-server';
 import { markdownFile } from './markdown-export';
@@ -929,9 +929,9 @@ describe('settings actions', () => {
   test('with no Secret Service the key serves this session from memory, never written', async () => {
     const kNone = 'No Secret Service is available: The name org.freedesktop.secrets was not provided by any .service files';
     bridge.credentials.clear();
-    bridge.failures.set('shell:credential_get', kNone);
-    bridge.failures.set('shell:credential_set', kNone);
-    bridge.failures.set('shell:credential_delete', kNone);
+    bridge.failures.set('shell:credential_get', nativeFailure('no_credential_store', kNone));
+    bridge.failures.set('shell:credential_set', nativeFailure('no_credential_store', kNone));
+    bridge.failures.set('shell:credential_delete', nativeFailure('no_credential_store', kNone));
     const controller = await started();
     expect(controller.getState()).toMatchObject({ apiKey: '', keyProblem: kNone, keySessionOnly: false });
 
@@ -946,10 +946,15 @@ describe('settings actions', () => {
     expect(bridge.callsOf('shell:credential_delete')).toEqual([]);
   });
 
-  test('a save that fails for another reason keeps nothing in memory', async () => {
+  // The code decides, never the text: a text that reads like the missing store's is another failure.
+  test.each([
+    ['refused', 'The keyring is locked; unlock it and try again'],
+    ['io', 'No Secret Service is available: but the code says otherwise'],
+  ])('a save that fails for another reason (%s) keeps nothing in memory', async (code, message) => {
     const controller = await started();
-    bridge.failures.set('shell:credential_set', 'The keyring is locked; unlock it and try again');
-    await expect(controller.onSave('AIzaOther')).rejects.toBe('The keyring is locked; unlock it and try again');
+    const failure = nativeFailure(code, message);
+    bridge.failures.set('shell:credential_set', failure);
+    await expect(controller.onSave('AIzaOther')).rejects.toBe(failure);
     expect(controller.getState()).toMatchObject({ apiKey: 'AIzaKey', keySessionOnly: false });
   });
 

@@ -8,7 +8,7 @@ import { compressedCopyUse, kOpusMimeType, refusesCompressedAudio } from './comp
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
-import type { NativeEvents, PreparedRecording, RecordingInfo, SavedNotesEntry } from './native';
+import type { NativeEvents, PreparedRecording, RecordingInfo } from './native';
 import { notesFileText, type MeetingNotes } from './notes';
 import { kDefaultNotesRequest, kExtraInstructionsLimit, kNamesAndTermsLimit, type NotesRequestSettings } from './notes-request';
 import { failureSentence } from './failure-sentences';
@@ -158,43 +158,37 @@ export interface AudioLevels {
   computer: number | null;
 }
 
-// The shell's answer when no Secret Service runs on the session bus (bare window managers).
-const kNoCredentialStore = 'No Secret Service is available';
-
+// No credential store runs at all (bare window managers): the key can still serve this session.
 export function isNoCredentialStore(failure: unknown): boolean {
-  return failureText(failure).startsWith(kNoCredentialStore);
+  return native.failureCode(failure) === 'no_credential_store';
 }
 
-export interface RecordingCommands {
-  startRecording(deviceName: string | null, includeSystemAudio: boolean): Promise<string>;
-  stopRecording(): Promise<string>;
-  isRecording(): Promise<boolean>;
-  getRecordingPath(): Promise<string | null>;
-  // The Base64 as the JSON text of its string, as the request takes it.
-  readAudioFile(path: string, id?: string): Promise<Blob>;
-  readPreparedRecording(id: string): Promise<Blob>;
-  prepareRecording(id: string, inlineBytes: number, compressedCopy?: native.CompressedCopyUse): Promise<PreparedRecording | null>;
-  readAudioPiece(id: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>>;
-  discardPreparedRecording(id: string): Promise<void>;
-  collectPageGarbage(): Promise<void>;
-  listRecordings(): Promise<RecordingInfo[]>;
-  listNotes(): Promise<SavedNotesEntry[]>;
-  saveNotes(id: string, notes: string): Promise<void>;
-  trashRecording(id: string): Promise<void>;
-  recordingsFolder(): Promise<string>;
-  trashOldRecordings(days: number, notes: boolean, keep: string[]): Promise<native.RetentionOutcome>;
-  exportNotes(folder: string, name: string, text: string): Promise<string>;
-  // The desktop's folder picker; null when the user cancelled it.
-  pickFolder(): Promise<string | null>;
-  // The desktop's file chooser for audio; null when the user cancelled it.
-  pickAudioFile(): Promise<string | null>;
-  importRecording(path: string): Promise<RecordingInfo>;
-}
+// The commands the controller calls, as native.ts types them.
+export type RecordingCommands = Pick<
+  typeof native,
+  | 'startRecording'
+  | 'stopRecording'
+  | 'isRecording'
+  | 'getRecordingPath'
+  | 'readAudioFile'
+  | 'readPreparedRecording'
+  | 'prepareRecording'
+  | 'readAudioPiece'
+  | 'discardPreparedRecording'
+  | 'collectPageGarbage'
+  | 'listRecordings'
+  | 'listNotes'
+  | 'saveNotes'
+  | 'trashRecording'
+  | 'recordingsFolder'
+  | 'trashOldRecordings'
+  | 'exportNotes'
+  | 'pickFolder'
+  | 'pickAudioFile'
+  | 'importRecording'
+>;
 
-export interface SessionStart {
-  getStartAtLogin(): Promise<boolean>;
-  setStartAtLogin(enabled: boolean): Promise<boolean>;
-}
+export type SessionStart = Pick<typeof native, 'getStartAtLogin' | 'setStartAtLogin'>;
 
 export interface ControllerDeps {
   commands: RecordingCommands;

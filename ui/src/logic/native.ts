@@ -1,5 +1,108 @@
 // The one module that knows the shell's bridge: every command and facility the page uses has a
 // typed wrapper here, so nothing else in the page calls `invoke` with a raw name.
+//
+// What crosses the bridge is declared once, in contract/bridge.json at the repository's root; the
+// tables below are the page's copy, held to it by native-contract.test.ts, and type every wrapper's
+// call: a name or an argument they do not declare does not compile. Adding a command is one entry
+// in the declaration, one here and one wrapper below.
+
+// How an argument or a payload member may be sent: "?" means it may be null (an argument also left
+// out); "count" is a whole number from 0 up.
+type WireType = 'string' | 'string?' | 'boolean' | 'boolean?' | 'number' | 'number?' | 'count' | 'object' | 'string[]?';
+
+type WireValue<T> = T extends 'string'
+  ? string
+  : T extends 'string?'
+    ? string | null
+    : T extends 'boolean'
+      ? boolean
+      : T extends 'boolean?'
+        ? boolean | null
+        : T extends 'number' | 'count'
+          ? number
+          : T extends 'number?'
+            ? number | null
+            : T extends 'object'
+              ? Record<string, unknown>
+              : T extends 'string[]?'
+                ? string[] | null
+                : never;
+
+export const kCommands = {
+  start_recording: { deviceName: 'string?', include_system_audio: 'boolean?' },
+  stop_recording: {},
+  is_recording: {},
+  get_recording_path: {},
+  list_recordings: {},
+  read_audio_file: { path: 'string?', id: 'string?' },
+  prepare_recording: { id: 'string', inlineBytes: 'count', compressedCopy: 'string?' },
+  read_audio_piece: { id: 'string', offset: 'count', length: 'count' },
+  discard_prepared_recording: { id: 'string' },
+  get_input_devices: {},
+  list_notes: {},
+  save_notes: { id: 'string', notes: 'string' },
+  trash_recording: { id: 'string' },
+  import_recording: { path: 'string' },
+  recordings_folder: {},
+  trash_old_recordings: { days: 'count', notes: 'boolean?', keep: 'string[]?' },
+  export_notes: { folder: 'string', name: 'string', text: 'string' },
+  take_desktop_request: {},
+  report_to_desktop: { kind: 'string', text: 'string' },
+  'shell:store_load': { file: 'string' },
+  'shell:store_save': { file: 'string', content: 'object' },
+  'shell:credential_get': { account: 'string' },
+  'shell:credential_set': { account: 'string', secret: 'string' },
+  'shell:credential_delete': { account: 'string' },
+  'shell:window_start_dragging': {},
+  'shell:window_toggle_maximize': {},
+  'shell:window_hide': {},
+  'shell:collect_page_garbage': {},
+  'shell:open_url': { url: 'string' },
+  'shell:autostart_get': {},
+  'shell:autostart_set': { enabled: 'boolean' },
+  'shell:pick_folder': {},
+  'shell:pick_audio_file': {},
+  'shell:gemini_base_url': {},
+  'shell:platform': {},
+  'shell:recordings_url': {},
+} as const satisfies Record<string, Record<string, WireType>>;
+
+type CommandName = keyof typeof kCommands;
+type Declared<Name extends CommandName> = (typeof kCommands)[Name];
+type MayBeLeftOut<Name extends CommandName> = {
+  [Key in keyof Declared<Name>]: Declared<Name>[Key] extends `${string}?` ? Key : never;
+}[keyof Declared<Name>];
+type CommandArgs<Name extends CommandName> = {
+  [Key in Exclude<keyof Declared<Name>, MayBeLeftOut<Name>>]: WireValue<Declared<Name>[Key]>;
+} & {
+  [Key in MayBeLeftOut<Name>]?: WireValue<Declared<Name>[Key]>;
+};
+// A command whose arguments may all be left out is called without them.
+type ArgsOf<Name extends CommandName> = [Exclude<keyof Declared<Name>, MayBeLeftOut<Name>>] extends [never]
+  ? [args?: CommandArgs<Name>]
+  : [args: CommandArgs<Name>];
+
+// What a failure's code says, whatever its text: the page matches these, never a message.
+export const kFailureCodes = [
+  'unknown_command',
+  'invalid_args',
+  'already_recording',
+  'not_recording',
+  'no_credential_store',
+  'timeout',
+  'refused',
+  'io',
+  'internal',
+] as const;
+
+export type FailureCode = (typeof kFailureCodes)[number];
+
+// The code of a failure the bridge rejected with ({code, message}); null for anything else.
+export function failureCode(failure: unknown): FailureCode | null {
+  if (typeof failure !== 'object' || failure === null || !('code' in failure)) return null;
+  const { code } = failure;
+  return (kFailureCodes as readonly unknown[]).includes(code) ? (code as FailureCode) : null;
+}
 
 export interface RecordingInfo {
   name: string;
@@ -51,17 +154,29 @@ export interface NativeEvents {
   desktop_request: Record<string, never>;
 }
 
+// The events' payloads as the bridge carries them, member by member.
+export const kEvents = {
+  recording_ended: { path: 'string', error: 'string' },
+  recording_interrupted: { path: 'string', message: 'string' },
+  recording_resumed: { path: 'string' },
+  recording_device_switched: { path: 'string', device: 'string' },
+  audio_levels: { microphone: 'number', computer: 'number?', microphone_silent: 'boolean' },
+  system_audio_warning: { text: 'string?' },
+  recording_preparation: { path: 'string', id: 'string', percent: 'number' },
+  desktop_request: {},
+} as const satisfies { [Name in keyof NativeEvents]: Record<keyof NativeEvents[Name], WireType> };
+
 // What the desktop around the page may ask of it.
 export type DesktopRequest = 'start_recording' | 'stop_recording' | 'toggle_recording' | 'open_last_notes' | 'retry_summary';
 
 // The request waiting for the page, handed out once; null when none waits.
 export async function takeDesktopRequest(): Promise<DesktopRequest | null> {
-  return invoke<DesktopRequest | null>('take_desktop_request', {});
+  return invoke('take_desktop_request', {}) as Promise<DesktopRequest | null>;
 }
 
 // Tells the desktop of a summary, for a notification while the window is not looked at.
 export async function reportToDesktop(kind: 'notes_ready' | 'summary_failed', text: string): Promise<void> {
-  await invoke<null>('report_to_desktop', { kind, text });
+  await invoke('report_to_desktop', { kind, text });
 }
 
 // A recording encoded for the trip to Gemini, in a temporary file the page discards once sent; the
@@ -117,12 +232,12 @@ function wellFormed<T>(value: T): T {
   return value;
 }
 
-// Resolves with the parsed answer; rejects with the shell's failure value unchanged (a plain string
-// for command failures), so callers can show it verbatim.
-async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+// Resolves with the parsed answer, which each wrapper types; rejects with the shell's failure value
+// unchanged ({code, message}, read as its message), so callers can show it verbatim.
+async function invoke<Name extends CommandName>(name: Name, ...[args]: ArgsOf<Name>): Promise<unknown> {
   const target = bridge();
   if (target === undefined) throw new BridgeUnavailableError();
-  return (await target.invoke(name, wellFormed(args))) as T;
+  return target.invoke(name, wellFormed(args as Record<string, unknown> | undefined));
 }
 
 // Calls `callback` with each event of that name until the returned function is called. Without the
@@ -138,22 +253,22 @@ export function listen<Name extends keyof NativeEvents>(
 
 // The computer's audio is asked for only when wanted, so that a plain start sends what it always sent.
 export function startRecording(deviceName: string | null, includeSystemAudio = false): Promise<string> {
-  return invoke<string>(
+  return invoke(
     'start_recording',
     includeSystemAudio ? { deviceName, include_system_audio: true } : { deviceName },
-  );
+  ) as Promise<string>;
 }
 
 export function stopRecording(): Promise<string> {
-  return invoke<string>('stop_recording');
+  return invoke('stop_recording') as Promise<string>;
 }
 
 export function isRecording(): Promise<boolean> {
-  return invoke<boolean>('is_recording');
+  return invoke('is_recording') as Promise<boolean>;
 }
 
 export function getRecordingPath(): Promise<string | null> {
-  return invoke<string | null>('get_recording_path');
+  return invoke('get_recording_path') as Promise<string | null>;
 }
 
 // The views render these answers as they are; one of another shape is refused here, as the notes
@@ -188,7 +303,7 @@ function recordingListProblem(value: unknown): string | null {
 }
 
 export async function listRecordings(): Promise<RecordingInfo[]> {
-  const answer = await invoke<unknown>('list_recordings');
+  const answer = await invoke('list_recordings');
   const problem = recordingListProblem(answer);
   if (problem !== null) throw new AnswerShapeError('list_recordings', problem);
   return answer as RecordingInfo[];
@@ -206,10 +321,10 @@ export function readPreparedRecording(id: string): Promise<Blob> {
   return invokeBlob('read_audio_file', { id });
 }
 
-function invokeBlob(name: string, args: Record<string, unknown>): Promise<Blob> {
+function invokeBlob<Name extends CommandName>(name: Name, args: CommandArgs<Name>): Promise<Blob> {
   const target = bridge();
   if (target === undefined) return Promise.reject(new BridgeUnavailableError());
-  return target.invokeBlob(name, wellFormed(args));
+  return target.invokeBlob(name, wellFormed(args as Record<string, unknown>));
 }
 
 // When prepare_recording answers the recording's compressed copy (Ogg Opus, made while it was
@@ -225,7 +340,7 @@ export async function prepareRecording(
   inlineBytes: number,
   compressedCopy?: CompressedCopyUse,
 ): Promise<PreparedRecording | null> {
-  const answer = await invoke<unknown>(
+  const answer = await invoke(
     'prepare_recording',
     compressedCopy === undefined ? { id, inlineBytes } : { id, inlineBytes, compressedCopy },
   );
@@ -243,17 +358,17 @@ export async function prepareRecording(
 
 // Decoded in the page: the bridge carries text, the upload wants bytes.
 export async function readAudioPiece(id: string, offset: number, length: number): Promise<Uint8Array<ArrayBuffer>> {
-  return base64Bytes(await invoke<string>('read_audio_piece', { id, offset, length }));
+  return base64Bytes((await invoke('read_audio_piece', { id, offset, length })) as string);
 }
 
 export async function discardPreparedRecording(id: string): Promise<void> {
-  await invoke<null>('discard_prepared_recording', { id });
+  await invoke('discard_prepared_recording', { id });
 }
 
 // The page's garbage collected now: a request body the page let go of is otherwise kept, in the
 // page and in the network process, until the page's collector happens to run.
 export async function collectPageGarbage(): Promise<void> {
-  await invoke<null>('shell:collect_page_garbage', {});
+  await invoke('shell:collect_page_garbage', {});
 }
 
 function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
@@ -264,7 +379,7 @@ function base64Bytes(text: string): Uint8Array<ArrayBuffer> {
 }
 
 export async function getInputDevices(): Promise<string[]> {
-  const answer = await invoke<unknown>('get_input_devices');
+  const answer = await invoke('get_input_devices');
   if (!Array.isArray(answer)) throw new AnswerShapeError('get_input_devices', 'it is not a list');
   const index = (answer as unknown[]).findIndex((entry) => typeof entry !== 'string');
   if (index !== -1) throw new AnswerShapeError('get_input_devices', `entry ${index + 1} is not a string`);
@@ -272,26 +387,26 @@ export async function getInputDevices(): Promise<string[]> {
 }
 
 export function listNotes(): Promise<SavedNotesEntry[]> {
-  return invoke<SavedNotesEntry[]>('list_notes');
+  return invoke('list_notes') as Promise<SavedNotesEntry[]>;
 }
 
 export async function saveNotes(id: string, notes: string): Promise<void> {
-  await invoke<null>('save_notes', { id, notes });
+  await invoke('save_notes', { id, notes });
 }
 
 export async function trashRecording(id: string): Promise<void> {
-  await invoke<null>('trash_recording', { id });
+  await invoke('trash_recording', { id });
 }
 
 // Where the recordings are kept, as the native side resolved it at start.
 export function recordingsFolder(): Promise<string> {
-  return invoke<string>('recordings_folder');
+  return invoke('recordings_folder') as Promise<string>;
 }
 
 // Moves recordings at least `days` old to the desktop's trash, their notes too when `notes`; the
 // recordings whose ids are in `keep` stay.
 export async function trashOldRecordings(days: number, notes: boolean, keep: string[]): Promise<RetentionOutcome> {
-  const answer = await invoke<Partial<RetentionOutcome> | null>('trash_old_recordings', { days, notes, keep });
+  const answer = (await invoke('trash_old_recordings', { days, notes, keep })) as Partial<RetentionOutcome> | null;
   if (typeof answer?.moved_count !== 'number' || !Array.isArray(answer.moved) || !Array.isArray(answer.failed)) {
     throw new AnswerShapeError('trash_old_recordings', 'it is not what was moved');
   }
@@ -300,80 +415,80 @@ export async function trashOldRecordings(days: number, notes: boolean, keep: str
 
 // Resolves with the path of the Markdown file written.
 export function exportNotes(folder: string, name: string, text: string): Promise<string> {
-  return invoke<string>('export_notes', { folder, name, text });
+  return invoke('export_notes', { folder, name, text }) as Promise<string>;
 }
 
 // The desktop's own folder picker; resolves with null when the user cancels it.
 export function pickFolder(): Promise<string | null> {
-  return invoke<string | null>('shell:pick_folder', {});
+  return invoke('shell:pick_folder', {}) as Promise<string | null>;
 }
 
 // The desktop's own file chooser, filtered to audio files; resolves with null when the user cancels it.
 export function pickAudioFile(): Promise<string | null> {
-  return invoke<string | null>('shell:pick_audio_file', {});
+  return invoke('shell:pick_audio_file', {}) as Promise<string | null>;
 }
 
 // Brings the audio file at `path` in as a recording of the recordings folder; resolves with its
 // entry as listRecordings gives it, or rejects with why the file was refused.
 export function importRecording(path: string): Promise<RecordingInfo> {
-  return invoke<RecordingInfo>('import_recording', { path });
+  return invoke('import_recording', { path }) as Promise<RecordingInfo>;
 }
 
 export function storeLoad(file: string): Promise<Record<string, unknown>> {
-  return invoke<Record<string, unknown>>('shell:store_load', { file });
+  return invoke('shell:store_load', { file }) as Promise<Record<string, unknown>>;
 }
 
 export async function storeSave(file: string, content: Record<string, unknown>): Promise<void> {
-  await invoke<null>('shell:store_save', { file, content });
+  await invoke('shell:store_save', { file, content });
 }
 
 export function credentialGet(account: string): Promise<string | null> {
-  return invoke<string | null>('shell:credential_get', { account });
+  return invoke('shell:credential_get', { account }) as Promise<string | null>;
 }
 
 export async function credentialSet(account: string, secret: string): Promise<void> {
-  await invoke<null>('shell:credential_set', { account, secret });
+  await invoke('shell:credential_set', { account, secret });
 }
 
 export async function credentialDelete(account: string): Promise<void> {
-  await invoke<null>('shell:credential_delete', { account });
+  await invoke('shell:credential_delete', { account });
 }
 
 export async function startDragging(): Promise<void> {
-  await invoke<null>('shell:window_start_dragging', {});
+  await invoke('shell:window_start_dragging', {});
 }
 
 export async function hideWindow(): Promise<void> {
-  await invoke<null>('shell:window_hide', {});
+  await invoke('shell:window_hide', {});
 }
 
 export async function toggleMaximize(): Promise<void> {
-  await invoke<null>('shell:window_toggle_maximize', {});
+  await invoke('shell:window_toggle_maximize', {});
 }
 
 export async function openUrl(url: string): Promise<void> {
-  await invoke<null>('shell:open_url', { url });
+  await invoke('shell:open_url', { url });
 }
 
 // Both answer whether the session will start Corvana, as the system reads it after any change.
 export function getStartAtLogin(): Promise<boolean> {
-  return invoke<boolean>('shell:autostart_get', {});
+  return invoke('shell:autostart_get', {}) as Promise<boolean>;
 }
 
 export function setStartAtLogin(enabled: boolean): Promise<boolean> {
-  return invoke<boolean>('shell:autostart_set', { enabled });
+  return invoke('shell:autostart_set', { enabled }) as Promise<boolean>;
 }
 
 // Where the page's media player reads the recordings, a recording's name appended; null when the
 // shell serves none.
 export function recordingsUrl(): Promise<string | null> {
-  return invoke<string | null>('shell:recordings_url', {});
+  return invoke('shell:recordings_url', {}) as Promise<string | null>;
 }
 
 export function geminiBaseUrl(): Promise<string> {
-  return invoke<string>('shell:gemini_base_url', {});
+  return invoke('shell:gemini_base_url', {}) as Promise<string>;
 }
 
 export async function getPlatform(): Promise<Platform> {
-  return (await invoke<string>('shell:platform', {})) === 'macos' ? 'macos' : 'linux';
+  return ((await invoke('shell:platform', {})) as string) === 'macos' ? 'macos' : 'linux';
 }

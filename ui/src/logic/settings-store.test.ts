@@ -84,7 +84,9 @@ describe('loading the API key', () => {
   test('a settings file that is not a JSON object gives no key and is left alone', async () => {
     bridge.files.set(kSettingsFile, '[1]');
     await expect(createSettingsStore().loadApiKey()).resolves.toBe('');
-    expect(consoleError.mock.calls).toEqual([['Failed to load API key:', 'Settings file is not a JSON object']]);
+    expect(consoleError.mock.calls).toEqual([
+      ['Failed to load API key:', expect.objectContaining({ code: 'io', message: 'Settings file is not a JSON object' })],
+    ]);
     expect(bridge.files.get(kSettingsFile)).toBe('[1]');
   });
 });

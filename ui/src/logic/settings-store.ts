@@ -51,13 +51,7 @@ function notesRequestFrom(get: (member: string) => unknown): NotesRequestSetting
   };
 }
 
-export interface SettingsBridge {
-  storeLoad(file: string): Promise<Record<string, unknown>>;
-  storeSave(file: string, content: Record<string, unknown>): Promise<void>;
-  credentialGet(account: string): Promise<string | null>;
-  credentialSet(account: string, secret: string): Promise<void>;
-  credentialDelete(account: string): Promise<void>;
-}
+export type SettingsBridge = Pick<typeof native, 'storeLoad' | 'storeSave' | 'credentialGet' | 'credentialSet' | 'credentialDelete'>;
 
 export interface SettingsStore {
   // Resolves with the key in use, "" when none was found or the settings file could not be read;
@@ -137,15 +131,7 @@ class SettingsFile {
   }
 }
 
-const kNativeSettingsBridge: SettingsBridge = {
-  storeLoad: native.storeLoad,
-  storeSave: native.storeSave,
-  credentialGet: native.credentialGet,
-  credentialSet: native.credentialSet,
-  credentialDelete: native.credentialDelete,
-};
-
-export function createSettingsStore(bridge: SettingsBridge = kNativeSettingsBridge): SettingsStore {
+export function createSettingsStore(bridge: SettingsBridge = native): SettingsStore {
   // One in-memory copy shared by every operation, so that overlapping changes (a device pick while
   // the key is being moved) never write back a stale copy of the other's member. A failed read is
   // not kept: the next operation tries again rather than overwriting a file it could not parse.

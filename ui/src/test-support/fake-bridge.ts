@@ -7,6 +7,11 @@ export const kFakeRecordingsFolder = '/home/u/Documents/Corvana';
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 
+// A failure as the real bridge rejects with: its code, and its text, which it reads as.
+export function nativeFailure(code: string, message: string): { code: string; message: string } {
+  return Object.freeze({ code, message, toString: () => message });
+}
+
 export interface Call {
   name: string;
   args: Record<string, unknown>;
@@ -74,7 +79,7 @@ export class FakeBridge {
         if (text === undefined) return {};
         const content: unknown = JSON.parse(text);
         if (typeof content !== 'object' || content === null || Array.isArray(content)) {
-          throw 'Settings file is not a JSON object';
+          throw nativeFailure('io', 'Settings file is not a JSON object');
         }
         return content;
       }
@@ -107,7 +112,7 @@ export class FakeBridge {
       case 'recordings_folder':
         return '~/Documents/Corvana';
       default:
-        throw `Command ${name} not found`;
+        throw nativeFailure('unknown_command', `Command ${name} not found`);
     }
   }
 }

@@ -4,8 +4,12 @@ import { chromium, type Browser, type BrowserContext, type Locator, type Page } 
 import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
 
-/** How the fake bridge answers one command: a value, a failure text, or held until released. */
-export type Answer = { result: unknown } | { error: string } | { defer: true };
+/**
+ * How the fake bridge answers one command: a value, a failure (its text, and its code, `internal`
+ * unless given, rejected as the real bridge rejects), or held until released.
+ */
+export type Failed = { error: string; code?: string };
+export type Answer = { result: unknown } | Failed | { defer: true };
 
 export type Answers = Record<string, Answer>;
 
@@ -91,7 +95,7 @@ export interface OpenPage {
   context: BrowserContext;
   calls(name?: string): Promise<BridgeCall[]>;
   answer(name: string, answer: Answer): Promise<void>;
-  release(name: string, answer: { result: unknown } | { error: string }): Promise<void>;
+  release(name: string, answer: { result: unknown } | Failed): Promise<void>;
   // Sends a native event to the page's listeners of that name.
   emit(name: string, payload: unknown): Promise<void>;
   screenshot(name: string): Promise<void>;
@@ -107,6 +111,8 @@ function installFakeBridge(initial: Answers): void {
   const calls: BridgeCall[] = [];
   const held: Record<string, Settle[]> = {};
   const listeners: Record<string, Set<(payload: unknown) => void>> = {};
+  const failure = ({ error, code }: Failed) =>
+    Object.freeze({ code: code ?? 'internal', message: error, toString: () => error });
   Object.assign(window, {
     __fake: {
       calls,
@@ -116,10 +122,10 @@ function installFakeBridge(initial: Answers): void {
       setAnswer(name: string, answer: Answer) {
         answers[name] = answer;
       },
-      release(name: string, answer: { result: unknown } | { error: string }) {
+      release(name: string, answer: { result: unknown } | Failed) {
         const settle = held[name]?.shift();
         if (!settle) throw new Error(`No held call of ${name}`);
-        if ('error' in answer) settle.reject(answer.error);
+        if ('error' in answer) settle.reject(failure(answer));
         else settle.resolve(structuredClone(answer.result));
       },
     },
@@ -127,11 +133,11 @@ function installFakeBridge(initial: Answers): void {
       invoke(name: string, args?: Record<string, unknown>): Promise<unknown> {
         calls.push({ name, args: args === undefined ? undefined : structuredClone(args) });
         const answer = answers[name];
-        if (answer === undefined) return Promise.reject(`Command ${name} not found`);
+        if (answer === undefined) return Promise.reject(failure({ error: `Command ${name} not found`, code: 'unknown_command' }));
         if ('defer' in answer) {
           return new Promise((resolve, reject) => (held[name] ??= []).push({ resolve, reject }));
         }
-        if ('error' in answer) return Promise.reject(answer.error);
+        if ('error' in answer) return Promise.reject(failure(answer));
         return Promise.resolve(structuredClone(answer.result));
       },
       async invokeBlob(name: string, args?: Record<string, unknown>): Promise<Blob> {

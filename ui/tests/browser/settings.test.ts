@@ -105,7 +105,10 @@ describe('key field', () => {
   test('with no Secret Service a saved key is kept for the session, and the view says so in one line', async () => {
     const none = 'No Secret Service is available: The name org.freedesktop.secrets was not provided by any .service files';
     const { page, calls, screenshot } = await openSettings({
-      answers: { 'shell:credential_get': { error: none }, 'shell:credential_set': { error: none } },
+      answers: {
+        'shell:credential_get': { error: none, code: 'no_credential_store' },
+        'shell:credential_set': { error: none, code: 'no_credential_store' },
+      },
     });
     const note = 'No keyring is available: the key is used for this session only and never written.';
     expect(await page.getByText(note).count()).toBe(0);

@@ -26,6 +26,12 @@ std::string failure(const char* what, const GError* error) {
   return fmt::format("{}: {}", what, error != nullptr ? error->message : "unknown error");
 }
 
+shell::Failure no_service(const GError* error) {
+  return shell::Failure{shell::FailureCode::NoCredentialStore, failure(kNoService, error)};
+}
+
+shell::Failure refused(std::string message) { return shell::Failure{shell::FailureCode::Refused, std::move(message)}; }
+
 }  // namespace
 
 struct SecretStore::Schema {
@@ -84,7 +90,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void found_service(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     service_ = GRefPtr<SecretService>::adopt(secret_service_get_finish(result, error.out()));
-    if (!service_) return finish(std::unexpected(failure(kNoService, error.get())));
+    if (!service_) return finish(std::unexpected(no_service(error.get())));
     arm(deadlines_.answer, "finding the default keyring");
     secret_collection_for_alias(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
                                 cancellable_.get(), &Operation::step<&Operation::found_collection>, hold());
@@ -95,7 +101,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void found_collection(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     collection_ = GRefPtr<SecretCollection>::adopt(secret_collection_for_alias_finish(result, error.out()));
-    if (error) return finish(std::unexpected(failure(kNoService, error.get())));
+    if (error) return finish(std::unexpected(no_service(error.get())));
     if (!collection_) {
       // Reading or deleting needs no collection of its own: nothing can be stored in one that is
       // not there, and other collections are searched all the same.
@@ -118,7 +124,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
     collection_ = GRefPtr<SecretCollection>::adopt(secret_collection_create_finish(result, error.out()));
     if (!collection_) {
       log::shell().warn("{}", failure("Could not create the default keyring", error.get()));
-      return finish(std::unexpected(std::string(kNoDefaultCollection)));
+      return finish(std::unexpected(refused(kNoDefaultCollection)));
     }
     run();
   }
@@ -129,7 +135,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
     GUniqueOutPtr<GError> error;
     const gint count = secret_service_unlock_finish(service_.get(), result, nullptr, error.out());
     if (error) log::shell().warn("{}", failure("Could not unlock the default keyring", error.get()));
-    if (count <= 0) return finish(std::unexpected(std::string(kLocked)));
+    if (count <= 0) return finish(std::unexpected(refused(kLocked)));
     run();
   }
 
@@ -159,7 +165,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void looked_up(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     gchar* secret = secret_password_lookup_finish(result, error.out());
-    if (error) return finish(std::unexpected(failure("Failed to read the credential", error.get())));
+    if (error) return finish(std::unexpected(shell::Failure{shell::FailureCode::Io, failure("Failed to read the credential", error.get())}));
     if (secret == nullptr) return finish(std::optional<std::string>());
     std::string value(secret);
     secret_password_free(secret);
@@ -169,7 +175,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void stored(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     if (!secret_password_store_finish(result, error.out())) {
-      return finish(std::unexpected(failure("Failed to store the credential", error.get())));
+      return finish(std::unexpected(shell::Failure{shell::FailureCode::Io, failure("Failed to store the credential", error.get())}));
     }
     finish(std::optional<std::string>());
   }
@@ -177,7 +183,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void cleared(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     secret_password_clear_finish(result, error.out());
-    if (error) return finish(std::unexpected(failure("Failed to delete the credential", error.get())));
+    if (error) return finish(std::unexpected(shell::Failure{shell::FailureCode::Io, failure("Failed to delete the credential", error.get())}));
     finish(std::optional<std::string>());
   }
 
@@ -200,7 +206,7 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
     log::shell().warn("The Secret Service did not answer in time ({}); the call is cancelled", self.step_name_);
     // Answered first, so that a step the cancellation completes at once is ignored. Cancelling also
     // dismisses a prompt libsecret still waits on, so it does not linger.
-    self.finish(std::unexpected(std::string(kTimedOut)));
+    self.finish(std::unexpected(shell::Failure{shell::FailureCode::Timeout, kTimedOut}));
     g_cancellable_cancel(self.cancellable_.get());
     return G_SOURCE_REMOVE;
   }

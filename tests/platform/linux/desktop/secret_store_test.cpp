@@ -4,6 +4,8 @@
 // keyring daemons and its own services); CORVANA_TEST_KEYRING names it.
 #include "platform/linux/desktop/secret_store.h"
 
+#include "support/failures.h"
+
 #define GCR_API_SUBJECT_TO_CHANGE
 #include <gcr/gcr-base.h>
 #include <gtest/gtest.h>
@@ -67,7 +69,7 @@ CredentialStore::Done remove(SecretStore& store) {
 // The failure text of a call's result; empty when it succeeded.
 template <typename Result>
 std::string failure_of(const Result& result) {
-  return result ? std::string() : result.error();
+  return result ? std::string() : result.error().message;
 }
 
 void lock_login_collection() {
@@ -85,12 +87,12 @@ class UnlockedKeyring : public ::testing::Test {
 
 TEST_F(UnlockedKeyring, StoreReadReplaceDelete) {
   auto missing = get(store_);
-  ASSERT_TRUE(missing.has_value()) << missing.error();
+  ASSERT_TRUE(missing.has_value()) << missing.error().message;
   EXPECT_EQ(*missing, std::nullopt);
 
   ASSERT_TRUE(set(store_, "first-key-ü").has_value());
   auto first = get(store_);
-  ASSERT_TRUE(first.has_value()) << first.error();
+  ASSERT_TRUE(first.has_value()) << first.error().message;
   EXPECT_EQ(*first, "first-key-ü");
 
   ASSERT_TRUE(set(store_, "second-key").has_value());
@@ -117,28 +119,32 @@ TEST_F(UnlockedKeyring, LockedCollectionThatNoPromptUnlocksIsAFailureNotAMissing
   lock_login_collection();
   auto read = get(store_);
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error(), kLocked);
+  EXPECT_EQ(read.error(), (shell::Failure{shell::FailureCode::Refused, kLocked}));
   auto written = set(store_, "new");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), kLocked);
+  EXPECT_EQ(written.error(), (shell::Failure{shell::FailureCode::Refused, kLocked}));
   auto removed = remove(store_);
   ASSERT_FALSE(removed.has_value());
-  EXPECT_EQ(removed.error(), kLocked);
+  EXPECT_EQ(removed.error(), (shell::Failure{shell::FailureCode::Refused, kLocked}));
 }
 
 TEST(NoSecretService, EveryOperationSaysSo) {
   ASSERT_EQ(keyring_state(), "absent") << "run through CTest, which provides a bus without a Secret Service";
   SecretStore store(kService);
   const std::string prefix = "No Secret Service is available: ";
+  // The page keeps the key for the session on this code alone.
   auto read = get(store);
   ASSERT_FALSE(read.has_value());
-  EXPECT_EQ(read.error().rfind(prefix, 0), 0u) << read.error();
+  EXPECT_EQ(read.error().code, shell::FailureCode::NoCredentialStore);
+  EXPECT_EQ(read.error().message.rfind(prefix, 0), 0u) << read.error().message;
   auto written = set(store, "k");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().rfind(prefix, 0), 0u) << written.error();
+  EXPECT_EQ(written.error().code, shell::FailureCode::NoCredentialStore);
+  EXPECT_EQ(written.error().message.rfind(prefix, 0), 0u) << written.error().message;
   auto removed = remove(store);
   ASSERT_FALSE(removed.has_value());
-  EXPECT_EQ(removed.error().rfind(prefix, 0), 0u) << removed.error();
+  EXPECT_EQ(removed.error().code, shell::FailureCode::NoCredentialStore);
+  EXPECT_EQ(removed.error().message.rfind(prefix, 0), 0u) << removed.error().message;
 }
 
 // Each test starts its own keyring daemon, whose prompts go to gcr's mock prompter in this process:
@@ -177,7 +183,7 @@ TEST_F(PromptingKeyring, ALockedCollectionIsUnlockedThroughThePrompt) {
 
   gcr_mock_prompter_expect_password_ok(password.c_str(), nullptr);
   auto read = get(store_);
-  ASSERT_TRUE(read.has_value()) << read.error();
+  ASSERT_TRUE(read.has_value()) << read.error().message;
   EXPECT_EQ(*read, "kept-key");
 
   // Unlocked now: the next write asks nothing.
@@ -204,7 +210,7 @@ TEST_F(PromptingKeyring, AMissingDefaultCollectionIsCreatedForAWrite) {
 
   gcr_mock_prompter_expect_password_ok("new-keyring-password", nullptr);
   auto written = set(store_, "first-key");
-  ASSERT_TRUE(written.has_value()) << written.error();
+  ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(get(store_).value_or(std::nullopt), "first-key");
   EXPECT_EQ(shell_output("secret-tool lookup service dev.corvana.Corvana account gemini_api_key"), "first-key");
 }
@@ -214,7 +220,7 @@ TEST_F(PromptingKeyring, ACreatePromptTheUserDismissesSaysThereIsNoKeyring) {
   gcr_mock_prompter_expect_password_cancel();
   auto written = set(store_, "first-key");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), "The Secret Service has no default keyring");
+  EXPECT_EQ(written.error(), (shell::Failure{shell::FailureCode::Refused, "The Secret Service has no default keyring"}));
 }
 
 // A service that never answers ends each call with the timeout text, and the main loop turns all
@@ -257,9 +263,9 @@ TEST(SilentSecretService, EveryCallEndsWithTheTimeoutAndTheLoopKeepsTurning) {
   };
 
   const std::pair<const char*, std::function<void(std::function<void(std::string)>)>> calls[] = {
-      {"get", [&](auto done) { store.get(kAccount, [done](auto r) { done(r ? "answered" : r.error()); }); }},
-      {"set", [&](auto done) { store.set(kAccount, "k", [done](auto r) { done(r ? "answered" : r.error()); }); }},
-      {"remove", [&](auto done) { store.remove(kAccount, [done](auto r) { done(r ? "answered" : r.error()); }); }},
+      {"get", [&](auto done) { store.get(kAccount, [done](auto r) { done(r ? "answered" : r.error().message); }); }},
+      {"set", [&](auto done) { store.set(kAccount, "k", [done](auto r) { done(r ? "answered" : r.error().message); }); }},
+      {"remove", [&](auto done) { store.remove(kAccount, [done](auto r) { done(r ? "answered" : r.error().message); }); }},
   };
   for (const auto& [name, call] : calls) {
     const auto [error, turns] = call_and_count(call);

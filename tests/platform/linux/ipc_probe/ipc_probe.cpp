@@ -195,7 +195,7 @@ int main() {
         {"probe_emit", worker,
          [&](const Arguments& args) -> Reply {
            auto locked = state.lock();
-           if (!locked) return std::unexpected(locked.error());
+           if (!locked) return std::unexpected(corvana::shell::internal_failure(locked.error()));
            const auto& json = args.json();
            const auto event = json.value("name", std::string());
            const auto count = json.value("count", 1);

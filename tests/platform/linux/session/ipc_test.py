@@ -44,10 +44,10 @@ with Desktop() as desktop:
                  [(r["name"], r["size_bytes"]) for r in results["listRecordings"]],
                  [("probe_tone.wav", 44 + int(os.environ.get("PROBE_WAV_SECONDS", "300")) * 32000)])
     checks.equal("is_recording answers false", results["isRecording"], False)
-    checks.equal("failure rejects with the plain string", results["stopRecording"],
-                 {"type": "string", "text": "Not currently recording"})
+    checks.equal("failure rejects with its code and text, and reads as its text", results["stopRecording"],
+                 {"type": "object", "code": "not_recording", "text": "Not currently recording", "shown": "Not currently recording"})
     checks.equal("unknown name rejected", results["unknownName"],
-                 {"type": "string", "text": "Command no_such_command not found"})
+                 {"type": "object", "code": "unknown_command", "text": "Command no_such_command not found", "shown": "Command no_such_command not found"})
     checks.true("wrong argument type rejected naming the key", "path" in results["wrongArgument"].get("text", ""),
                 results["wrongArgument"])
     checks.equal("platform", results["platform"], "linux")
@@ -60,15 +60,15 @@ with Desktop() as desktop:
     checks.equal("long answer arrives intact", results["bigIntact"], True)
     checks.equal("a long answer's JSON text arrives intact as a Blob", results["bigBlobIntact"], True)
     checks.equal("a short answer's JSON text as a Blob", results["smallBlob"], "false")
-    checks.equal("a failure as a Blob rejects with the plain string", results["blobFailure"],
-                 {"type": "string", "text": "Not currently recording"})
+    checks.equal("a failure as a Blob rejects with its code and text", results["blobFailure"],
+                 {"type": "object", "code": "not_recording", "text": "Not currently recording", "shown": "Not currently recording"})
     checks.equal("a failed piece rejects the Blob with the native text", results["pieceFailure"],
-                 {"type": "string", "text": "No answer piece 1 of 999999"})
+                 {"type": "object", "code": "internal", "text": "No answer piece 1 of 999999", "shown": "No answer piece 1 of 999999"})
     checks.equal("a path the command refuses is refused as a Blob with the command's text",
                  [results["missingFileBlob"], results["missingFile"]],
-                 [{"type": "string", "text": f"Failed to open file {results['missingPath']}: No such file or directory"}] * 2)
+                 [{"type": "object", "code": "io", "text": f"Failed to open file {results['missingPath']}: No such file or directory", "shown": f"Failed to open file {results['missingPath']}: No such file or directory"}] * 2)
     checks.equal("a file outside the recordings folder is not read", results["outsideFile"],
-                 {"type": "string", "text": "Failed to open file /nonexistent/probe.wav: Not a recording in the recordings folder"})
+                 {"type": "object", "code": "io", "text": "Failed to open file /nonexistent/probe.wav: Not a recording in the recordings folder", "shown": "Failed to open file /nonexistent/probe.wav: Not a recording in the recordings folder"})
     checks.true("a frame of another origin is not given a piece of a long answer",
                 "failed" in results["frameFetches"][0], results["frameFetches"])
     checks.true("a no-cors request of a frame takes no piece either",

@@ -5,7 +5,7 @@ const failure = async (promise) => {
     await promise;
     return { resolved: true };
   } catch (error) {
-    return { type: typeof error, text: typeof error === 'string' ? error : error?.message ?? String(error) };
+    return { type: typeof error, code: error?.code, text: typeof error === 'string' ? error : error?.message ?? String(error), shown: String(error) };
   }
 };
 
