@@ -120,9 +120,11 @@ with Desktop() as desktop:
         answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": script, "args": []})["value"]
         checks.equal("list_recordings through the real page's bridge", answer, {"ok": []})
         script = ("const done = arguments[arguments.length - 1];"
-                  "window.__corvana.invoke('stop_recording').then((r) => done({ ok: r }), (e) => done({ error: e }));")
+                  "window.__corvana.invoke('stop_recording').then((r) => done({ ok: r }),"
+                  " (e) => done({ error: String(e), code: e.code }));")
         answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": script, "args": []})["value"]
-        checks.equal("a failure arrives as its plain text", answer, {"error": "Not currently recording"})
+        checks.equal("a failure reads as its plain text, with its code", answer,
+                     {"error": "Not currently recording", "code": "not_recording"})
         answer = request(port, "POST", f"/session/{sid}/execute/async", {"script": (
             "const done = arguments[arguments.length - 1];"
             "window.__corvana.invoke('shell:gemini_base_url').then(done, (e) => done('error ' + e));"), "args": []})["value"]

@@ -17,7 +17,7 @@ from x11 import position, visible_windows_of, wait_visible_count, xdotool  # noq
 # header, the API key field and the back button of the settings view, and an empty spot of the
 # recorder screen.
 SETTINGS_BUTTON = (375, 21)
-KEY_FIELD = (150, 201)
+KEY_FIELD = (150, 221)
 BACK_BUTTON = (24, 21)
 BACKGROUND = (200, 420)
 
