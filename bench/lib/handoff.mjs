@@ -5,7 +5,7 @@ import { link, mkdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { recordingsDir } from '../../tests/e2e/lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from '../../tests/e2e/lib/fixtures.mjs';
-import { notesReply } from '../../tests/e2e/lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../tests/support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../../tests/e2e/lib/page.mjs';
 import { check } from '../../tests/e2e/lib/system.mjs';
 import { sampleTreePeak, treeResidentBytes } from './process-memory.mjs';
@@ -137,7 +137,7 @@ export async function measureHandOff(wav, scratch) {
   });
   try {
     const { driver, gemini, app } = group;
-    gemini.replyByDefault(notesReply(kNotes));
+    gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(driver, kApiKey);
     const transcribe = await transcribeButton(driver, name);
     await driver.executeScript(kRecorder, kSummarizingText, kNotes.title, kHeartbeatMs);

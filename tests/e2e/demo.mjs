@@ -5,7 +5,7 @@ import { copyFile, mkdtemp, readdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { joinWithPauses, playIntoMicrophone, readWav, speak } from './lib/audio.mjs';
 import { Corvana, makeHome, recordingsDir } from './lib/corvana.mjs';
-import { GeminiStandIn, notesReply } from './lib/gemini-stand-in.mjs';
+import { GeminiStandIn, notesAnswer } from '../support/gemini-stand-in.mjs';
 import {
   button, chooseOption, click, keyField, screenshot, text, textContaining,
 } from './lib/page.mjs';
@@ -73,7 +73,7 @@ async function main() {
     if (realKey) say(`${kGoogle} is not reachable; summarizing with the local stand-in instead`);
     standIn = await new GeminiStandIn().start();
     // A short pause lets the summarizing screen be photographed, as a real model takes a while.
-    standIn.replyByDefault(notesReply(kDemoNotes, 2500));
+    standIn.replyByDefault(notesAnswer(kDemoNotes, 2500));
   }
 
   const scratch = await mkdtemp(path.join(process.env.E2E_DIR, 'demo-'));

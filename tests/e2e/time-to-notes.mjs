@@ -13,7 +13,7 @@ import path from 'node:path';
 import { By } from 'selenium-webdriver';
 import { recordingsDir } from './lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from './lib/fixtures.mjs';
-import { notesReply } from './lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from './lib/page.mjs';
 import { speechMinute, writeRecording } from './lib/speech-recording.mjs';
 
@@ -34,7 +34,7 @@ for (const h of hours) {
   });
   try {
     const { driver, gemini } = group;
-    gemini.replyByDefault(notesReply(kNotes));
+    gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(driver, kApiKey);
     await click(driver, 'Back');
     await (await textContaining(driver, 'Past Recordings (1)')).click();
@@ -48,7 +48,7 @@ for (const h of hours) {
     await text(driver, kNotes.title, 30 * 60 * 1000);
     const seconds = (performance.now() - started) / 1000;
     const part = JSON.parse(gemini.generateCalls.at(-1).body).contents[0].parts[0];
-    const uploaded = gemini.requests.filter((r) => r.path.includes('upload_id=')).reduce((n, r) => n + r.bodyBytes, 0);
+    const uploaded = gemini.requests.filter((r) => r.url.includes('upload_id=')).reduce((n, r) => n + r.bodyBytes, 0);
     const form = part.fileData ? 'upload' : `inline ${part.inlineData.mimeType.replace('audio/', '').toUpperCase()}`;
     const sent = part.fileData ? uploaded : gemini.generateCalls.at(-1).bodyBytes;
     console.log(`${String(h).padEnd(6)} ${form.padEnd(12)} ${String(sent).padStart(11)}   ${seconds.toFixed(1)}`);

@@ -3,7 +3,7 @@
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { Corvana, makeHome } from './corvana.mjs';
-import { GeminiStandIn } from './gemini-stand-in.mjs';
+import { GeminiStandIn } from '../../support/gemini-stand-in.mjs';
 import { screenshot } from './page.mjs';
 import { clearStoredKey } from './system.mjs';
 

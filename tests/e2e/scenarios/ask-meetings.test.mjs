@@ -8,7 +8,7 @@ import { By, Key } from 'selenium-webdriver';
 import { wavHeader } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kApiKey, startGroup } from '../lib/fixtures.mjs';
-import { questionReply } from '../lib/gemini-stand-in.mjs';
+import { questionAnswer } from '../../support/gemini-stand-in.mjs';
 import { click, saveKeyThroughSettings, text, textContaining } from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
 
@@ -57,7 +57,7 @@ describe('ask meetings', () => {
   test('the answer names the meeting it drew on, and its link opens that meeting’s notes', async () => {
     const { driver, gemini } = group;
     // M1 is the newer budget review, M2 the launch planning; M3 was never sent.
-    gemini.reply(questionReply('The launch moves to March; Ana tells the press.', ['M2', 'M3']));
+    gemini.reply(questionAnswer('The launch moves to March; Ana tells the press.', ['M2', 'M3']));
     await (await textContaining(driver, 'Past Recordings (2)')).click();
     await text(driver, 'Sends the notes of 2 meetings to Gemini');
     const field = await waitFor('the question field', async () => {

@@ -9,7 +9,7 @@ import { By } from 'selenium-webdriver';
 import { playIntoMicrophone, speak } from '../lib/audio.mjs';
 import { recordingsDir, settingsFile } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, kSentence, startGroup } from '../lib/fixtures.mjs';
-import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { button, checkbox, click, saveKeyThroughSettings, text, textContaining, waitForElapsed, xpathLiteral } from '../lib/page.mjs';
 
 const kLabel = 'Send compressed audio (faster on slow connections)';
@@ -40,7 +40,7 @@ describe('compressed audio', () => {
         await mkdir(tmp, { recursive: true });
       },
     });
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
     await (await checkbox(group.driver, kLabel)).click();
     await click(group.driver, 'Back');

@@ -10,7 +10,7 @@ import { By } from 'selenium-webdriver';
 import { speak } from '../lib/audio.mjs';
 import { recordingsDir, settingsFile } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, kNotesMarkdown, kSentence, startGroup } from '../lib/fixtures.mjs';
-import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining } from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
 
@@ -62,7 +62,7 @@ describe('Markdown export', () => {
         portal = await startPortal(answerFile, logFile);
       },
     });
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
   });
   // The stand-in goes even when the app's end fails: a live child would keep this file's run open.

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { parseWav } from '../lib/audio.mjs';
-import { jsonErrorReply, notesReply, textErrorReply } from '../lib/gemini-stand-in.mjs';
+import { jsonErrorAnswer, notesAnswer, textErrorAnswer } from '../../support/gemini-stand-in.mjs';
 import { kApiKey, kNotes, kSecondNotes, startGroup } from '../lib/fixtures.mjs';
 import {
   button, chooseOption, click, hasButton, hasText, saveKeyThroughSettings, text, waitForElapsed,
@@ -50,9 +50,9 @@ describe('failures', () => {
   test('a JSON error shows compactly, a text error wrapped, and the retry then succeeds', async () => {
     const { driver, gemini } = group;
     gemini.reply(
-      jsonErrorReply(500, { code: 500, message: 'Internal error encountered.', status: 'INTERNAL' }),
-      textErrorReply(500, 'upstream exploded'),
-      notesReply(kNotes),
+      jsonErrorAnswer(500, { code: 500, message: 'Internal error encountered.', status: 'INTERNAL' }),
+      textErrorAnswer(500, 'upstream exploded'),
+      notesAnswer(kNotes),
     );
     await recordFor(driver, 1);
     // Said in plain words; the service's answer, compact, behind Details.
@@ -75,7 +75,7 @@ describe('failures', () => {
 
   test('a microphone that vanishes mid-recording gives way to the default one, the screen names it, and Stop gives one complete file', async () => {
     const { driver, gemini, app } = group;
-    gemini.reply(notesReply(kSecondNotes));
+    gemini.reply(notesAnswer(kSecondNotes));
     vanishingModule = await loadVanishingMicrophone();
     await click(driver, 'Settings');
     await waitFor('the vanishing microphone in the list', async () =>

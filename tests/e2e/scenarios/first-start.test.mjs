@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
-import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import {
   button, click, hasButton, hasText, keyField, text, textContaining, waitForElapsed,
 } from '../lib/page.mjs';
@@ -55,7 +55,7 @@ describe('first start', () => {
 
   test('a recording made without a key opens the settings, and the retry summarizes it once a key is saved', async () => {
     const { driver, gemini } = group;
-    gemini.reply(notesReply(kNotes));
+    gemini.reply(notesAnswer(kNotes));
     await click(driver, 'Start recording');
     await button(driver, 'Stop recording');
     await waitForElapsed(driver, 1);

@@ -7,7 +7,7 @@ import { By } from 'selenium-webdriver';
 import { speak } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, kSentence, startGroup } from '../lib/fixtures.mjs';
-import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../lib/page.mjs';
 import { check } from '../lib/system.mjs';
 
@@ -25,7 +25,7 @@ describe('library', () => {
         await check('touch', ['-d', '2025-03-07 09:05:40 UTC', recording]);
       },
     });
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
     await click(group.driver, 'Back');
   });

@@ -9,7 +9,7 @@ import { By } from 'selenium-webdriver';
 import { kRecorderSampleRate, wavHeader } from '../lib/audio.mjs';
 import { recordingsDir, settingsFile } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
-import { kInlineLimitBytes, notesReply } from '../lib/gemini-stand-in.mjs';
+import { kInlineLimitBytes, notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../lib/page.mjs';
 
 const kRate = kRecorderSampleRate;
@@ -99,7 +99,7 @@ describe('long recordings', () => {
         await writeWav(path.join(dir, kNoise), 45, 'noise');
       },
     });
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
     await click(group.driver, 'Back');
     await (await textContaining(group.driver, 'Past Recordings (3)')).click();
@@ -172,11 +172,11 @@ describe('long recordings', () => {
     assert.equal(uploaded[0].file.displayName, kNoise);
     assert.ok(Number(uploaded[0].file.sizeBytes) > 71_000_000, `uploaded ${uploaded[0].file.sizeBytes} bytes`);
     const retried = gemini.requests.slice(before);
-    const chunks = retried.filter((r) => r.path.includes('upload_id=') && r.method === 'POST');
+    const chunks = retried.filter((r) => r.url.includes('upload_id=') && r.method === 'POST');
     assert.ok(chunks.every((c) => c.bodyBytes <= 8 * 1024 * 1024));
     const resumedAt = chunks.findIndex((c) => c.headers['x-goog-upload-command'] === 'query');
     assert.equal(Number(chunks[resumedAt + 1].headers['x-goog-upload-offset']), Number(chunks[resumedAt - 1].headers['x-goog-upload-offset']) + 3 * 256 * 1024);
-    const reads = retried.filter((r) => r.method === 'GET' && r.path === `/v1beta/${uploaded[0].file.name}`);
+    const reads = retried.filter((r) => r.method === 'GET' && r.url === `/v1beta/${uploaded[0].file.name}`);
     assert.equal(reads.length, 2);
     assert.ok(seen.some((line) => /^Uploading recording… \d+ %$/.test(line)), `status lines seen: ${seen.join(' | ')}`);
     // The delete follows the notes without holding them up.

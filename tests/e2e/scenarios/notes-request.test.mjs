@@ -8,7 +8,7 @@ import { By, Key, until } from 'selenium-webdriver';
 import { speak } from '../lib/audio.mjs';
 import { recordingsDir, settingsFile } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, kSentence, restart, startGroup } from '../lib/fixtures.mjs';
-import { notesReply, standInTranscript } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer, standInTranscript } from '../../support/gemini-stand-in.mjs';
 import { button, checkbox, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
 
@@ -51,7 +51,7 @@ describe('the notes request', () => {
         await copyFile(spoken, path.join(dir, kSecond));
       },
     });
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
   });
   after(() => group?.finish());

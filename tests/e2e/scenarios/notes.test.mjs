@@ -8,7 +8,7 @@ import { By, Key } from 'selenium-webdriver';
 import { speak } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
 import { kApiKey, kNotes, kSentence, restart, startGroup } from '../lib/fixtures.mjs';
-import { jsonErrorReply, notesReply } from '../lib/gemini-stand-in.mjs';
+import { jsonErrorAnswer, notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining, waitForElapsed } from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
 
@@ -63,7 +63,7 @@ describe('saved notes', () => {
         await writeFile(notesFile(dir, kBroken), '{"title": "cut off');
       },
     });
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
     await click(group.driver, 'Back');
   });
@@ -104,7 +104,7 @@ describe('saved notes', () => {
   test('a failed summarization leaves the saved notes as they were', async () => {
     const { driver, gemini } = group;
     const saved = await readFile(notesFile(dir, kName), 'utf8');
-    gemini.reply(jsonErrorReply(500, { code: 500, message: 'Internal error', status: 'INTERNAL' }));
+    gemini.reply(jsonErrorAnswer(500, { code: 500, message: 'Internal error', status: 'INTERNAL' }));
     await reopenLibrary(driver);
     await (await rowButton(driver, `Transcribe ${kName}`)).click();
     await button(driver, '↻ Retry Summarization', 30000);
@@ -187,7 +187,7 @@ describe('saved notes', () => {
         .then(() => done('deleted'), (failure) => done(String(failure)));
     `);
     assert.equal(refusal, 'Cannot delete a recording while it is being recorded');
-    gemini.reply(notesReply(kNotes));
+    gemini.reply(notesAnswer(kNotes));
     await click(driver, 'Stop recording');
     await text(driver, kNotes.title, 30000);
   });

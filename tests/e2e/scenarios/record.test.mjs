@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { loudness, parseWav, playIntoMicrophone, recognisedWords, speak } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
-import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import {
   kApiKey, kColours, kNotes, kNotesMarkdown, kSentence, startGroup,
 } from '../lib/fixtures.mjs';
@@ -23,7 +23,7 @@ describe('record', () => {
   let scratch;
   before(async () => {
     group = await startGroup('record');
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     scratch = await mkdtemp(path.join(process.env.E2E_DIR, 'record-audio-'));
     await saveKeyThroughSettings(group.driver, kApiKey);
     await click(group.driver, 'Back');
@@ -42,7 +42,7 @@ describe('record', () => {
 
     assert.equal(gemini.generateCalls.length, 1);
     const [call] = gemini.generateCalls;
-    assert.equal(call.path, '/v1beta/models/gemini-3.8-flash:generateContent');
+    assert.equal(call.url, '/v1beta/models/gemini-3.8-flash:generateContent');
     assert.equal(call.headers['x-goog-api-key'], kApiKey);
     assert.match(call.headers['content-type'], /^application\/json/);
     const body = JSON.parse(call.body);

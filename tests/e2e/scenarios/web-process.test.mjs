@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { parseWav } from '../lib/audio.mjs';
 import { recordingsDir } from '../lib/corvana.mjs';
-import { notesReply } from '../lib/gemini-stand-in.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { kApiKey, kNotes, startGroup } from '../lib/fixtures.mjs';
 import { button, click, saveKeyThroughSettings, text, waitForElapsed } from '../lib/page.mjs';
 import { waitFor } from '../lib/system.mjs';
@@ -32,7 +32,7 @@ describe('web process', () => {
   let group;
   before(async () => {
     group = await startGroup('web-process');
-    group.gemini.replyByDefault(notesReply(kNotes));
+    group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
     await click(group.driver, 'Back');
   });
