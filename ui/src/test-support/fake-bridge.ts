@@ -1,8 +1,11 @@
-// An in-memory stand-in for the shell's `window.__corvana` in tests: settings files, credentials,
-// the login start and command handlers, each name able to fail on demand, every call recorded;
-// events sent on demand.
+// An in-memory stand-in for the shell's `window.__corvana` in tests, the one of the page's unit
+// tests and, run inside a real browser (fakeBridgeScript), of its browser tests: settings files,
+// credentials, the login start and command handlers or answers, each name able to fail or be held
+// on demand, every call recorded; events sent on demand.
+import type { RecordingInfo } from '../logic/native';
 
-// The folder the fake's saved notes are listed in; notes are kept by recording id.
+// The folder the fake's recordings are in and its saved notes are listed in; notes are kept by
+// recording id.
 export const kFakeRecordingsFolder = '/home/u/Documents/Corvana';
 
 export type Handler = (args: Record<string, unknown>) => unknown;
@@ -12,9 +15,20 @@ export function nativeFailure(code: string, message: string): { code: string; me
   return Object.freeze({ code, message, toString: () => message });
 }
 
+// How the fake answers one command as data, which a test in another process can hand over: a
+// value, a failure (its text, and its code, `internal` unless given), or held until released.
+export type Failed = { error: string; code?: string };
+export type Answer = { result: unknown } | Failed | { defer: true };
+export type Answers = Record<string, Answer>;
+
 export interface Call {
   name: string;
   args: Record<string, unknown>;
+}
+
+interface Held {
+  resolve: (value: unknown) => void;
+  reject: (reason: unknown) => void;
 }
 
 export class FakeBridge {
@@ -26,9 +40,11 @@ export class FakeBridge {
   // A name listed here rejects with the given value instead of running.
   readonly failures = new Map<string, unknown>();
   readonly handlers = new Map<string, Handler>();
+  readonly answers = new Map<string, Answer>();
   readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
-  // Notes files by recording path, as save_notes left them.
+  // Notes files by recording id, as save_notes left them.
   readonly notes = new Map<string, string>();
+  private readonly held = new Map<string, Held[]>();
 
   install(): this {
     window.__corvana = {
@@ -39,13 +55,33 @@ export class FakeBridge {
     return this;
   }
 
-  // Sends an event as the native side would: to every listener of that name, now.
-  emit(name: string, payload: unknown): void {
-    for (const callback of [...(this.listeners.get(name) ?? [])]) callback(payload);
-  }
-
   static uninstall(): void {
     delete window.__corvana;
+  }
+
+  // Answers each named command as given from now on, before the fake's own behaviour.
+  answer(name: string, answer: Answer): this {
+    this.answers.set(name, answer);
+    return this;
+  }
+
+  answerAll(answers: Answers): this {
+    for (const [name, answer] of Object.entries(answers)) this.answer(name, answer);
+    return this;
+  }
+
+  // Settles the oldest held call of that name.
+  release(name: string, answer: { result: unknown } | Failed): void {
+    const held = this.held.get(name)?.shift();
+    if (held === undefined) throw new Error(`No held call of ${name}`);
+    if ('error' in answer) held.reject(nativeFailure(answer.code ?? 'internal', answer.error));
+    else held.resolve(structuredClone(answer.result));
+  }
+
+  // Sends an event as the native side would: to every listener of that name, now, each with its
+  // own copy, as the payload crosses the bridge as JSON.
+  emit(name: string, payload: unknown): void {
+    for (const callback of [...(this.listeners.get(name) ?? [])]) callback(structuredClone(payload));
   }
 
   callsOf(name: string): Record<string, unknown>[] {
@@ -73,6 +109,17 @@ export class FakeBridge {
     if (this.failures.has(name)) throw this.failures.get(name);
     const handler = this.handlers.get(name);
     if (handler !== undefined) return handler(args);
+    const answer = this.answers.get(name);
+    if (answer !== undefined) {
+      if ('defer' in answer) {
+        return new Promise((resolve, reject) => {
+          const held = this.held.get(name) ?? [];
+          this.held.set(name, [...held, { resolve, reject }]);
+        });
+      }
+      if ('error' in answer) throw nativeFailure(answer.code ?? 'internal', answer.error);
+      return structuredClone(answer.result);
+    }
     switch (name) {
       case 'shell:store_load': {
         const text = this.files.get(args.file as string);
@@ -115,4 +162,50 @@ export class FakeBridge {
         throw nativeFailure('unknown_command', `Command ${name} not found`);
     }
   }
+}
+
+// The fake as a script for a page in a real browser, run before the page's own scripts as the
+// shell's injected bridge is; the fake is then `window.__fake`. It is this module's own code, as
+// its source, so this module imports nothing that the class or the failure use.
+export function fakeBridgeScript(answers: Answers): string {
+  return [
+    '(() => {',
+    `const kFakeRecordingsFolder = ${JSON.stringify(kFakeRecordingsFolder)};`,
+    nativeFailure.toString(),
+    `const FakeBridge = ${FakeBridge.toString()};`,
+    `window.__fake = new FakeBridge().answerAll(${JSON.stringify(answers)}).install();`,
+    '})();',
+  ].join('\n');
+}
+
+const two = (value: number) => String(value).padStart(2, '0');
+
+// A recording's name as the recorder makes it: "corvana_", its UTC start as YYYYMMDD_HHMMSS, and
+// "_N" for the Nth recording started within the same second.
+export function recordingName(startedAt: Date, number = 1): string {
+  const day = `${startedAt.getUTCFullYear()}${two(startedAt.getUTCMonth() + 1)}${two(startedAt.getUTCDate())}`;
+  const time = `${two(startedAt.getUTCHours())}${two(startedAt.getUTCMinutes())}${two(startedAt.getUTCSeconds())}`;
+  return `corvana_${day}_${time}${number === 1 ? '' : `_${number}`}.wav`;
+}
+
+export function recordingPath(startedAt: Date, number = 1): string {
+  return `${kFakeRecordingsFolder}/${recordingName(startedAt, number)}`;
+}
+
+// The library's entry of a recording the recorder made in the fake's folder, as list_recordings
+// answers it: last modified in the minute it started unless given.
+export function recordingEntry(
+  startedAt: Date,
+  { sizeBytes = 44, number = 1, modified }: { sizeBytes?: number; number?: number; modified?: string } = {},
+): RecordingInfo {
+  const name = recordingName(startedAt, number);
+  const minute = `${startedAt.toISOString().slice(0, 10)} ${startedAt.toISOString().slice(11, 16)}`;
+  return {
+    name,
+    path: `${kFakeRecordingsFolder}/${name}`,
+    size_bytes: sizeBytes,
+    modified: modified ?? minute,
+    id: name,
+    started_at: Math.floor(startedAt.getTime() / 1000),
+  };
 }

@@ -9,7 +9,7 @@ const openPage = pageSession();
 function recording(stamp: string, modified: string): RecordingInfo {
   const name = `corvana_${stamp}.wav`;
   const [, y, mo, d, h, mi, se] = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp)!.map(Number) as number[];
-  return { name, path: `/home/tester/Documents/Corvana/${name}`, size_bytes: 4096, modified, id: name, started_at: Date.UTC(y!, mo! - 1, d!, h!, mi!, se!) / 1000 };
+  return { name, path: `/home/u/Documents/Corvana/${name}`, size_bytes: 4096, modified, id: name, started_at: Date.UTC(y!, mo! - 1, d!, h!, mi!, se!) / 1000 };
 }
 
 const kRoadmap = recording('20261210_090000', '2026-12-10 09:00');

@@ -1,7 +1,8 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import { kDefaultConsentMessage } from '../../src/logic/consent';
-import { kRecordingPath, pageSession, type OpenPage } from './harness';
+import { recordingPath } from '../../src/test-support/fake-bridge';
+import { kRecordingStart, pageSession, type OpenPage } from './harness';
 
 const openPage = pageSession();
 
@@ -54,7 +55,7 @@ describe('the consent notice', () => {
     expect(await page.getByRole('button', { name: 'Stop recording' }).isEnabled()).toBe(true);
 
     await stopAndReturn(open);
-    await open.answer('start_recording', { result: '/home/tester/Documents/Corvana/corvana_2025-03-07_10-00-00.wav' });
+    await open.answer('start_recording', { result: recordingPath(new Date('2025-03-07T10:00:00Z')) });
     await record(open);
     await page.getByRole('timer').waitFor();
     expect(await notice(page).count()).toBe(0);
@@ -69,7 +70,7 @@ describe('the consent notice', () => {
     expect(await calls('shell:store_save')).toEqual([]);
 
     await stopAndReturn(open);
-    await open.answer('start_recording', { result: `${kRecordingPath}.next.wav` });
+    await open.answer('start_recording', { result: recordingPath(kRecordingStart, 2) });
     await record(open);
     await notice(page).waitFor();
   });

@@ -3,50 +3,38 @@ import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
+import { fakeBridgeScript, recordingPath, type Answer, type Answers, type Call, type FakeBridge, type Failed } from '../../src/test-support/fake-bridge';
 
-/**
- * How the fake bridge answers one command: a value, a failure (its text, and its code, `internal`
- * unless given, rejected as the real bridge rejects), or held until released.
- */
-export type Failed = { error: string; code?: string };
-export type Answer = { result: unknown } | Failed | { defer: true };
+export type { Answer, Answers, Failed } from '../../src/test-support/fake-bridge';
+export type BridgeCall = Call;
 
-export type Answers = Record<string, Answer>;
-
-export interface BridgeCall {
-  name: string;
-  args: Record<string, unknown> | undefined;
-}
+// A page of these tests: fakeBridgeScript put its fake bridge there.
+type FakeWindow = { __fake: FakeBridge };
 
 export const kStoredKey = 'AIzaSyD3m0KeyForTheBrowserTests9xYz';
-export const kRecordingPath = '/home/tester/Documents/Corvana/corvana_2026-12-15_10-30-00.wav';
+export const kRecordingStart = new Date('2026-12-15T10:30:00Z');
+export const kRecordingPath = recordingPath(kRecordingStart);
 export const kDevices = ['⬤ Built-in Audio Analog Stereo (Default)', 'USB Headset Mono'];
 
+// What the browser tests' native side answers beyond the fake bridge's own behaviour.
 export function defaultAnswers(): Answers {
   return {
     'shell:platform': { result: 'linux' },
     'shell:credential_get': { result: kStoredKey },
-    'shell:credential_set': { result: null },
-    'shell:credential_delete': { result: null },
     'shell:store_load': { result: {} },
-    'shell:store_save': { result: null },
     'shell:gemini_base_url': { result: 'http://gemini.test' },
     'shell:window_start_dragging': { result: null },
     'shell:window_toggle_maximize': { result: null },
     'shell:window_hide': { result: null },
-    'shell:collect_page_garbage': { result: null },
     'shell:open_url': { result: null },
-    'shell:autostart_get': { result: false },
     'shell:autostart_set': { result: true },
     start_recording: { result: kRecordingPath },
     stop_recording: { result: kRecordingPath },
     is_recording: { result: false },
     get_recording_path: { result: null },
-    prepare_recording: { result: null },
     read_audio_file: { result: 'UklGRiQAAABXQVZF' },
     list_recordings: { result: [] },
     list_notes: { result: [] },
-    save_notes: { result: null },
     get_input_devices: { result: kDevices },
   };
 }
@@ -104,54 +92,6 @@ export interface OpenPage {
   close(): Promise<void>;
 }
 
-// Runs inside the page before any of its scripts, like the shell's injected bridge.
-function installFakeBridge(initial: Answers): void {
-  type Settle = { resolve: (value: unknown) => void; reject: (reason: unknown) => void };
-  const answers: Record<string, Answer> = { ...initial };
-  const calls: BridgeCall[] = [];
-  const held: Record<string, Settle[]> = {};
-  const listeners: Record<string, Set<(payload: unknown) => void>> = {};
-  const failure = ({ error, code }: Failed) =>
-    Object.freeze({ code: code ?? 'internal', message: error, toString: () => error });
-  Object.assign(window, {
-    __fake: {
-      calls,
-      emit(name: string, payload: unknown) {
-        for (const callback of [...(listeners[name] ?? [])]) callback(structuredClone(payload));
-      },
-      setAnswer(name: string, answer: Answer) {
-        answers[name] = answer;
-      },
-      release(name: string, answer: { result: unknown } | Failed) {
-        const settle = held[name]?.shift();
-        if (!settle) throw new Error(`No held call of ${name}`);
-        if ('error' in answer) settle.reject(failure(answer));
-        else settle.resolve(structuredClone(answer.result));
-      },
-    },
-    __corvana: {
-      invoke(name: string, args?: Record<string, unknown>): Promise<unknown> {
-        calls.push({ name, args: args === undefined ? undefined : structuredClone(args) });
-        const answer = answers[name];
-        if (answer === undefined) return Promise.reject(failure({ error: `Command ${name} not found`, code: 'unknown_command' }));
-        if ('defer' in answer) {
-          return new Promise((resolve, reject) => (held[name] ??= []).push({ resolve, reject }));
-        }
-        if ('error' in answer) return Promise.reject(failure(answer));
-        return Promise.resolve(structuredClone(answer.result));
-      },
-      async invokeBlob(name: string, args?: Record<string, unknown>): Promise<Blob> {
-        return new Blob([JSON.stringify(await this.invoke(name, args))]);
-      },
-      listen(name: string, callback: (payload: unknown) => void): () => void {
-        const entry = (payload: unknown) => callback(payload);
-        (listeners[name] ??= new Set()).add(entry);
-        return () => listeners[name]!.delete(entry);
-      },
-    },
-  });
-}
-
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenPage> {
   const baseUrl = inject('baseUrl');
   const context = await browser.newContext({
@@ -171,7 +111,7 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     'shell:recordings_url': { result: `${baseUrl}/recording/` },
     ...options.answers,
   } as Answers;
-  await context.addInitScript(installFakeBridge, answers);
+  await context.addInitScript({ content: fakeBridgeScript(answers) });
   const geminiBodies: string[] = [];
   // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
   await context.route('http://gemini.test/**', (route) => {
@@ -202,27 +142,17 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     page,
     context,
     async calls(name) {
-      const all = await page.evaluate(() => (window as unknown as { __fake: { calls: BridgeCall[] } }).__fake.calls);
+      const all = await page.evaluate(() => (window as unknown as FakeWindow).__fake.calls);
       return name === undefined ? all : all.filter((call) => call.name === name);
     },
     async answer(name, answer) {
-      await page.evaluate(
-        ([n, a]) => (window as unknown as { __fake: { setAnswer(n: string, a: Answer): void } }).__fake.setAnswer(n, a),
-        [name, answer] as const,
-      );
+      await page.evaluate(([n, a]) => void (window as unknown as FakeWindow).__fake.answer(n, a), [name, answer] as const);
     },
     async release(name, answer) {
-      await page.evaluate(
-        ([n, a]) =>
-          (window as unknown as { __fake: { release(n: string, a: unknown): void } }).__fake.release(n, a),
-        [name, answer] as const,
-      );
+      await page.evaluate(([n, a]) => (window as unknown as FakeWindow).__fake.release(n, a), [name, answer] as const);
     },
     async emit(name, payload) {
-      await page.evaluate(
-        ([n, p]) => (window as unknown as { __fake: { emit(n: string, p: unknown): void } }).__fake.emit(n, p),
-        [name, payload] as const,
-      );
+      await page.evaluate(([n, p]) => (window as unknown as FakeWindow).__fake.emit(n, p), [name, payload] as const);
     },
     async screenshot(name) {
       mkdirSync(kArtifacts, { recursive: true });

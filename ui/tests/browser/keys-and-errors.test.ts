@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { kRecordingPath, pageSession, type OpenOptions, type OpenPage } from './harness';
+import { recordingEntry } from '../../src/test-support/fake-bridge';
+import { kRecordingStart, pageSession, type OpenOptions, type OpenPage } from './harness';
 
 const openPage = pageSession();
 
@@ -41,7 +42,7 @@ describe('plain words for failures', () => {
 
   test('unreadable saved notes say what to do in their row, the reason behind Details', async () => {
     const name = 'corvana_20250307_090502.wav';
-    const path = `/home/tester/Documents/Corvana/${name}`;
+    const path = `/home/u/Documents/Corvana/${name}`;
     const { page } = await start({
       answers: {
         list_recordings: { result: [{ name, path, size_bytes: 44, modified: '2025-03-07 09:05', id: name, started_at: null }] },
@@ -82,7 +83,7 @@ describe('keys', () => {
     const name = 'standup.wav';
     const open = await start({
       answers: {
-        list_recordings: { result: [{ name, path: `/home/tester/Documents/Corvana/${name}`, size_bytes: 44, modified: '2025-03-07 09:05', id: name, started_at: null }] },
+        list_recordings: { result: [{ name, path: `/home/u/Documents/Corvana/${name}`, size_bytes: 44, modified: '2025-03-07 09:05', id: name, started_at: null }] },
       },
     });
     const { page } = open;
@@ -108,7 +109,7 @@ describe('keys', () => {
     const { page } = open;
     await page.getByRole('button', { name: 'Start recording' }).click();
     await open.answer('list_recordings', {
-      result: [{ name: 'corvana_2026-12-15_10-30-00.wav', path: kRecordingPath, size_bytes: 44, modified: '2026-12-15 10:30', id: 'corvana_2026-12-15_10-30-00.wav', started_at: null }],
+      result: [recordingEntry(kRecordingStart)],
     });
     await page.getByRole('button', { name: 'Stop recording' }).click();
     // Sent to the settings for a key, with the recording already counted.

@@ -87,19 +87,19 @@ async function check(page: Page, screen: string): Promise<void> {
 }
 
 const kName = 'corvana_20250307_090502.wav';
-const kPath = `/home/tester/Documents/Corvana/${kName}`;
+const kPath = `/home/u/Documents/Corvana/${kName}`;
 const kBroken = 'corvana_20250308_100000.wav';
 const kLibrary: OpenOptions['answers'] = {
   list_recordings: {
     result: [
       { name: kName, path: kPath, size_bytes: 44 + 32000 * 90, modified: '2025-03-07 09:07', id: kName, started_at: Date.UTC(2025, 2, 7, 9, 5, 2) / 1000 },
-      { name: kBroken, path: `/home/tester/Documents/Corvana/${kBroken}`, size_bytes: 44, modified: '2025-03-08 10:00', id: kBroken, started_at: Date.UTC(2025, 2, 8, 10) / 1000 },
+      { name: kBroken, path: `/home/u/Documents/Corvana/${kBroken}`, size_bytes: 44, modified: '2025-03-08 10:00', id: kBroken, started_at: Date.UTC(2025, 2, 8, 10) / 1000 },
     ],
   },
   list_notes: {
     result: [
       { path: kPath, id: kName, notes: JSON.stringify({ title: 'Weekly sync', attendees: ['Ana'], summary: 'Done.', action_items: [], decisions: [] }) },
-      { path: `/home/tester/Documents/Corvana/${kBroken}`, id: kBroken, notes: '{"title": ' },
+      { path: `/home/u/Documents/Corvana/${kBroken}`, id: kBroken, notes: '{"title": ' },
     ],
   },
 };

@@ -7,7 +7,7 @@ import { pageSession, type OpenOptions, type OpenPage } from './harness';
 const openPage = pageSession();
 
 const kLibrarySize = 10_000;
-const kDir = '/home/tester/Documents/Corvana';
+const kDir = '/home/u/Documents/Corvana';
 const two = (n: number) => String(n).padStart(2, '0');
 
 // Newest first, as list_recordings answers: one recording a day, each 30 minutes long, going back

@@ -1,7 +1,8 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
-import { kNotes, kRecordingPath, pageSession, type OpenOptions } from './harness';
+import { recordingEntry } from '../../src/test-support/fake-bridge';
+import { kNotes, kRecordingStart, pageSession, type OpenOptions } from './harness';
 
 const openPage = pageSession();
 
@@ -129,9 +130,9 @@ describe('transcript', () => {
 
 describe('library playback', () => {
   test('a row plays its recording in the list', async () => {
-    const name = 'corvana_2026-12-15_10-30-00.wav';
+    const { name } = recordingEntry(kRecordingStart);
     const { page } = await openPage({
-      answers: { list_recordings: { result: [{ name, path: kRecordingPath, size_bytes: 2880044, modified: '2026-12-15 10:30', id: name, started_at: null }] } },
+      answers: { list_recordings: { result: [recordingEntry(kRecordingStart, { sizeBytes: 2880044 })] } },
     });
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
     await page.getByRole('button', { name: `Play ${name}` }).click();

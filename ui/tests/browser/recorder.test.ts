@@ -1,6 +1,7 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, test } from 'vitest';
 import type { RecordingInfo } from '../../src/logic/native';
+import { kFakeRecordingsFolder, recordingEntry } from '../../src/test-support/fake-bridge';
 import {
   kRecordingPath,
   pageSession,
@@ -27,15 +28,18 @@ async function start(options: OpenOptions = {}): Promise<OpenPage> {
 
 const recordButton = (page: Page) => page.locator('.cv-record-button');
 
-const day = (i: number) => String(i + 1).padStart(2, '0');
+// Recordings the recorder made, a day apart.
+function recordingRows(count: number): RecordingInfo[] {
+  return Array.from({ length: count }, (_, i) => recordingEntry(new Date(Date.UTC(2025, 2, i + 1, 9, 5)), { sizeBytes: 512 + i * 1024 }));
+}
 
-function recordingRows(count: number, name = (i: number) => `corvana_2025-03-${day(i)}_09-05-00.wav`) {
-  return Array.from({ length: count }, (_, i): RecordingInfo => ({
-    name: name(i),
-    path: `/home/tester/Documents/Corvana/${name(i)}`,
-    size_bytes: 512 + i * 1024,
-    modified: `2025-03-${day(i)} 09:05`,
-    id: name(i),
+// Files put in the folder by hand: listed by their own names, with no start of a recording.
+function fileRows(names: string[]): RecordingInfo[] {
+  return recordingRows(names.length).map((row, i) => ({
+    ...row,
+    name: names[i]!,
+    path: `${kFakeRecordingsFolder}/${names[i]}`,
+    id: names[i]!,
     started_at: null,
   }));
 }
@@ -446,7 +450,7 @@ describe('past recordings', () => {
     await expect.poll(() => page.locator('.cv-library__row').count()).toBe(3);
     expect(await header.textContent()).toContain('Past Recordings (3)');
     const first = page.locator('.cv-library__row').first();
-    expect(await first.locator('.cv-library__name').textContent()).toBe('corvana_2025-03-01_09-05-00.wav');
+    expect(await first.locator('.cv-library__name').textContent()).toBe('corvana_20250301_090500.wav');
     // When and how long, in the user's time; the file's own facts as the native side gave them on hover.
     expect(await first.locator('.cv-library__detail').textContent()).toBe('Mar 1, 2025, 9:05 AM · 0:00');
     expect(await first.locator('.cv-library__detail').getAttribute('title')).toBe('2025-03-01 09:05 · 1 KB');
@@ -467,7 +471,7 @@ describe('past recordings', () => {
 
   test('long names end in an ellipsis; Transcribe appears on hover or focus at full size', async () => {
     const names = ['short.wav', `corvana_${'very_long_meeting_name_'.repeat(6)}.wav`];
-    const { page } = await start({ answers: { list_recordings: { result: recordingRows(2, (i) => names[i]!) } } });
+    const { page } = await start({ answers: { list_recordings: { result: fileRows(names) } } });
     await page.getByRole('button', { name: /^Past Recordings/ }).click();
     const rows = page.locator('.cv-library__row');
     await expect.poll(() => rows.count()).toBe(2);
@@ -502,7 +506,7 @@ describe('past recordings', () => {
     expect(metrics.bar).toBe(6);
     const footerBefore = await page.getByText('~/Documents/Corvana/', { exact: true }).boundingBox();
     await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
-    await page.getByText('corvana_2025-03-20_09-05-00.wav', { exact: true }).waitFor();
+    await page.getByText('corvana_20250320_090500.wav', { exact: true }).waitFor();
     expect(await page.getByText('~/Documents/Corvana/', { exact: true }).boundingBox()).toEqual(footerBefore);
     expect(await page.evaluate(() => document.scrollingElement!.scrollHeight <= window.innerHeight)).toBe(true);
     await screenshot('recorder-idle-list-scrolled');
