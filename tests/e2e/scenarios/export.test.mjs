@@ -1,32 +1,20 @@
 // "Also save notes as Markdown to…": the folder comes from the desktop portal's chooser (a stand-in
 // on the session bus), and every summarization writes a new Markdown file there, never over an old one.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { speak } from '../lib/audio.mjs';
 import { recordingsDir, settingsFile } from '../lib/corvana.mjs';
-import { kApiKey, kNotes, kNotesMarkdown, kSentence, startGroup } from '../lib/fixtures.mjs';
+import { kApiKey, kNotes, kNotesMarkdown, kSentence } from '../lib/fixtures.mjs';
 import { notesAnswer } from '../../support/gemini-stand-in.mjs';
 import { button, click, saveKeyThroughSettings, text, textContaining } from '../lib/page.mjs';
+import { startPortalGroup } from '../lib/portal.mjs';
 import { waitFor } from '../lib/system.mjs';
 
 const kName = 'corvana_20250307_090502.wav';
 const kFileName = '2025-03-07 09-05 Budget review before the Friday release';
-const kPortal = path.resolve(import.meta.dirname, '../../env/desktop-portal.py');
-
-async function startPortal(answerFile, logFile) {
-  const child = spawn('/usr/bin/python3', [kPortal, answerFile, logFile], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout });
-  await new Promise((resolve, reject) => {
-    lines.once('line', resolve);
-    child.once('exit', (code) => reject(new Error(`the portal stand-in exited with ${code}`)));
-  });
-  return child;
-}
 
 async function transcribe(driver) {
   const toggle = (await textContaining(driver, 'Past Recordings (')).findElement(By.xpath('ancestor::button[1]'));
@@ -43,48 +31,34 @@ async function transcribe(driver) {
 
 describe('Markdown export', () => {
   let group;
-  let portal;
-  let answerFile;
-  let logFile;
   let notesDir;
   let recording;
   before(async () => {
-    group = await startGroup('export', {
-      env: { GTK_USE_PORTAL: '1' },
+    group = await startPortalGroup('export', {
       prepare: async (home) => {
         const dir = recordingsDir(home);
         await mkdir(dir, { recursive: true });
         recording = await speak(dir, kName.replace(/\.wav$/, ''), kSentence.voice, kSentence.text);
         notesDir = path.join(home, 'Notes app');
         await mkdir(notesDir);
-        answerFile = path.join(home, 'portal-answer');
-        logFile = path.join(home, 'portal.jsonl');
-        portal = await startPortal(answerFile, logFile);
       },
     });
     group.gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(group.driver, kApiKey);
   });
-  // The stand-in goes even when the app's end fails: a live child would keep this file's run open.
-  after(async () => {
-    try {
-      await group?.finish();
-    } finally {
-      portal?.kill();
-    }
-  });
+  after(() => group?.finish());
 
   test('the folder is chosen through the portal; cancelling keeps none', async () => {
     const { driver, home } = group;
     await text(driver, 'Also save notes as Markdown to…');
     await click(driver, 'Choose Folder…');
-    await waitFor('the portal call', async () => (await readFile(logFile, 'utf8').catch(() => '')).length > 0);
+    await waitFor('the portal call', async () => (await group.portal.calls()).length > 0);
     await text(driver, 'No folder chosen');
 
-    await writeFile(answerFile, notesDir);
+    await group.portal.choose(notesDir);
     await click(driver, 'Choose Folder…');
     await text(driver, notesDir);
-    const calls = (await readFile(logFile, 'utf8')).trim().split('\n').map((line) => JSON.parse(line));
+    const calls = await group.portal.calls();
     assert.equal(calls.length, 2);
     // The chooser belongs to the app's window, so the desktop keeps it above it.
     assert.match(calls[1].parent, /^x11:[0-9a-f]+$/);
