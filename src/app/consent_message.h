@@ -9,11 +9,12 @@
 
 namespace corvana::app {
 
-// The page's settings file, where the user's own consent message is kept.
+// The page's settings file, where the user's own consent message is kept. The file, the member,
+// the default and the limit are declared once in contract/bridge.json ("settings_file"), which the
+// page's copy is held to as well.
 inline constexpr std::string_view kSettingsFile = "corvana-settings.json";
 inline constexpr std::string_view kConsentMessageMember = "consent_message";
-// What participants are told when the user has written nothing of their own. The page offers the
-// same text (ui/src/logic/consent.ts); a test there holds the two together.
+// What participants are told when the user has written nothing of their own.
 inline constexpr std::string_view kDefaultConsentMessage =
     "I'm recording this call to take notes; tell me if you'd rather I didn't";
 // In UTF-16 code units, as the page's text field counts them: a chat message, not a document.

@@ -1,6 +1,7 @@
 // The page's table, as start-up assembles it, against contract/bridge.json: the one declaration of
 // what crosses the bridge, which the page's wrappers are checked against too (ui/src/logic/native
-// .test.ts). A command, argument, lane, failure code or event on one side only fails here.
+// .test.ts). A command, argument, lane, failure code, event or shared settings member on one side
+// only fails here.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "app/commands.h"
+#include "app/consent_message.h"
 #include "app/desktop_commands.h"
 #include "app/identity.h"
 #include "handoff/compressed_commands.h"
@@ -106,6 +108,16 @@ TEST_F(BridgeContract, EveryEventSentIsDeclared) {
   std::set<std::string> declared;
   for (const auto& event : contract_["events"]) declared.insert(event["name"].get<std::string>());
   EXPECT_EQ(declared, sent);
+}
+
+// The tray copies the consent message natively from the file the page keeps it in; a default or
+// limit of one side only would have the two paste different texts.
+TEST(BridgeContractSettings, TheConsentMessageIsReadFromTheDeclaredMemberWithTheDeclaredDefaultAndLimit) {
+  const Json declared = contract()["settings_file"];
+  EXPECT_EQ(declared["name"].get<std::string>(), app::kSettingsFile);
+  EXPECT_EQ(declared["consent_message"]["member"].get<std::string>(), app::kConsentMessageMember);
+  EXPECT_EQ(declared["consent_message"]["default"].get<std::string>(), app::kDefaultConsentMessage);
+  EXPECT_EQ(declared["consent_message"]["max_utf16_units"].get<std::size_t>(), app::kConsentMessageLimit);
 }
 
 // A body that reads an argument its entry does not declare fails every call, so a test of the

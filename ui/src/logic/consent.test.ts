@@ -34,14 +34,17 @@ describe('the settings as the file holds them', () => {
     expect(consentFrom((member) => content[member])).toEqual({ message, noticeDismissed });
   });
 
-  // The tray's menu copies the message natively; a default or limit changed on one side only would
-  // have the two paste different texts.
-  test('the native side holds the same file, member, default and limit', () => {
-    const header = readFileSync(resolve(process.cwd(), '../src/app/consent_message.h'), 'utf8');
-    expect(header).toContain(`kSettingsFile = "${kSettingsFile}";`);
-    expect(header).toContain(`kConsentMessageMember = "${kConsentMessageMember}";`);
-    expect(header).toContain(`"${kDefaultConsentMessage}"`);
-    expect(header).toMatch(new RegExp(`kConsentMessageLimit = ${kConsentMessageLimit};`));
+  // The tray's menu copies the message natively, held to the same declaration
+  // (tests/app/bridge_contract_test.cpp); a default or limit changed on one side only would have the
+  // two paste different texts.
+  test('the file, member, default and limit are the ones the bridge declares', () => {
+    const contract = JSON.parse(readFileSync(resolve(process.cwd(), '../contract/bridge.json'), 'utf8')) as {
+      settings_file: { name: string; consent_message: { member: string; default: string; max_utf16_units: number } };
+    };
+    expect(contract.settings_file).toEqual({
+      name: kSettingsFile,
+      consent_message: { member: kConsentMessageMember, default: kDefaultConsentMessage, max_utf16_units: kConsentMessageLimit },
+    });
   });
 });
 

@@ -1,9 +1,10 @@
 // Telling the other participants that the meeting is recorded: the message the user sends them,
 // kept in the settings file, and when the recorder screen offers it.
 
-// The native side copies the same default from the tray's menu (src/app/consent_message.h).
+// The native side copies the same default from the tray's menu: the default, the limit and the
+// member are declared once in contract/bridge.json ("settings_file"), which both sides are held to.
 export const kDefaultConsentMessage = "I'm recording this call to take notes; tell me if you'd rather I didn't";
-// A message for a chat, not a document; the native side holds the same limit.
+// A message for a chat, not a document.
 export const kConsentMessageLimit = 1000;
 
 export const kConsentMessageMember = 'consent_message';
