@@ -5,7 +5,7 @@ import tsParser from '@typescript-eslint/parser';
 import tsPlugin from '@typescript-eslint/eslint-plugin';
 
 const kTestSupport = {
-  group: ['**/test-support', '**/test-support/**'],
+  group: ['**/test-support', '**/test-support/**', '**/tests/support/**'],
   message: 'Test support is for tests only.',
 };
 const kViews = {

@@ -20,6 +20,7 @@ describe('import direction', () => {
     ['logic imports a view', 'src/logic/x.ts', "import { App } from '../views/App';"],
     ['logic imports the theme', 'src/logic/x.ts', "import '../theme/theme.css';"],
     ['logic imports test support', 'src/logic/x.ts', "import { FakeBridge } from '../test-support/fake-bridge';"],
+    ['logic imports the shared stand-in', 'src/logic/x.ts', "import { GeminiStandIn } from '../../../tests/support/gemini-stand-in.mjs';"],
     ['a view calls the bridge', 'src/views/X.tsx', "import { openUrl } from '../logic/native';"],
     ['a view imports test support', 'src/views/X.tsx', "import { FakeBridge } from '../test-support/fake-bridge';"],
     ['the theme imports logic', 'src/theme/x.ts', "import { formatElapsed } from '../logic/controller';"],
@@ -34,6 +35,7 @@ describe('import direction', () => {
     ['a view takes a type from the bridge', 'src/views/X.tsx', "import type { Platform } from '../logic/native';"],
     ['logic uses the bridge', 'src/logic/x.ts', "import { openUrl } from './native';"],
     ['a logic test uses test support', 'src/logic/x.test.ts', "import { FakeBridge } from '../test-support/fake-bridge';"],
+    ['test support reaches the shared stand-in', 'src/test-support/x.ts', "import { GeminiStandIn } from '../../../tests/support/gemini-stand-in.mjs';"],
   ])('allows: %s', async (_, filePath, code) => {
     expect(await problems(filePath, code)).toEqual([]);
   });

@@ -14,7 +14,7 @@ async function started(options?: { keepUploadedBytes?: boolean }): Promise<Gemin
   return standIn;
 }
 
-const post = (path: string, body: string | Uint8Array, headers: Record<string, string> = {}) =>
+const post = (path: string, body: string, headers: Record<string, string> = {}) =>
   fetch(`${standIn.baseUrl}${path}`, { method: 'POST', headers, body });
 
 function startUpload(size: number): Promise<Response> {

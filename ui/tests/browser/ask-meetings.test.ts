@@ -47,7 +47,7 @@ describe('Ask your meetings', () => {
 
   test('an answer links the meetings it drew on, and a link opens their notes', async () => {
     const geminiText = JSON.stringify({ answer: 'Ana drafts the release notes.', meetings: ['M2', 'M5'] });
-    const { page, geminiBodies, screenshot } = await openLibrary({ answers: kLibrary, geminiText });
+    const { page, gemini, screenshot } = await openLibrary({ answers: kLibrary, geminiText });
     const field = page.getByRole('textbox', { name: 'Ask your meetings' });
     await field.fill('Who writes the release notes?');
     await field.press('Enter');
@@ -58,12 +58,12 @@ describe('Ask your meetings', () => {
     expect(await links.allTextContents()).toEqual([kNotes.title]);
     await screenshot('ask-meetings-answer');
 
-    expect(geminiBodies).toHaveLength(1);
-    const body = JSON.parse(geminiBodies[0]!) as { contents: { parts: { text: string }[] }[] };
+    expect(gemini.generateCalls).toHaveLength(1);
+    const body = JSON.parse(gemini.generateCalls[0]!.body) as { contents: { parts: { text: string }[] }[] };
     const [part] = body.contents[0]!.parts;
     expect(part!.text).toMatch(/^Question: Who writes the release notes\?\n\nMeetings:\n\n\[M1\] Hiring round\n/);
     expect(part!.text).toContain(`[M2] ${kNotes.title}\nDate: 2026-12-10 09:00`);
-    expect(geminiBodies[0]).not.toContain('inlineData');
+    expect(gemini.generateCalls[0]!.body).not.toContain('inlineData');
 
     await links.first().click();
     await expect.poll(() => page.getByRole('heading', { name: kNotes.title }).count()).toBe(1);

@@ -3,6 +3,7 @@ import { join, resolve } from 'node:path';
 import { chromium, type Browser, type BrowserContext, type Locator, type Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 import type { MeetingNotes } from '../../src/logic/notes';
+import { GeminiStandIn, jsonAnswer, partsAnswer } from '../../src/test-support/gemini-test-server';
 import { fakeBridgeScript, recordingPath, type Answer, type Answers, type Call, type FakeBridge, type Failed } from '../../src/test-support/fake-bridge';
 
 export type { Answer, Answers, Failed } from '../../src/test-support/fake-bridge';
@@ -22,7 +23,6 @@ export function defaultAnswers(): Answers {
     'shell:platform': { result: 'linux' },
     'shell:credential_get': { result: kStoredKey },
     'shell:store_load': { result: {} },
-    'shell:gemini_base_url': { result: 'http://gemini.test' },
     'shell:window_start_dragging': { result: null },
     'shell:window_toggle_maximize': { result: null },
     'shell:window_hide': { result: null },
@@ -87,8 +87,8 @@ export interface OpenPage {
   // Sends a native event to the page's listeners of that name.
   emit(name: string, payload: unknown): Promise<void>;
   screenshot(name: string): Promise<void>;
-  // The bodies of the page's Gemini requests, in order.
-  geminiBodies: string[];
+  // Stands in for the Gemini API; what it answers follows the options.
+  gemini: GeminiStandIn;
   close(): Promise<void>;
 }
 
@@ -105,36 +105,19 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
     await context.clock.install({ time: kClockStart });
     await context.clock.pauseAt(kClockStart + 1000);
   }
+  const gemini = await new GeminiStandIn().start();
   const answers = {
     ...defaultAnswers(),
+    'shell:gemini_base_url': { result: gemini.baseUrl },
     // Served by serve-dist.ts, as the shell serves the recordings.
     'shell:recordings_url': { result: `${baseUrl}/recording/` },
     ...options.answers,
   } as Answers;
   await context.addInitScript({ content: fakeBridgeScript(answers) });
-  const geminiBodies: string[] = [];
-  // Stands in for the Gemini API, which the page calls cross-origin, preflight included.
-  await context.route('http://gemini.test/**', (route) => {
-    const cors = {
-      'access-control-allow-origin': '*',
-      'access-control-allow-headers': 'content-type, x-goog-api-key',
-      'access-control-allow-methods': 'POST',
-    };
-    if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
-    geminiBodies.push(route.request().postData() ?? '');
-    if (options.geminiFailure) {
-      const { status, body } = options.geminiFailure;
-      return route.fulfill({ status, headers: cors, contentType: 'application/json', body: JSON.stringify(body) });
-    }
-    return route.fulfill({
-      status: 200,
-      headers: cors,
-      contentType: 'application/json',
-      body: JSON.stringify({
-        candidates: [{ content: { role: 'model', parts: [{ text: options.geminiText ?? JSON.stringify(options.notes ?? kNotes) }] } }],
-      }),
-    });
-  });
+  // The page calls it cross-origin, preflight included, as it calls the real service.
+  gemini.answer = options.geminiFailure
+    ? jsonAnswer(options.geminiFailure.body, options.geminiFailure.status)
+    : partsAnswer([{ text: options.geminiText ?? JSON.stringify(options.notes ?? kNotes) }]);
   const page = await context.newPage();
   await page.goto(`${baseUrl}/index.html`);
 
@@ -158,8 +141,11 @@ export async function openPage(browser: Browser, options: OpenOptions = {}): Pro
       mkdirSync(kArtifacts, { recursive: true });
       await page.screenshot({ path: join(kArtifacts, `${name}.png`), animations: 'disabled' });
     },
-    geminiBodies,
-    close: () => context.close(),
+    gemini,
+    async close() {
+      await context.close();
+      await gemini.close();
+    },
   };
 }
 
