@@ -223,10 +223,10 @@ describe('a service that refuses the compressed type', { timeout: 30_000 }, () =
   test('switching the setting on asks for the copy anew; switching it off leaves the default', async () => {
     bridge.files.set(kSettingsFile, JSON.stringify({ compressed_audio_refused: true, selected_device: 'USB Mic' }));
     const controller = await started();
-    await controller.onSendCompressedAudioChange(true);
+    await controller.setSendCompressedAudio(true);
     expect(controller.getState().sendCompressedAudio).toBe(true);
     expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'USB Mic', send_compressed_audio: true });
-    await controller.onSendCompressedAudioChange(false);
+    await controller.setSendCompressedAudio(false);
     expect(controller.getState().sendCompressedAudio).toBe(false);
     expect(bridge.file(kSettingsFile)).toEqual({ selected_device: 'USB Mic' });
   });

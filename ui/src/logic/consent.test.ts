@@ -153,7 +153,7 @@ describe('the controller', () => {
   test("\"Don't show again\" hides it for this and every later recording, also after a restart", async () => {
     const controller = await started();
     await controller.toggleRecording();
-    await controller.onConsentChange({ noticeDismissed: true });
+    await controller.changeConsent({ noticeDismissed: true });
     expect(shown(controller)).toBe(false);
     expect(bridge.file(kSettingsFile)).toEqual({ consent_notice_dismissed: true });
     await controller.toggleRecording();
@@ -168,7 +168,7 @@ describe('the controller', () => {
     bridge.files.set(kSettingsFile, JSON.stringify({ consent_message: kOwn }));
     const controller = await started();
     await vi.waitFor(() => expect(controller.getState().consent.message).toBe(kOwn));
-    await controller.onConsentChange({ message: 'z'.repeat(kConsentMessageLimit + 1) });
+    await controller.changeConsent({ message: 'z'.repeat(kConsentMessageLimit + 1) });
     expect(controller.getState().consent.message).toBe('z'.repeat(kConsentMessageLimit));
     const restarted = await started();
     await vi.waitFor(() => expect(restarted.getState().consent.message).toBe('z'.repeat(kConsentMessageLimit)));

@@ -158,6 +158,10 @@ export class FakeBridge {
         return null;
       case 'recordings_folder':
         return '~/Documents/Corvana';
+      case 'shell:platform':
+        return 'linux';
+      case 'get_input_devices':
+        return [];
       default:
         throw nativeFailure('unknown_command', `Command ${name} not found`);
     }

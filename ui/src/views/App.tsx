@@ -1,12 +1,10 @@
 import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
-import type { Platform } from '../logic/native';
 import { sourceForId } from '../logic/playback';
 import { ErrorBoundary } from './ErrorBoundary';
 import { NotesView } from './NotesView';
 import { RecorderScreen } from './RecorderScreen';
 import { SettingsView } from './SettingsView';
-import { usePlatform } from './use-platform';
 import { useEscapeHides } from './use-escape-hides';
 import { useRecordingsBase } from './use-recordings-base';
 import { useRecordShortcut } from './use-record-shortcut';
@@ -17,16 +15,15 @@ export interface AppProps {
 
 export function App({ controller }: AppProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
-  const platform = usePlatform();
   // On every screen, since a start brings up the recorder screen. The screens show at once: a
   // keyring that takes its time to answer must not keep the user from recording.
-  useRecordShortcut(platform, true, controller.toggleRecording);
+  useRecordShortcut(state.platform, true, controller.toggleRecording);
   useEscapeHides(true);
 
   return (
     <main className="cv-panel">
-      <ErrorBoundary onBackToRecorder={controller.onBack}>
-        <Screen state={state} controller={controller} platform={platform} />
+      <ErrorBoundary onBackToRecorder={controller.openRecorder}>
+        <Screen state={state} controller={controller} />
       </ErrorBoundary>
     </main>
   );
@@ -35,10 +32,9 @@ export function App({ controller }: AppProps) {
 interface ScreenProps {
   state: WorkflowState;
   controller: WorkflowController;
-  platform: Platform | null;
 }
 
-function Screen({ state, controller, platform }: ScreenProps) {
+function Screen({ state, controller }: ScreenProps) {
   const recordingsBase = useRecordingsBase();
   if (state.view === 'settings') {
     return (
@@ -46,28 +42,29 @@ function Screen({ state, controller, platform }: ScreenProps) {
         apiKey={state.apiKey}
         keySessionOnly={state.keySessionOnly}
         selectedDevice={state.selectedDevice}
-        onSave={controller.onSave}
-        onClear={controller.onClear}
-        onBack={controller.onBack}
-        onDeviceChange={controller.onDeviceChange}
+        inputDevices={state.inputDevices}
+        onSave={controller.saveApiKey}
+        onClear={controller.clearApiKey}
+        onBack={controller.openRecorder}
+        onDeviceChange={controller.selectDevice}
         startAtLogin={state.startAtLogin}
         startAtLoginError={state.startAtLoginError}
-        onStartAtLoginChange={controller.onStartAtLoginChange}
+        onStartAtLoginChange={controller.setStartAtLogin}
         onRefreshStartAtLogin={controller.refreshStartAtLogin}
         includeSystemAudio={state.includeSystemAudio}
-        onIncludeSystemAudioChange={controller.onIncludeSystemAudioChange}
+        onIncludeSystemAudioChange={controller.setIncludeSystemAudio}
         sendCompressedAudio={state.sendCompressedAudio}
-        onSendCompressedAudioChange={controller.onSendCompressedAudioChange}
+        onSendCompressedAudioChange={controller.setSendCompressedAudio}
         notesFolder={state.notesFolder}
         onChooseNotesFolder={controller.chooseNotesFolder}
         onClearNotesFolder={controller.clearNotesFolder}
         notesRequest={state.notesRequest}
-        onNotesRequestChange={controller.onNotesRequestChange}
+        onNotesRequestChange={controller.changeNotesRequest}
         focusKey={state.focusKeyField}
         retention={state.retention}
-        onRetentionChange={controller.onRetentionChange}
+        onRetentionChange={controller.setRetention}
         consent={state.consent}
-        onConsentChange={controller.onConsentChange}
+        onConsentChange={controller.changeConsent}
       />
     );
   }
@@ -76,12 +73,12 @@ function Screen({ state, controller, platform }: ScreenProps) {
       <NotesView
         notes={state.notes}
         notice={state.notesNotice}
-        onNewRecording={controller.onNewRecording}
+        onNewRecording={controller.closeNotes}
         source={sourceForId(state.notesId, recordingsBase)}
         onNameSpeaker={(label, name) => void controller.nameSpeaker(label, name)}
       />
     );
   }
   // The recorder screen also stands in for a notes view without notes, so the panel is never empty.
-  return <RecorderScreen state={state} controller={controller} platform={platform} />;
+  return <RecorderScreen state={state} controller={controller} platform={state.platform} />;
 }

@@ -144,9 +144,9 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
         {consentNoticeShown(state) && (
           <ConsentNotice
             message={state.consent.message}
-            onMessageChange={(message) => void controller.onConsentChange({ message })}
+            onMessageChange={(message) => void controller.changeConsent({ message })}
             onClose={controller.closeConsentNotice}
-            onDontShowAgain={() => void controller.onConsentChange({ noticeDismissed: true })}
+            onDontShowAgain={() => void controller.changeConsent({ noticeDismissed: true })}
           />
         )}
 

@@ -2,7 +2,7 @@ import { useEffect, useId, useState, type MouseEvent } from 'react';
 import { ArrowLeft, Eye, EyeOff } from 'lucide-react';
 import { failureText, type KeyKept } from '../logic/controller';
 import type { NotesRequestSettings } from '../logic/notes-request';
-import { listInputDevices, openLink } from '../logic/desktop';
+import { openLink } from '../logic/desktop';
 import { listedEntryFor } from '../logic/devices';
 import { kDefaultModelLabel } from '../logic/gemini-client';
 import { kRecordingFormatLabel } from '../logic/recording-time';
@@ -17,6 +17,8 @@ import './settings.css';
 export interface SettingsViewProps {
   apiKey: string;
   selectedDevice: string | null;
+  // The input devices' labels; null while they are being listed.
+  inputDevices: string[] | null;
   keySessionOnly: boolean;
   onSave: (key: string) => Promise<KeyKept>;
   onClear: () => Promise<void>;
@@ -53,7 +55,7 @@ const kKeyPageUrl = 'https://aistudio.google.com/apikey';
 const kKeyPageText = 'aistudio.google.com/apikey';
 
 export function SettingsView(props: SettingsViewProps) {
-  const { apiKey, keySessionOnly, selectedDevice, onSave, onClear, onBack, onDeviceChange } = props;
+  const { apiKey, keySessionOnly, selectedDevice, inputDevices, onSave, onClear, onBack, onDeviceChange } = props;
   const { startAtLogin, startAtLoginError, onStartAtLoginChange, onRefreshStartAtLogin } = props;
   const { includeSystemAudio, onIncludeSystemAudioChange } = props;
   const [draftKey, setDraftKey] = useState(apiKey);
@@ -61,24 +63,10 @@ export function SettingsView(props: SettingsViewProps) {
   const [keyRevealed, setKeyRevealed] = useState(false);
   const [saving, setSaving] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
-  const [devices, setDevices] = useState<string[]>([]);
-  const [devicesLoading, setDevicesLoading] = useState(true);
   const [changingStartAtLogin, setChangingStartAtLogin] = useState(false);
   const deviceId = useId();
   const keyId = useId();
   const exportId = useId();
-
-  useEffect(() => {
-    let active = true;
-    void listInputDevices().then((list) => {
-      if (!active) return;
-      setDevices(list);
-      setDevicesLoading(false);
-    });
-    return () => {
-      active = false;
-    };
-  }, []);
 
   // The entry may be removed by hand while the window is away; coming back shows what is there now.
   useEffect(() => {
@@ -129,6 +117,7 @@ export function SettingsView(props: SettingsViewProps) {
   }
 
   const saveDisabled = saving || draftKey.trim() === '';
+  const devices = inputDevices ?? [];
   // A saved device shows as the entry that records from it now, also under its other label once the
   // system's default has changed. One that is not plugged in stays chosen, marked, so that
   // recordings visibly go to it and any other choice, "System Default" included, is a change.
@@ -149,7 +138,7 @@ export function SettingsView(props: SettingsViewProps) {
           <label className="cv-settings-label" htmlFor={deviceId}>
             Audio Input Device
           </label>
-          {devicesLoading ? (
+          {inputDevices === null ? (
             <div className="cv-device-loading" role="status">
               <span className="cv-ring-spinner cv-ring-spinner--small cv-animate-spin" aria-hidden="true" />
               <span>Detecting devices…</span>
