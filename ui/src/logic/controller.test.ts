@@ -114,6 +114,16 @@ describe('page start', () => {
     expect(controller.getState()).toMatchObject({ status: 'idle', errorMessage: 'Native bridge unavailable' });
   });
 
+  test.each([
+    { answer: 'macos', platform: 'macos' },
+    { answer: 'linux', platform: 'linux' },
+  ])('reads the platform the shell reports ($answer) for the views', async ({ answer, platform }) => {
+    bridge.handlers.set('shell:platform', () => answer);
+    const controller = await started();
+    await eventually(() => expect(controller.getState().platform).toBe(platform));
+    expect(bridge.callsOf('shell:platform')).toHaveLength(1);
+  });
+
   test('snapshots are new objects on every change and listeners can unsubscribe', async () => {
     const controller = await started();
     const before = controller.getState();

@@ -50,7 +50,7 @@ export function ConsentNotice({ message, onMessageChange, onClose, onDontShowAga
         </button>
       </div>
       <textarea
-        className="cv-consent__message cv-transition"
+        className="cv-text-area cv-consent__message cv-transition"
         aria-label="Consent message"
         rows={2}
         maxLength={kConsentMessageLimit}

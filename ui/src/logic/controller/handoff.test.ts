@@ -1,5 +1,5 @@
 // The hand-off of a recording too long to go as WAV: encoded, uploaded, cleaned up.
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import {
   kOlderPath,
   kOlderId,
@@ -13,13 +13,14 @@ import {
   started,
   useControllerHarness,
 } from '../../test-support/controller-harness';
-import { GeminiCancelledError, MeetingSummarizer, kUploadChunkBytes, kUploadResumes } from '../gemini-client';
+import { GeminiCancelledError, MeetingSummarizer, kUploadChunkBytes, kUploadResumes, type Summarizer } from '../gemini-client';
+import type { PreparedRecording } from '../native';
 import { jsonAnswer, notesAnswer } from '../../test-support/gemini-test-server';
 import type { NotesRequestSettings } from '../notes-request';
 import { kApiKeyAccount, kSettingsFile } from '../settings-store';
 import { createWorkflowController, type ControllerDeps, type WorkflowController } from '../controller';
 import { canRetry, progressText } from './summarizing';
-import { kInlineBodyBudget, wavInlineBytes } from './handoff';
+import { kInlineBodyBudget, summarizeRecording, wavInlineBytes, type HandOffDeps } from './handoff';
 
 useControllerHarness();
 
@@ -344,5 +345,92 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     await controller.transcribe(kOlderPath, kOlderId);
     bridge.emit('recording_preparation', { path: kOlderPath, id: kOlderId, percent: 50 });
     expect(controller.getState().progress).toBeNull();
+  });
+});
+
+describe('the hand-off on its own', () => {
+  const kPrepared: PreparedRecording = { id: 'prepared-1', mime_type: 'audio/ogg', size_bytes: 1000 };
+  const kRecording = { path: kOlderPath, id: kOlderId };
+
+  // A recording prepared as an Ogg copy small enough to go inline, and a summarizer that answers
+  // `summarizeAudio` as told.
+  function handOffDeps(summarizeAudio: Summarizer['summarizeAudio'], overrides: Partial<HandOffDeps> = {}) {
+    const discarded: string[] = [];
+    const summarizer: Summarizer = {
+      summarizeMeeting: () => Promise.reject(new Error('not sent as WAV')),
+      summarizeAudio,
+      uploadAudio: () => Promise.reject(new Error('not uploaded')),
+      waitUntilActive: () => Promise.resolve(),
+      deleteFile: () => Promise.resolve(),
+    };
+    const deps: HandOffDeps = {
+      commands: {
+        prepareRecording: () => Promise.resolve(kPrepared),
+        readPreparedRecording: () => Promise.resolve(new Blob(['"T2dnUw=="'])),
+        readAudioFile: () => Promise.reject(new Error('the WAV is not read')),
+        readAudioPiece: () => Promise.reject(new Error('nothing is uploaded')),
+        discardPreparedRecording: (id) => {
+          discarded.push(id);
+          return Promise.resolve();
+        },
+        collectPageGarbage: () => Promise.resolve(),
+      },
+      settings: {
+        loadInlineBudget: () => Promise.resolve(null),
+        saveInlineBudget: () => Promise.resolve(),
+        loadCompressedAudioRefused: () => Promise.resolve(false),
+        saveCompressedAudioRefused: () => Promise.resolve(),
+        rememberUpload: () => Promise.resolve(),
+        forgetUpload: () => Promise.resolve(),
+      },
+      inlineBodyBudget: kInlineBodyBudget,
+      sendCompressedAudio: () => Promise.resolve(true),
+      keyRead: () => Promise.resolve(),
+      summarizer: () => summarizer,
+      onProgress: () => {},
+      ...overrides,
+    };
+    return { deps, discarded };
+  }
+
+  test('answers the notes with what they lack, and removes the prepared copy', async () => {
+    const { deps, discarded } = handOffDeps((_audio, _signal, onNotice) => {
+      onNotice?.('The transcript was cut short');
+      return Promise.resolve(kNotes);
+    });
+    const outcome = await summarizeRecording(kRecording, deps, new AbortController().signal);
+    expect(outcome).toEqual({ kind: 'notes', notes: kNotes, notices: ['The transcript was cut short'] });
+    expect(discarded).toEqual([kPrepared.id]);
+  });
+
+  test.each([
+    { name: 'no key', expected: { kind: 'no-key' }, summarizer: () => null, abort: false },
+    { name: 'a cancel before the key was read', expected: { kind: 'cancelled' }, summarizer: undefined, abort: true },
+  ])('with $name nothing is sent, and the prepared copy is removed', async ({ expected, summarizer, abort }) => {
+    const run = new AbortController();
+    const sent = vi.fn(() => Promise.resolve(kNotes));
+    const { deps, discarded } = handOffDeps(sent, {
+      keyRead: () => {
+        if (abort) run.abort();
+        return Promise.resolve();
+      },
+      ...(summarizer === undefined ? {} : { summarizer }),
+    });
+    expect(await summarizeRecording(kRecording, deps, run.signal)).toEqual(expected);
+    expect(sent).not.toHaveBeenCalled();
+    expect(discarded).toEqual([kPrepared.id]);
+  });
+
+  test('a failure is answered as it came, not thrown; one after a cancel is the cancel', async () => {
+    const refusal = new Error('overloaded');
+    const { deps } = handOffDeps(() => Promise.reject(refusal));
+    expect(await summarizeRecording(kRecording, deps, new AbortController().signal)).toEqual({ kind: 'failed', failure: refusal });
+
+    const run = new AbortController();
+    const cancelled = handOffDeps(() => {
+      run.abort();
+      return Promise.reject(refusal);
+    });
+    expect(await summarizeRecording(kRecording, cancelled.deps, run.signal)).toEqual({ kind: 'cancelled' });
   });
 });

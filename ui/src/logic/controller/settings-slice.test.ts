@@ -11,6 +11,7 @@ import {
   server,
   bridge,
   clock,
+  consoleError,
   started,
   useControllerHarness,
 } from '../../test-support/controller-harness';
@@ -189,5 +190,35 @@ describe('the notes request settings', () => {
     await change;
     await eventually(() => expect(bridge.file(kSettingsFile)).toEqual({ notes_language: 'es' }));
     expect(controller.getState().notesRequest.notesLanguage).toBe('es');
+  });
+});
+
+describe('the input devices', () => {
+  test('are listed on each visit to the settings, and an earlier visit’s late answer is dropped', async () => {
+    const answers = [deferred<string[]>(), deferred<string[]>()];
+    let asked = 0;
+    bridge.handlers.set('get_input_devices', () => answers[asked++]!.promise);
+    const controller = await started();
+    expect(bridge.callsOf('get_input_devices')).toEqual([]);
+
+    controller.openSettings();
+    expect(controller.getState().inputDevices).toBeNull();
+    controller.openRecorder();
+    controller.openSettings();
+    expect(bridge.callsOf('get_input_devices')).toHaveLength(2);
+    answers[1]!.resolve(['USB Mic']);
+    await eventually(() => expect(controller.getState().inputDevices).toEqual(['USB Mic']));
+    answers[0]!.resolve(['Gone Mic']);
+    // Every step of that answer's way runs before the next task.
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(controller.getState().inputDevices).toEqual(['USB Mic']);
+  });
+
+  test('that cannot be listed show as none, and the failure is logged', async () => {
+    bridge.failures.set('get_input_devices', 'Connection refused');
+    const controller = await started();
+    controller.openSettings();
+    await eventually(() => expect(controller.getState().inputDevices).toEqual([]));
+    expect(consoleError).toHaveBeenCalledWith('Failed to list input devices:', 'Connection refused');
   });
 });

@@ -1,5 +1,6 @@
 import { useId } from 'react';
-import { kRetentionDays, type RetentionDays, type RetentionSettings } from '../logic/retention';
+import { kRetentionDays, type RetentionDays, type RetentionSettings } from '../../logic/retention';
+import { SettingsCheckbox } from './SettingsControls';
 
 export interface RetentionSectionProps {
   settings: RetentionSettings;
@@ -30,16 +31,13 @@ export function RetentionSection({ settings, onChange }: RetentionSectionProps) 
           </option>
         ))}
       </select>
-      <label className="cv-settings-check">
-        <input
-          type="checkbox"
-          className="cv-settings-checkbox"
-          checked={settings.withNotes}
-          disabled={settings.days === null}
-          onChange={(event) => void onChange({ ...settings, withNotes: event.target.checked })}
-        />
-        <span>and their notes</span>
-      </label>
+      <SettingsCheckbox
+        checked={settings.withNotes}
+        disabled={settings.days === null}
+        onChange={(withNotes) => void onChange({ ...settings, withNotes })}
+      >
+        and their notes
+      </SettingsCheckbox>
     </section>
   );
 }
