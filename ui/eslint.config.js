@@ -1,8 +1,8 @@
 // The page's import direction: views may use logic, logic never uses views, and the theme stands
 // alone. Views reach the native side only through the logic layer: from the bridge module they may
 // take types, never a function. Test support is for tests alone.
-import tsParser from '@typescript-eslint/parser';
-import tsPlugin from '@typescript-eslint/eslint-plugin';
+import tseslint from 'typescript-eslint';
+import reactHooks from 'eslint-plugin-react-hooks';
 
 const kTestSupport = {
   group: ['**/test-support', '**/test-support/**', '**/tests/support/**'],
@@ -18,12 +18,18 @@ const kTheme = {
 };
 
 export default [
-  { ignores: ['dist/**', 'node_modules/**'] },
+  { ignores: ['dist/**', 'node_modules/**', '**/*.js', '**/*.mjs'] },
+  ...tseslint.configs.recommendedTypeChecked.map((config) => ({ ...config, files: ['**/*.{ts,tsx}'] })),
   {
     files: ['**/*.{ts,tsx}'],
-    languageOptions: { parser: tsParser },
-    plugins: { '@typescript-eslint': tsPlugin },
+    languageOptions: { parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname } },
+    rules: {
+      // As the compiler has it: a parameter named with a leading underscore is unused on purpose, and
+      // so is a member taken out of an object to leave the rest.
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', ignoreRestSiblings: true }],
+    },
   },
+  { files: ['src/**/*.tsx', 'src/views/**/*.ts'], ...reactHooks.configs.flat.recommended },
   {
     files: ['src/logic/**/*.{ts,tsx}'],
     ignores: ['**/*.test.{ts,tsx}'],

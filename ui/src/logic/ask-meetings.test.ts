@@ -23,9 +23,12 @@ function info(stamp: string): RecordingInfo {
 }
 
 // When the meeting began, from a stamp written as the recordings' names write it.
+// A recording's name stamp, yyyymmdd_hhmmss, as numbers.
+type Stamp = [number, number, number, number, number, number];
+
 function started(stamp: string): number {
-  const [, y, mo, d, h, mi, se] = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp)!.map(Number) as number[];
-  return Date.UTC(y!, mo! - 1, d!, h!, mi!, se!);
+  const [y, mo, d, h, mi, se] = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp)!.slice(1).map(Number) as Stamp;
+  return Date.UTC(y, mo - 1, d, h, mi, se);
 }
 
 function meeting(stamp: string, meetingNotes: MeetingNotes): AskableMeeting {

@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { FakeBridge } from '../test-support/fake-bridge';
 import {
   consentFrom,
@@ -107,7 +107,7 @@ describe('when the notice shows', () => {
 
 describe('the controller', () => {
   let bridge: FakeBridge;
-  let consoleError: ReturnType<typeof vi.spyOn>;
+  let consoleError: MockInstance<typeof console.error>;
   let recordings: number;
 
   beforeEach(() => {

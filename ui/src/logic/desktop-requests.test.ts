@@ -1,4 +1,4 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { createWorkflowController, type WorkflowController } from './controller';
 import { connectDesktop } from './desktop-requests';
 import type { DesktopRequest, RecordingInfo } from './native';
@@ -19,7 +19,7 @@ const kRecordings: RecordingInfo[] = [
 let server: GeminiTestServer;
 let bridge: FakeBridge;
 let pending: DesktopRequest | null;
-let consoleError: ReturnType<typeof vi.spyOn>;
+let consoleError: MockInstance<typeof console.error>;
 
 function eventually(check: () => void): Promise<void> {
   return vi.waitFor(check, { timeout: 5000 });

@@ -615,7 +615,8 @@ describe('long recordings', { timeout: 60_000 }, () => {
       ['upload, finalize', String(kUploadChunkBytes), 10],
       ['query', null, 0],
     ]);
-    expect(file).toMatchObject({ name: expect.stringMatching(/^files\//), mimeType: 'audio/flac', state: 'ACTIVE' });
+    expect(file).toMatchObject({ mimeType: 'audio/flac', state: 'ACTIVE' });
+    expect(file.name).toMatch(/^files\//);
     expect(progress.at(-1)).toBe(100);
   });
 
@@ -673,7 +674,8 @@ describe('long recordings', { timeout: 60_000 }, () => {
     expect(file.state).toBe('PROCESSING');
     const part = { fileData: { fileUri: file.uri, mimeType: 'audio/flac' } };
     const refused = await summarizer().summarizeAudio(part).catch((error: unknown) => error);
-    expect(refused).toMatchObject({ status: 400, message: expect.stringContaining('FAILED_PRECONDITION') });
+    expect(refused).toMatchObject({ status: 400 });
+    expect(refused).toHaveProperty('message', expect.stringContaining('FAILED_PRECONDITION'));
 
     await summarizer().waitUntilActive(file);
     const reads = server.requests.filter((r) => r.method === 'GET');

@@ -378,6 +378,7 @@ export class MeetingSummarizer implements Summarizer {
     let failure: unknown = null;
     for (;;) {
       if (failure !== null) {
+        // eslint-disable-next-line @typescript-eslint/only-throw-error -- the chunk's own failure, rethrown as it was caught
         if (!isResumable(failure) || resumes === kUploadResumes) throw failure;
         await this.pause(kFirstResumePauseMs * 2 ** resumes, signal);
         resumes += 1;

@@ -120,7 +120,7 @@ function searchIndex(index: LibraryIndex, words: readonly string[]): LibraryEntr
     if (holdsEvery(entries[entry]!.text, others)) found.push(entries[entry]!);
     entry += 1;
     if (entry >= entries.length) break;
-    at = text.indexOf(scanned, starts[entry]!);
+    at = text.indexOf(scanned, starts[entry]);
   }
   return found;
 }

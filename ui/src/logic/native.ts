@@ -345,7 +345,7 @@ export async function prepareRecording(
     compressedCopy === undefined ? { id, inlineBytes } : { id, inlineBytes, compressedCopy },
   );
   if (answer === null) return null;
-  const prepared = answer as Partial<PreparedRecording> | undefined;
+  const prepared: Partial<PreparedRecording> | undefined = answer;
   if (
     typeof prepared?.id !== 'string' ||
     typeof prepared.mime_type !== 'string' ||

@@ -166,8 +166,8 @@ describe('the transcript in the exports', () => {
   });
 
   test('JSON: the five members, then the transcript when there is one', () => {
-    expect(Object.keys(JSON.parse(notesToJson(full)))).toEqual(['title', 'attendees', 'summary', 'action_items', 'decisions']);
-    expect(Object.keys(JSON.parse(notesToJson({ ...full, transcript })))).toEqual([
+    expect(Object.keys(JSON.parse(notesToJson(full)) as object)).toEqual(['title', 'attendees', 'summary', 'action_items', 'decisions']);
+    expect(Object.keys(JSON.parse(notesToJson({ ...full, transcript })) as object)).toEqual([
       'title',
       'attendees',
       'summary',

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { FakeBridge } from '../test-support/fake-bridge';
 import type { RetentionOutcome } from './native';
 import {
@@ -56,7 +56,7 @@ describe('the settings file', () => {
 });
 
 describe('the sweep', () => {
-  let consoleError: ReturnType<typeof vi.spyOn>;
+  let consoleError: MockInstance<typeof console.error>;
   beforeEach(() => {
     vi.useFakeTimers();
     consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -14,9 +14,9 @@ const kNotes: MeetingNotes = {
 describe('readSavedNotes', () => {
   test('gives back exactly the record that was saved, member order and extra members included', () => {
     const withExtra = { extra: 1, ...kNotes };
-    const saved = readSavedNotes({ path: '/r/a.wav', id: 'a.wav', notes: notesToJson(withExtra as MeetingNotes) });
+    const saved = readSavedNotes({ path: '/r/a.wav', id: 'a.wav', notes: notesToJson(withExtra) });
     expect(saved).toEqual({ notes: withExtra });
-    expect(notesToJson((saved as { notes: MeetingNotes }).notes)).toBe(notesToJson(withExtra as MeetingNotes));
+    expect(notesToJson((saved as { notes: MeetingNotes }).notes)).toBe(notesToJson(withExtra));
   });
 
   test.each([

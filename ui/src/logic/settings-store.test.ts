@@ -1,10 +1,10 @@
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import { FakeBridge } from '../test-support/fake-bridge';
 import { kDefaultNotesRequest } from './notes-request';
 import { createSettingsStore, kApiKeyAccount, kSettingsFile, type SettingsStore } from './settings-store';
 
 let bridge: FakeBridge;
-let consoleError: ReturnType<typeof vi.spyOn>;
+let consoleError: MockInstance<typeof console.error>;
 
 beforeEach(() => {
   bridge = new FakeBridge().install();

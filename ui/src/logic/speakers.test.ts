@@ -46,7 +46,7 @@ describe('names in place of labels', () => {
 
   test('are kept in the notes file after the five members and the transcript', () => {
     expect(named.speaker_names).toEqual({ 'Speaker 1': 'Dana', 'Speaker 2': 'Eli' });
-    expect(Object.keys(JSON.parse(notesFileText(named)))).toEqual([
+    expect(Object.keys(JSON.parse(notesFileText(named)) as object)).toEqual([
       'title',
       'attendees',
       'summary',
@@ -72,8 +72,8 @@ describe('names in place of labels', () => {
     expect(actionItemsToText(shown.action_items)).toBe(
       '- [HIGH] Ship → Eli\n- [LOW] Test → Speaker 3\n- [LOW] Plan → Unassigned',
     );
-    expect(Object.keys(JSON.parse(notesToJson(named)))).not.toContain('speaker_names');
-    expect(JSON.parse(notesToJson(shown)).attendees).toEqual(['Dana', 'Eli', 'Ana']);
+    expect(Object.keys(JSON.parse(notesToJson(named)) as object)).not.toContain('speaker_names');
+    expect((JSON.parse(notesToJson(shown)) as MeetingNotes).attendees).toEqual(['Dana', 'Eli', 'Ana']);
   });
 
   test('an empty name, or the label itself, takes the label back', () => {

@@ -1,6 +1,6 @@
 // What the controller's tests share: a recording and its notes, a bridge and a Gemini stand-in set
 // up anew for every test, a clock moved by hand, and a controller started on them.
-import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, expect, vi, type MockInstance } from 'vitest';
 import { createWorkflowController, type ControllerDeps, type WorkflowController, type WorkflowState } from '../logic/controller';
 import type { RecordingInfo } from '../logic/native';
 import { kApiKeyAccount, kSettingsFile } from '../logic/settings-store';
@@ -83,7 +83,7 @@ export function eventually(check: () => void): Promise<void> {
 export let server: GeminiTestServer;
 export let bridge: FakeBridge;
 export let clock: FakeClock;
-export let consoleError: ReturnType<typeof vi.spyOn>;
+export let consoleError: MockInstance<typeof console.error>;
 export let listings: number;
 
 // For a test that answers the listing itself and still counts it.

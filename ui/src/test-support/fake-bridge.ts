@@ -126,6 +126,7 @@ export class FakeBridge {
         if (text === undefined) return {};
         const content: unknown = JSON.parse(text);
         if (typeof content !== 'object' || content === null || Array.isArray(content)) {
+          // eslint-disable-next-line @typescript-eslint/only-throw-error -- the shell's failures are plain objects, not errors
           throw nativeFailure('io', 'Settings file is not a JSON object');
         }
         return content;
@@ -163,6 +164,7 @@ export class FakeBridge {
       case 'get_input_devices':
         return [];
       default:
+        // eslint-disable-next-line @typescript-eslint/only-throw-error -- the shell's failures are plain objects, not errors
         throw nativeFailure('unknown_command', `Command ${name} not found`);
     }
   }

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, expect, test, vi, type MockInstance } from 'vitest';
 import { ErrorBoundary } from './ErrorBoundary';
 
-let consoleError: ReturnType<typeof vi.spyOn>;
+let consoleError: MockInstance<typeof console.error>;
 
 beforeEach(() => {
   consoleError = vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -37,7 +37,9 @@ test('a failing screen shows the failure and the way back, which renders the scr
   );
   expect(consoleError).toHaveBeenCalledWith('A screen failed to render:', expect.any(TypeError), expect.any(String));
 
-  act(() => fireEvent.click(screen.getByRole('button', { name: 'Back to the recorder' })));
+  act(() => {
+    fireEvent.click(screen.getByRole('button', { name: 'Back to the recorder' }));
+  });
   expect(onBack).toHaveBeenCalledTimes(1);
   expect(screen.getByText('Recorder screen')).toBeTruthy();
   expect(screen.queryByRole('alert')).toBeNull();

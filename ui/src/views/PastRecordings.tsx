@@ -49,6 +49,9 @@ export function PastRecordings(props: PastRecordingsProps) {
   // The field shows every letter at once; the search follows when the page has time for it.
   const query = useDeferredValue(props.query);
   const last = useRef<LibrarySearch | undefined>(undefined);
+  // The last search only lets the next one start from its result; what is shown follows from the
+  // library and the query alone.
+  // eslint-disable-next-line react-hooks/refs -- a cache the next search starts from, never shown
   const search = useMemo(() => searchLibrary(library, query, last.current), [library, query]);
   useLayoutEffect(() => {
     last.current = search;
@@ -158,6 +161,7 @@ function RowList({ found, query, message, onQueryChange, onOpenNotes, onTranscri
   const estimateSize = useCallback((index: number) => estimate(items[index]!), [items]);
   const getItemKey = useCallback((index: number) => items[index]!.key, [items]);
   const getScrollElement = useCallback(() => scroller.current, []);
+  // eslint-disable-next-line react-hooks/incompatible-library -- the virtualizer answers fresh functions by design; this component is left to render as written
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement,

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 export interface SpeakerNamesProps {
   // The labels as Gemini gave them, and the names given to them so far.
@@ -25,7 +25,12 @@ export function SpeakerNames({ speakers, names, onName }: SpeakerNamesProps) {
 
 function SpeakerField({ label, name, onName }: { label: string; name: string; onName: SpeakerNamesProps['onName'] }) {
   const [draft, setDraft] = useState(name);
-  useEffect(() => setDraft(name), [name]);
+  // A name that changes from outside (saved, or taken back) replaces the draft, in the same render.
+  const [shownName, setShownName] = useState(name);
+  if (name !== shownName) {
+    setShownName(name);
+    setDraft(name);
+  }
   const commit = () => {
     if (draft.trim() !== name) onName(label, draft);
   };

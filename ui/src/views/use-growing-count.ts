@@ -6,12 +6,11 @@ export function useGrowingCount(total: number, first: number, step: number, all:
   const [shown, setShown] = useState(Math.min(total, first));
   const target = all ? total : Math.min(total, first);
 
+  // A smaller target takes the count down in the same render, before anything more is shown.
+  if (shown > target) setShown(target);
+
   useEffect(() => {
-    if (shown === target) return;
-    if (shown > target) {
-      setShown(target);
-      return;
-    }
+    if (shown >= target) return;
     const frame = window.requestAnimationFrame(() => setShown((count) => Math.min(target, count + step)));
     return () => window.cancelAnimationFrame(frame);
   }, [shown, target, step]);

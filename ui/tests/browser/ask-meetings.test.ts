@@ -6,10 +6,13 @@ import { kNotes, pageSession, type OpenOptions, type OpenPage } from './harness'
 
 const openPage = pageSession();
 
+// A recording's name stamp, yyyymmdd_hhmmss, as numbers.
+type Stamp = [number, number, number, number, number, number];
+
 function recording(stamp: string, modified: string): RecordingInfo {
   const name = `corvana_${stamp}.wav`;
-  const [, y, mo, d, h, mi, se] = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp)!.map(Number) as number[];
-  return { name, path: `/home/u/Documents/Corvana/${name}`, size_bytes: 4096, modified, id: name, started_at: Date.UTC(y!, mo! - 1, d!, h!, mi!, se!) / 1000 };
+  const [y, mo, d, h, mi, se] = /^(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$/.exec(stamp)!.slice(1).map(Number) as Stamp;
+  return { name, path: `/home/u/Documents/Corvana/${name}`, size_bytes: 4096, modified, id: name, started_at: Date.UTC(y, mo - 1, d, h, mi, se) / 1000 };
 }
 
 const kRoadmap = recording('20261210_090000', '2026-12-10 09:00');

@@ -81,15 +81,15 @@ export interface OpenOptions {
 export interface OpenPage {
   page: Page;
   context: BrowserContext;
-  calls(name?: string): Promise<BridgeCall[]>;
-  answer(name: string, answer: Answer): Promise<void>;
-  release(name: string, answer: { result: unknown } | Failed): Promise<void>;
+  calls: (name?: string) => Promise<BridgeCall[]>;
+  answer: (name: string, answer: Answer) => Promise<void>;
+  release: (name: string, answer: { result: unknown } | Failed) => Promise<void>;
   // Sends a native event to the page's listeners of that name.
-  emit(name: string, payload: unknown): Promise<void>;
-  screenshot(name: string): Promise<void>;
+  emit: (name: string, payload: unknown) => Promise<void>;
+  screenshot: (name: string) => Promise<void>;
   // Stands in for the Gemini API; what it answers follows the options.
   gemini: GeminiStandIn;
-  close(): Promise<void>;
+  close: () => Promise<void>;
 }
 
 export async function openPage(browser: Browser, options: OpenOptions = {}): Promise<OpenPage> {

@@ -75,7 +75,7 @@ describe('notes view', () => {
   // loose lines; the arrow before an assignee is drawing, not words.
   test('every list on the notes screen says it is a list, and the assignee arrow is not read', async () => {
     const { page } = await showNotes();
-    const lists = await page.locator('ul, ol').evaluateAll((found) =>
+    const lists = await page.locator('ul, ol').evaluateAll((found: Element[]) =>
       found.map((list) => ({ className: list.className, role: list.getAttribute('role') })),
     );
     expect(lists.length).toBeGreaterThanOrEqual(3);
@@ -103,9 +103,9 @@ describe('notes view', () => {
     const { page } = await showNotes();
     await page.evaluate(() => {
       const refusals = Object.assign(window, { __refusals: 0 });
-      navigator.clipboard.writeText = async () => {
+      navigator.clipboard.writeText = () => {
         refusals.__refusals += 1;
-        throw new DOMException('Denied', 'NotAllowedError');
+        return Promise.reject(new DOMException('Denied', 'NotAllowedError'));
       };
     });
     await page.getByRole('button', { name: 'Copy Markdown' }).click();
@@ -166,7 +166,7 @@ describe('notes view', () => {
     const { page } = await showNotes({ notes: huge });
     const rows = page.locator('.cv-action-item');
     const decisions = page.locator('.cv-decision');
-    const summaryLength = () => page.locator('.cv-summary').evaluate((el) => el.textContent!.length);
+    const summaryLength = () => page.locator('.cv-summary').evaluate((el) => el.textContent.length);
     expect(await rows.count()).toBe(100);
     expect(await decisions.count()).toBe(100);
     expect(await summaryLength()).toBeLessThan(20_100);

@@ -24,6 +24,11 @@ import { kInlineBodyBudget, summarizeRecording, wavInlineBytes, type HandOffDeps
 
 useControllerHarness();
 
+// The audio part of a request the Gemini stand-in took.
+function audioPartOf(body: string): unknown {
+  return (JSON.parse(body) as { contents: { parts: unknown[] }[] }).contents[0]!.parts[0];
+}
+
 describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
   const kFlacId = 'corvana-recording-a1b2c3.flac';
   // A small budget keeps the upload cheap here; the chunking itself is the client's test.
@@ -87,7 +92,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     ]);
     expect(wavInlineBytes(kInlineBodyBudget)).toBe(71_237_712);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath, id: kOlderId }]);
-    expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
+    expect(audioPartOf(server.requests[0]!.body)).toEqual({
       inlineData: { mimeType: 'audio/wav', data: kAudio },
     });
     expect(bridge.callsOf('discard_prepared_recording')).toEqual([]);
@@ -107,7 +112,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
       'Summarizing with Gemini…',
     ]);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ id: kFlacId }]);
-    expect(JSON.parse(server.requests[0]!.body).contents[0].parts[0]).toEqual({
+    expect(audioPartOf(server.requests[0]!.body)).toEqual({
       inlineData: { mimeType: 'audio/flac', data: 'ZkxhQw==' },
     });
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, progress: null });
@@ -126,7 +131,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     expect(lines.at(-1)).toBe('Summarizing with Gemini…');
     const generate = server.requests.find((r) => r.url.endsWith(':generateContent'))!;
     const [uploaded] = [...server.files.values()].slice(-1);
-    expect(JSON.parse(generate.body).contents[0].parts[0]).toEqual({
+    expect(audioPartOf(generate.body)).toEqual({
       fileData: { fileUri: uploaded!.file.uri, mimeType: 'audio/flac' },
     });
     expect(uploaded!.bytes.length).toBe(kUploadBytes);

@@ -510,6 +510,7 @@ describe('names for speakers', () => {
     await controller.transcribe(kPath, kId);
     await eventually(() => expect(bridge.callsOf('save_notes')).toHaveLength(1));
     bridge.handlers.set('save_notes', () => {
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- the bridge fails with plain values, as the shell's does
       throw 'Failed to write file: No space left on device';
     });
     await controller.nameSpeaker('Speaker 1', 'Dana');

@@ -1,6 +1,6 @@
 // The recording session through the composed store: record, stop, the running time, levels and
 // warnings, an input that goes away, a capture that ends, and a recording found running at load.
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import {
   kPath,
   kId,
@@ -128,7 +128,7 @@ describe('the record keys away from the recorder screen', () => {
   };
 
   test.each([
-    { view: 'settings', reach: async (controller: WorkflowController) => controller.openSettings() },
+    { view: 'settings', reach: (controller: WorkflowController) => Promise.resolve(controller.openSettings()) },
     { view: 'results', reach: reachNotes },
   ] as const)('a start from the $view view brings up the recorder screen without notes', async ({ view, reach }) => {
     const controller = await started();
@@ -157,7 +157,7 @@ describe('the record keys away from the recorder screen', () => {
   });
 
   test.each([
-    { view: 'settings', reach: async (controller: WorkflowController) => controller.openSettings() },
+    { view: 'settings', reach: (controller: WorkflowController) => Promise.resolve(controller.openSettings()) },
     { view: 'results', reach: reachNotes },
   ] as const)('the $view view stays until the start has answered', async ({ view, reach }) => {
     const controller = await started();
@@ -261,7 +261,7 @@ describe('a recording whose input goes away', () => {
 
   test.each([
     ['a stop', async (controller: WorkflowController) => controller.toggleRecording()],
-    ['an end of its own', async () => bridge.emit('recording_ended', { path: kPath, error: 'Audio stream error: x' })],
+    ['an end of its own', () => Promise.resolve(bridge.emit('recording_ended', { path: kPath, error: 'Audio stream error: x' }))],
   ])('forgets both after %s, and a new recording starts without them', async (_label, end) => {
     const controller = await started();
     await controller.toggleRecording();
@@ -299,7 +299,7 @@ describe('the levels and warnings of the running recording', () => {
     microphone_silent,
   });
   const kLost = 'Computer audio is not recorded: No default output device found';
-  let consoleWarn: ReturnType<typeof vi.spyOn>;
+  let consoleWarn: MockInstance<typeof console.warn>;
   beforeEach(() => {
     consoleWarn = vi.spyOn(console, 'warn').mockImplementation(() => {});
   });
@@ -517,6 +517,7 @@ describe('a page loaded while a recording runs', () => {
     {
       name: 'the question fails',
       isRecording: () => {
+        // eslint-disable-next-line @typescript-eslint/only-throw-error -- the bridge fails with plain values, as the shell's does
         throw 'Command is_recording not found';
       },
     },

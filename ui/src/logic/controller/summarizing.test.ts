@@ -137,6 +137,7 @@ describe('failures', () => {
     bridge.handlers.set('start_recording', () => {
       calls += 1;
       if (calls === 1) return first.promise;
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- the bridge fails with plain values, as the shell's does
       throw 'Already recording';
     });
     const pressOne = controller.toggleRecording();
