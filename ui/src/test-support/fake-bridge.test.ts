@@ -54,6 +54,7 @@ describe('answers given as data', () => {
   });
 
   test('as a page script, the fake installs itself with its answers and needs nothing from outside', async () => {
+    // eslint-disable-next-line @typescript-eslint/no-implied-eval, @typescript-eslint/no-unsafe-call -- the script runs from its text, as the page takes it
     new Function(fakeBridgeScript({ recordings_folder: { result: '/data/Corvana' } }))();
     await expect(window.__corvana!.invoke('recordings_folder')).resolves.toBe('/data/Corvana');
     await window.__corvana!.invoke('save_notes', { id: 'corvana_20250307_090502.wav', notes: '{}' });

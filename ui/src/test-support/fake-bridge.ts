@@ -117,6 +117,7 @@ export class FakeBridge {
           this.held.set(name, [...held, { resolve, reject }]);
         });
       }
+      // eslint-disable-next-line @typescript-eslint/only-throw-error -- the shell's failures are plain objects, not errors
       if ('error' in answer) throw nativeFailure(answer.code ?? 'internal', answer.error);
       return structuredClone(answer.result);
     }

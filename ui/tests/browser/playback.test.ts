@@ -122,7 +122,7 @@ describe('transcript', () => {
     expect(await page.locator('.cv-action-item__assignee').last().textContent()).toBe('→ Eli Ng');
     expect(await page.locator('.cv-transcript__speaker').allTextContents()).toEqual(['Ana Ruiz', 'Eli Ng', 'Jonas Berg', 'Eli Ng', 'Ana Ruiz']);
     await expect.poll(async () => (await calls('save_notes')).length).toBe(2);
-    const saved = JSON.parse((await calls('save_notes'))[1]!.args!.notes as string) as MeetingNotes;
+    const saved = JSON.parse((await calls('save_notes'))[1]!.args.notes as string) as MeetingNotes;
     expect(saved.speaker_names).toEqual({ 'Speaker 2': 'Eli Ng' });
     expect(saved.attendees).toEqual(kTalk.attendees);
   });
