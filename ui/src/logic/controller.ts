@@ -1,7 +1,7 @@
 // The page's one store: the recording session, the summary of a recording, the library, the
 // settings and the login start, each a part of its own, composed into the one snapshot and the one
-// set of actions the views use. All native calls and the Gemini call happen in these parts, never
-// in a component.
+// set of actions the views use. The native calls behind these actions and the summary's Gemini call
+// happen in these parts, never in a component.
 
 import * as desktop from './desktop';
 import { MeetingSummarizer } from './gemini-client';
