@@ -4,7 +4,8 @@
 
 import { GeminiApiError, GeminiPayloadTooLargeError, MeetingSummarizer, type AudioPart, type Summarizer } from './gemini-client';
 import { base64JsonBytes, budgetAfterRefusal } from './inline-budget';
-import { compressedCopyUse, kOpusMimeType, refusesCompressedAudio } from './compressed-audio';
+import { compressedCopyUse, refusesCompressedAudio, sentACopy } from './compressed-audio';
+import { importFiles, type ImportContext } from './recording-import';
 import { exportName, markdownFile, recordingStart } from './markdown-export';
 import { fallOff } from './levels';
 import * as native from './native';
@@ -144,6 +145,8 @@ export interface WorkflowController {
   chooseNotesFolder(): Promise<void>;
   // Asks for an audio file and brings it in as a recording, listed at once.
   importRecording(): Promise<void>;
+  // Files handed over otherwise (dropped on the window), imported as a chosen one is.
+  importFiles(paths: string[]): Promise<void>;
   clearNotesFolder(): Promise<void>;
   onNotesRequestChange(change: Partial<NotesRequestSettings>): Promise<void>;
   onConsentChange(change: Partial<ConsentSettings>): Promise<void>;
@@ -440,6 +443,16 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
     if (!notesRead || strangers) await loadNotes();
   };
 
+  const importContext: ImportContext = {
+    importing: () => state.importing,
+    recordings: () => state.recordings,
+    importOne: (path) => deps.commands.importRecording(path),
+    update,
+    refresh: refreshRecordings,
+    failureText,
+    waiting: [],
+  };
+
   // The answers of a large library (megabytes of JSON and every notes file's text) are garbage once
   // indexed, and an idle page never starts a collection of its own.
   const collectAfterLargeLibrary = (): void => {
@@ -636,7 +649,7 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
       try {
         notes = await send(prepared, audio);
       } catch (failure) {
-        if (prepared?.mime_type !== kOpusMimeType || run.signal.aborted || !refusesCompressedAudio(failure)) throw failure;
+        if (!sentACopy(prepared) || run.signal.aborted || !refusesCompressedAudio(failure)) throw failure;
         // A service that takes no Ogg gets this recording the way it always went, at once, and
         // every later one too.
         console.warn('Compressed audio was refused, sending the recording as before:', failure);
@@ -1099,23 +1112,10 @@ export function createWorkflowController(overrides: Partial<ControllerDeps> = {}
         return;
       }
       if (path === null) return;
-      update({ importing: true, importMessage: null });
-      let info: RecordingInfo;
-      try {
-        info = await deps.commands.importRecording(path);
-      } catch (failure) {
-        console.error('Failed to import recording:', failure);
-        update({ importing: false, importMessage: failureText(failure) });
-        return;
-      }
-      // Listed at once, where a fresh listing would put it: the import's own time is the newest.
-      update({
-        importing: false,
-        libraryExpanded: true,
-        recordings: [info, ...state.recordings.filter((entry) => entry.id !== info.id)],
-      });
-      await refreshRecordings();
+      await importFiles([path], importContext);
     },
+
+    importFiles: (paths) => importFiles(paths, importContext),
 
     async clearNotesFolder() {
       folderChosen = true;
