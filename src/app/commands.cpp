@@ -27,6 +27,7 @@ Json encode(const std::optional<handoff::PreparedRecording>& prepared) {
   if (!prepared) return nullptr;
   Json answer{{"id", prepared->id}, {"mime_type", prepared->mime_type}, {"size_bytes", prepared->size_bytes}};
   if (prepared->notice) answer["notice"] = *prepared->notice;
+  answer["copy"] = prepared->copy;
   return answer;
 }
 // The four described members first; what the other commands need comes after them.

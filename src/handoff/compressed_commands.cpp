@@ -12,6 +12,7 @@
 #include "base/path_text.h"
 #include "base/posix_io.h"
 #include "handoff/opus_copy.h"
+#include "handoff/original_copy.h"
 #include "library/audio_ids.h"
 #include "log/logging.h"
 
@@ -31,7 +32,8 @@ std::expected<std::optional<PreparedRecording>, std::string> hand_out(recorder::
   PreparedRecording prepared{.id = compressed.path.filename().native(),
                              .mime_type = std::move(compressed.mime_type),
                              .size_bytes = compressed.size_bytes,
-                             .notice = std::move(compressed.notice)};
+                             .notice = std::move(compressed.notice),
+                             .copy = compressed.copy};
   auto guard = state.lock();
   if (!guard) {
     std::error_code ignored;
@@ -65,6 +67,11 @@ std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(r
   if (!opened) return std::unexpected("Failed to open file " + base::path_text(path) + ": " + opened.error());
   const bool beyond_inline = opened->size > inline_bytes;
 
+  if (use != CompressedCopyUse::Never) {
+    auto original = offer_original(path, folder);
+    if (original && *original) return hand_out(state, std::move(**original));
+    if (!original) log::recorder().info("Sending the imported recording without its original: {}", original.error());
+  }
   if (use == CompressedCopyUse::Always || (use == CompressedCopyUse::BeyondInline && beyond_inline)) {
     auto offered = offer_compressed_copy(path, folder);
     if (offered) return hand_out(state, std::move(*offered));

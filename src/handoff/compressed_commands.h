@@ -26,6 +26,7 @@ struct PreparedRecording {
   std::string mime_type;
   std::uint64_t size_bytes = 0;
   std::optional<std::string> notice;  // the recording's header and file disagreed (see encode_flac)
+  bool copy = false;                  // a copy kept beside the recording, not an encoding of it
 };
 
 // When the recording's compressed copy is sent in place of it, if it can stand in for the WAV
@@ -35,8 +36,10 @@ enum class CompressedCopyUse { Never, BeyondInline, Always };
 // Nothing when the recording `id` names is at most `inline_bytes` long (it travels as it is);
 // otherwise the recording encoded into `folder`, with progress sent as recording_preparation
 // events. Where `use` asks for it, the recording's compressed copy instead, copied into `folder`
-// with no encoding and no events, or the above when the copy cannot stand in for the WAV. The
-// file made is the process's own until discarded: its id is its name in `folder`.
+// with no encoding and no events, or the above when the copy cannot stand in for the WAV. An
+// imported recording's original (offer_original) goes whenever `use` asks for any copy, whatever
+// the length: the WAV is the one derived from it. The file made is the process's own until
+// discarded: its id is its name in `folder`.
 std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(
     recorder::SharedState& state, const std::string& id, std::uint64_t inline_bytes, const std::filesystem::path& folder,
     CompressedCopyUse use = CompressedCopyUse::Never);

@@ -18,6 +18,8 @@ struct CompressedRecording {
   std::uint64_t size_bytes = 0;
   // Set when the recording's header and its file disagreed on its length (see encode_flac).
   std::optional<std::string> notice;
+  // A copy kept beside the recording (its compressed copy, an import's original), not an encoding.
+  bool copy = false;
 };
 
 inline constexpr std::string_view kCompressedMimeType = "audio/flac";

@@ -145,7 +145,7 @@ std::expected<CompressedRecording, std::string> offer_compressed_copy(const std:
   if (error) return std::unexpected(output->path().string() + ": " + error.message());
   output->release();
   return CompressedRecording{
-      .path = output->path(), .mime_type = std::string(kOpusMimeType), .size_bytes = size, .notice = std::nullopt};
+      .path = output->path(), .mime_type = std::string(kOpusMimeType), .size_bytes = size, .notice = std::nullopt, .copy = true};
 }
 
 }  // namespace corvana::handoff

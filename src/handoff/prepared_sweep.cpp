@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "handoff/prepared_output.h"
+#include "recorder/recording_names.h"
 
 namespace corvana::handoff {
 namespace {
@@ -26,7 +27,11 @@ struct DirCloser {
 }  // namespace
 
 bool is_prepared_recording_name(const std::string& name) {
-  const std::size_t suffix = name.ends_with(kFlacSuffix) ? kFlacSuffix.size() : name.ends_with(kOggSuffix) ? kOggSuffix.size() : 0;
+  std::size_t suffix = name.ends_with(kFlacSuffix) ? kFlacSuffix.size() : name.ends_with(kOggSuffix) ? kOggSuffix.size() : 0;
+  // An imported recording's original is prepared under its own ending.
+  for (const auto extension : recorder::kOriginalExtensions) {
+    if (suffix == 0 && name.ends_with(extension)) suffix = extension.size();
+  }
   if (suffix == 0 || name.size() != kPreparedNamePrefix.size() + kUniquePartLength + suffix) return false;
   if (!name.starts_with(kPreparedNamePrefix)) return false;
   const std::string_view unique = std::string_view(name).substr(kPreparedNamePrefix.size(), kUniquePartLength);

@@ -8,7 +8,7 @@
 namespace corvana::handoff {
 
 // Whether `name` is exactly what prepare_recording names its files: "corvana-recording-", six
-// letters or digits, ".flac" or ".ogg".
+// letters or digits, ".flac" or ".ogg", or the ending of an imported recording's original.
 bool is_prepared_recording_name(const std::string& name);
 
 // Removes from `folder` the prepared recordings an earlier run left behind when it quit or its page

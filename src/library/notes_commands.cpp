@@ -137,9 +137,10 @@ std::expected<void, std::string> trash_recording(recorder::SharedState& shared, 
       return std::unexpected("Failed to move the notes to the trash: " + moved.error());
     }
   }
-  // The compressed copy goes with its recording, so that a restored recording finds it again.
-  const fs::path copy = recorder::compressed_copy_path(recording);
-  if (plain_file(copy)) {
+  // The compressed copy and an import's original go with their recording, so that a restored
+  // recording finds them again.
+  for (const fs::path& copy : recorder::audio_copy_paths(recording)) {
+    if (!plain_file(copy)) continue;
     if (auto moved = trash.trash(copy); !moved) {
       return std::unexpected("Failed to move the compressed copy to the trash: " + moved.error());
     }

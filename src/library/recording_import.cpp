@@ -7,11 +7,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <fmt/format.h>
 
 #include "base/path_text.h"
+#include "base/posix_io.h"
 #include "base/regular_file.h"
 #include "base/utc_time.h"
+#include "library/original_format.h"
+#include "log/logging.h"
 #include "recorder/recording_names.h"
 #include "recorder/signal/wav_writer.h"
 
@@ -29,8 +35,10 @@ constexpr std::uint64_t kShortfallTolerancePercent = 2;
 class TemporaryFile {
  public:
   explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+  TemporaryFile(TemporaryFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
   ~TemporaryFile() {
     if (!path_.empty()) ::unlink(path_.c_str());
   }
@@ -57,8 +65,41 @@ std::string decoder_refusal(const fs::path& source, const AudioDecoder::Error& e
   return refusal(source, "the file is damaged or incomplete: " + error.detail);
 }
 
+// The source's bytes into a hidden file of the recordings folder, to be kept beside the recording
+// as its original: the WAV is then decoded from these very bytes, never from a source that may
+// change meanwhile.
+std::expected<TemporaryFile, std::string> copy_original(int source, const fs::path& folder, const OriginalFormat& format) {
+  std::string pattern = (folder / ".corvana-import-XXXXXX").native() + std::string(format.extension);
+  base::UniqueFd fd(::mkostemps(pattern.data(), static_cast<int>(format.extension.size()), O_CLOEXEC));
+  if (!fd) return std::unexpected(fmt::format("Failed to create a file in the recordings folder: {}", std::strerror(errno)));
+  TemporaryFile copy{fs::path(pattern)};
+  std::vector<unsigned char> buffer(1 << 20);
+  for (off_t offset = 0;;) {
+    auto got = base::pread_full(source, buffer, offset);
+    if (!got) return std::unexpected("the file could not be read: " + got.error().message());
+    if (auto put = base::write_all(fd.get(), std::span(buffer).first(*got)); !put) {
+      return std::unexpected("Failed to write the recording's original: " + put.error().message());
+    }
+    if (*got < buffer.size()) break;
+    offset += static_cast<off_t>(*got);
+  }
+  if (::close(fd.release()) != 0) return std::unexpected(fmt::format("Failed to write the recording's original: {}", std::strerror(errno)));
+  return copy;
+}
+
 // Said of kLongestImport, the only limit the program uses; tests pass shorter ones.
 std::string too_long(const fs::path& source) { return refusal(source, "it is longer than 9.5 hours, the most Gemini takes"); }
+
+// Never over a file already there: a copy left from elsewhere would pass for this recording's. The
+// recording stands without its original, which only spares Gemini a conversion.
+void keep_original(TemporaryFile& original, const fs::path& destination) {
+  if (::renameat2(AT_FDCWD, original.path().c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
+    log::recorder().warn("The imported recording's original was not kept as {}: {}", base::path_text(destination),
+                         std::strerror(errno));
+    return;
+  }
+  original.keep();
+}
 
 }  // namespace
 
@@ -80,11 +121,20 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
   if (::fstat(opened->file.get(), &info) != 0) return std::unexpected(refusal(source, std::strerror(errno)));
   if (info.st_mtim.tv_sec < 0) return std::unexpected(refusal(source, recorder::kClockBeforeEpochText));
   const auto started = base::utc_from_unix_seconds(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
-  opened->file.reset();
 
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return std::unexpected("Failed to create output dir: " + error.message());
+
+  // A file Gemini takes as it is goes to it as it is, so it stays beside the WAV made from it.
+  const auto format = original_format(opened->file.get());
+  std::optional<TemporaryFile> original;
+  if (format) {
+    auto copied = copy_original(opened->file.get(), folder, *format);
+    if (!copied) return std::unexpected(refusal(source, copied.error()));
+    original.emplace(std::move(*copied));
+  }
+  opened->file.reset();
 
   // Hidden and no recording's name: the listing never shows it while it grows.
   std::string pattern = (folder / ".corvana-import-XXXXXX").native();
@@ -99,7 +149,7 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
   std::uint64_t written = 0;
   std::optional<std::string> stopped;
   const auto decoded = decoder.decode(
-      source, sample_rate,
+      original ? original->path() : source, sample_rate,
       [&](std::optional<std::uint64_t> duration_ms) {
         stated_ms = duration_ms;
         if (duration_ms && *duration_ms > static_cast<std::uint64_t>(longest.count())) stopped = too_long(source);
@@ -140,6 +190,7 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
     return std::unexpected(refusal(source, "Failed to name the recording: " + why));
   }
   temporary.keep();
+  if (original) keep_original(*original, recorder::original_copy_path(reserved->path, format->extension));
   auto entry = describe_recording(folder, reserved->path.filename().native());
   if (!entry) return std::unexpected(refusal(source, "the new recording could not be read back"));
   return *entry;

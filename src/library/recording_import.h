@@ -19,7 +19,9 @@ inline constexpr std::chrono::milliseconds kLongestImport = std::chrono::minutes
 // file's modification time would be, never over an existing file, so the listing, playback,
 // summary, notes and trash treat it as any other. It is written under a hidden temporary name and
 // renamed only once whole: a file that turns out not to be audio, unreadable, damaged or longer
-// than `longest` leaves nothing behind. Answers the new entry as list_recordings describes it.
+// than `longest` leaves nothing behind. A file Gemini takes as it is (original_format) is also
+// kept, byte for byte, beside the recording (recorder::original_copy_path), to be sent in its
+// place. Answers the new entry as list_recordings describes it.
 // `source` may be any file the user chose; only the recordings folder is written to.
 std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState& state, AudioDecoder& decoder,
                                                            const std::filesystem::path& source,

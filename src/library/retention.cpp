@@ -71,9 +71,10 @@ std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::Shar
     }
     outcome.moved.push_back(name);
     std::error_code missing;
-    // The compressed copy made while recording is the same meeting's audio: it goes with it.
-    const fs::path copy = recorder::compressed_copy_path(candidate.path);
-    if (fs::is_regular_file(fs::symlink_status(copy, missing))) {
+    // The compressed copy made while recording, or an import's original, is the same meeting's
+    // audio: it goes with it.
+    for (const fs::path& copy : recorder::audio_copy_paths(candidate.path)) {
+      if (!fs::is_regular_file(fs::symlink_status(copy, missing))) continue;
       if (auto moved = trash.trash(copy); !moved) outcome.failed.push_back(base::path_text(copy) + ": " + moved.error());
     }
     const fs::path notes = notes_path_for(candidate.path);

@@ -17,9 +17,19 @@ bool has_wav_extension(std::string_view name) {
 }
 
 std::filesystem::path compressed_copy_path(const std::filesystem::path& recording) {
+  return original_copy_path(recording, ".ogg");
+}
+
+std::filesystem::path original_copy_path(const std::filesystem::path& recording, std::string_view extension) {
   std::filesystem::path copy = recording;
-  copy.replace_filename("." + recording.stem().native() + ".ogg");
+  copy.replace_filename("." + recording.stem().native() + std::string(extension));
   return copy;
+}
+
+std::vector<std::filesystem::path> audio_copy_paths(const std::filesystem::path& recording) {
+  std::vector<std::filesystem::path> copies{compressed_copy_path(recording)};
+  for (const auto extension : kOriginalExtensions) copies.push_back(original_copy_path(recording, extension));
+  return copies;
 }
 
 std::optional<std::uint64_t> recording_started_at(std::string_view name) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "base/utc_time.h"
@@ -21,6 +23,18 @@ bool has_wav_extension(std::string_view name);
 // "." + the recording's name without ".wav" + ".ogg", beside it: the compressed copy made while it
 // records. Hidden, and no recording's name, so neither the library nor a file manager lists it.
 std::filesystem::path compressed_copy_path(const std::filesystem::path& recording);
+
+// The endings an imported recording's original may keep beside it, one for each kind of file
+// Gemini takes as it is. Never ".ogg", the recorder's own copy: an imported Ogg is ".oga".
+inline constexpr std::array<std::string_view, 5> kOriginalExtensions = {".oga", ".mp3", ".flac", ".aac", ".aiff"};
+
+// "." + the recording's name without ".wav" + `extension`, beside it, as the compressed copy is:
+// where an imported recording keeps the file it was made from.
+std::filesystem::path original_copy_path(const std::filesystem::path& recording, std::string_view extension);
+
+// Every hidden file that is the same meeting's audio as `recording`: its compressed copy and each
+// name its original may have. Whatever moves or removes the recording takes these with it.
+std::vector<std::filesystem::path> audio_copy_paths(const std::filesystem::path& recording);
 
 // When a recording named `name` was started, in seconds since the epoch, read back from a name
 // RecordingName gave, numbered or not; nothing for any other name (a file the

@@ -134,6 +134,8 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                  if (!file) return std::unexpected(internal_failure(file.error()));
                  return *file ? Json(**file).dump() : kNull;
                }),
+      facility("take_dropped_files", {},
+               [s](const Arguments&) -> Reply { return Json(s->dropped_files.take()).dump(); }),
       facility("gemini_base_url", {}, [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
       facility("platform", {}, [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
       facility("recordings_url", {}, [s](const Arguments&) -> Reply {

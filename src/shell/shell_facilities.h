@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/ipc/command_table.h"
+#include "shell/dropped_files.h"
 #include "shell/facilities.h"
 #include "shell/json_store.h"
 
@@ -21,6 +22,7 @@ struct ShellServices {
   SessionAutostart& autostart;
   FolderPicker& folders;
   AudioFilePicker& audio_files;
+  DroppedFiles& dropped_files;
   std::string gemini_base_url;
   std::string platform;  // "linux" or "macos"
   // Where the page's media player reads the recordings, their names appended; empty: nowhere.

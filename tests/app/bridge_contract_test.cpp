@@ -70,8 +70,9 @@ class BridgeContract : public ::testing::Test {
   shell::testing::FakeAutostart autostart_;
   shell::testing::FakeFolderPicker folders_;
   shell::testing::FakeAudioFilePicker audio_files_;
-  shell::ShellServices shell_services_{store_,  credentials_, window_, opener_, autostart_,
-                                       folders_, audio_files_, "",      "linux", ""};
+  shell::DroppedFiles dropped_files_;
+  shell::ShellServices shell_services_{store_,   credentials_,   window_, opener_, autostart_, folders_,
+                                       audio_files_, dropped_files_, "",      "linux", ""};
   shell::CommandTable table_ = shell::page_commands(program(), shell_services_);
   Json contract_ = contract();
 };
@@ -104,6 +105,7 @@ TEST_F(BridgeContract, EveryEventSentIsDeclared) {
       std::string(recorder::kRecordingResumedEvent),     std::string(recorder::kRecordingDeviceSwitchedEvent),
       std::string(recorder::kAudioLevelsEvent),          std::string(recorder::kSystemAudioWarningEvent),
       std::string(handoff::kRecordingPreparationEvent),  std::string(app::kDesktopRequestEvent),
+      std::string(shell::kFileDragEvent),                std::string(shell::kFilesDroppedEvent),
   };
   std::set<std::string> declared;
   for (const auto& event : contract_["events"]) declared.insert(event["name"].get<std::string>());

@@ -188,6 +188,8 @@ TEST_P(PrepareWithCopy, ChoosesTheCopyOnlyWhereAskedAndUsable) {
   ASSERT_TRUE(prepared.has_value()) << prepared.error();
   EXPECT_EQ(*prepared ? (*prepared)->mime_type : "", c.sent);
   EXPECT_EQ(events > 0, c.sent == "audio/flac") << "only an encoding reports its progress";
+  // Only a copy has the WAV to fall back to when the service refuses its type.
+  EXPECT_EQ(*prepared && (*prepared)->copy, c.sent == "audio/ogg");
   EXPECT_EQ(entries(folder), *prepared ? 1u : 0u);
 }
 

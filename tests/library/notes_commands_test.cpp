@@ -144,6 +144,23 @@ TEST_F(NotesCommands, MovesTheRecordingsCompressedCopyToTheTrashWithIt) {
   EXPECT_TRUE(fs::exists(folder() / ".b.ogg"));
 }
 
+// An imported recording's original, of whichever kind, goes too; another recording's stays.
+TEST_F(NotesCommands, MovesAnImportedRecordingsOriginalToTheTrashWithIt) {
+  for (const std::string ending : {".oga", ".mp3", ".flac", ".aac", ".aiff"}) {
+    const auto a = recording("a.wav");
+    recording("b.wav");
+    std::ofstream(folder() / (".a" + ending)) << "original";
+    std::ofstream(folder() / (".b" + ending)) << "original";
+    trash_.trashed.clear();
+
+    ASSERT_TRUE(trash_recording(state_, trash_, a)) << ending;
+    EXPECT_EQ(trash_.trashed, (std::vector<std::string>{".a" + ending, "a.wav"})) << ending;
+    EXPECT_TRUE(fs::exists(folder() / (".b" + ending))) << ending;
+    fs::remove(folder() / (".b" + ending));
+    fs::remove(folder() / "b.wav");
+  }
+}
+
 TEST_F(NotesCommands, RefusesToTrashTheRecordingBeingRecordedButNotAnother) {
   const auto a = recording("a.wav");
   const auto b = recording("b.wav");

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "handoff/compressed_commands.h"
+#include "library/file_trash.h"
+#include "library/notes_commands.h"
+#include "library/original_format.h"
 #include "platform/audio_decoder_platform.h"
 #include "recorder/wav_file.h"
 #include "support/case_names.h"
@@ -82,7 +86,13 @@ struct Format {
   const char* file;
   // Made from the tone; {in} and {out} stand for the two paths.
   const char* command;
+  // The original kept beside the recording and the type it goes to Gemini with; none for a file
+  // Gemini is sent the recording's WAV for.
+  const char* original = nullptr;
+  const char* mime_type = nullptr;
 };
+
+const std::string kOriginalStem = std::string(".") + std::string(kName).substr(0, std::string(kName).size() - 4);
 
 std::string expand(std::string command, const fs::path& in, const fs::path& out) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", quoted(in)}, {"{out}", quoted(out)}}) {
@@ -104,7 +114,9 @@ TEST_P(ImportFormat, BecomesARecordingOfTheRecordersFormatNamedByTheFilesTime) {
   EXPECT_EQ(info->id, kName);
   EXPECT_EQ(info->path, (folder() / kName).string());
   EXPECT_EQ(info->started_at, std::optional<std::uint64_t>(kModified));
-  EXPECT_EQ(entries(folder()), std::vector<std::string>{kName});
+  std::vector<std::string> kept{kName};
+  if (GetParam().original != nullptr) kept.insert(kept.begin(), kOriginalStem + GetParam().original);
+  EXPECT_EQ(entries(folder()), kept);
 
   const auto bytes = file_bytes(folder() / kName);
   EXPECT_EQ(info->size_bytes, bytes.size());
@@ -121,17 +133,108 @@ TEST_P(ImportFormat, BecomesARecordingOfTheRecordersFormatNamedByTheFilesTime) {
   EXPECT_TRUE(fs::exists(file));
 }
 
+// A format Gemini takes keeps its original, byte for byte, and that original is what
+// prepare_recording hands out for Gemini, with its own type, whenever the page asks for a copy;
+// every other format is sent as the recording's WAV.
+TEST_P(ImportFormat, KeepsTheOriginalOfAFormatGeminiTakesAndHandsItOutAsItIs) {
+  const fs::path file = source(GetParam().file);
+  run(expand(GetParam().command, tone(), file));
+  set_modified(file, kModified);
+  const auto info = import(file);
+  ASSERT_TRUE(info.has_value()) << info.error();
+
+  const TempDir prepared_folder;
+  for (const auto use : {handoff::CompressedCopyUse::BeyondInline, handoff::CompressedCopyUse::Always}) {
+    auto prepared = handoff::prepare_recording(state_, info->id, std::uint64_t{1} << 40, prepared_folder.path(), use);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+    if (GetParam().original == nullptr) {
+      EXPECT_EQ(*prepared, std::nullopt) << "the WAV fits and goes as it is";
+      continue;
+    }
+    ASSERT_TRUE(prepared->has_value());
+    EXPECT_EQ((*prepared)->mime_type, GetParam().mime_type);
+    EXPECT_TRUE((*prepared)->copy);
+    EXPECT_EQ(file_bytes(prepared_folder.path() / (*prepared)->id), file_bytes(file));
+    EXPECT_EQ((*prepared)->size_bytes, fs::file_size(file));
+    EXPECT_EQ(file_bytes(folder() / (kOriginalStem + GetParam().original)), file_bytes(file));
+    ASSERT_TRUE(handoff::discard_prepared_recording(state_, (*prepared)->id));
+  }
+  // Without a copy asked for (a service that refused the type), the WAV goes as always.
+  auto plain = handoff::prepare_recording(state_, info->id, std::uint64_t{1} << 40, prepared_folder.path());
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  EXPECT_EQ(*plain, std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryFormat, ImportFormat,
     ::testing::Values(Format{"WAV", "meeting.wav", "cp {in} {out}"},
-                      Format{"FLAC", "meeting.flac", "sox {in} {out}"},
-                      Format{"Ogg Vorbis", "meeting.ogg", "sox {in} -C 3 {out}"},
-                      Format{"Ogg Opus", "meeting.opus", "opusenc --quiet {in} {out}"},
-                      Format{"MP3", "meeting.mp3", "lame --quiet {in} {out}"},
+                      Format{"FLAC", "meeting.flac", "sox {in} {out}", ".flac", "audio/flac"},
+                      Format{"Ogg Vorbis", "meeting.ogg", "sox {in} -C 3 {out}", ".oga", "audio/ogg"},
+                      Format{"Ogg Opus", "meeting.opus", "opusenc --quiet {in} {out}", ".oga", "audio/ogg"},
+                      Format{"MP3", "meeting.mp3", "lame --quiet {in} {out}", ".mp3", "audio/mp3"},
+                      Format{"MP3 behind an ID3 tag", "tagged.mp3", "lame --quiet --add-id3v2 --tt 'Weekly sync' {in} {out}",
+                             ".mp3", "audio/mp3"},
+                      Format{"AIFF", "meeting.aiff", "sox {in} {out}", ".aiff", "audio/aiff"},
+                      Format{"AAC in ADTS", "meeting.aac",
+                             "gst-launch-1.0 -q filesrc location={in} ! wavparse ! audioconvert ! avenc_aac ! aacparse ! "
+                             "audio/mpeg,stream-format=adts ! filesink location={out}",
+                             ".aac", "audio/aac"},
                       Format{"M4A AAC", "meeting.m4a",
                              "gst-launch-1.0 -q filesrc location={in} ! wavparse ! audioconvert ! avenc_aac ! "
                              "mp4mux ! filesink location={out}"}),
     DescriptionName{});
+
+// Lists what it was given and moves it to a folder of its own.
+class ListedTrash final : public FileTrash {
+ public:
+  explicit ListedTrash(fs::path folder) : folder_(std::move(folder)) { fs::create_directories(folder_); }
+  std::expected<void, std::string> trash(const fs::path& path) override {
+    std::error_code error;
+    fs::rename(path, folder_ / path.filename(), error);
+    if (error) return std::unexpected(error.message());
+    trashed.push_back(path.filename().string());
+    return {};
+  }
+  std::vector<std::string> trashed;
+
+ private:
+  fs::path folder_;
+};
+
+TEST_F(ImportRecording, TheKeptOriginalGoesToTheTrashWithItsRecording) {
+  const fs::path file = source("call.mp3");
+  run("lame --quiet " + quoted(tone()) + " " + quoted(file));
+  set_modified(file, kModified);
+  const auto info = import(file);
+  ASSERT_TRUE(info.has_value()) << info.error();
+  ASSERT_EQ(entries(folder()).size(), 2u);
+
+  ListedTrash trash(dir_.path() / "trash");
+  ASSERT_TRUE(trash_recording(state_, trash, info->id));
+  EXPECT_EQ(trash.trashed, (std::vector<std::string>{kOriginalStem + ".mp3", kName}));
+  EXPECT_EQ(entries(folder()), std::vector<std::string>{});
+}
+
+// A hidden file already under the original's name is no one's to replace: the recording comes in
+// without its original and goes to Gemini as its WAV.
+TEST_F(ImportRecording, LeavesAFileUnderTheOriginalsNameAsItIs) {
+  fs::create_directories(folder());
+  std::ofstream(folder() / (kOriginalStem + ".mp3")) << "left from elsewhere";
+  const fs::path file = source("call.mp3");
+  run("lame --quiet " + quoted(tone()) + " " + quoted(file));
+  set_modified(file, kModified);
+  const auto info = import(file);
+  ASSERT_TRUE(info.has_value()) << info.error();
+  std::ifstream left(folder() / (kOriginalStem + ".mp3"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "left from elsewhere");
+  EXPECT_EQ(entries(folder()), (std::vector<std::string>{kOriginalStem + ".mp3", kName}));
+  const TempDir prepared_folder;
+  auto prepared = handoff::prepare_recording(state_, info->id, std::uint64_t{1} << 40, prepared_folder.path(),
+                                             handoff::CompressedCopyUse::Always);
+  ASSERT_TRUE(prepared.has_value()) << prepared.error();
+  EXPECT_EQ(*prepared, std::nullopt);
+  EXPECT_TRUE(fs::is_empty(prepared_folder.path()));
+}
 
 struct Refusal {
   const char* description;
@@ -220,7 +323,8 @@ TEST_F(ImportRecording, NumbersAFileOfTheSameSecondAndLeavesTheEarlierOneAlone) 
   std::ifstream earlier(folder() / kName);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier recording");
   EXPECT_EQ(entries(folder()),
-            (std::vector<std::string>{kName, "corvana_20250307_090502_2.wav", "corvana_20250307_090502_3.wav"}));
+            (std::vector<std::string>{".corvana_20250307_090502_2.flac", ".corvana_20250307_090502_3.mp3", kName,
+                                      "corvana_20250307_090502_2.wav", "corvana_20250307_090502_3.wav"}));
 }
 
 }  // namespace

@@ -128,6 +128,20 @@ TEST_F(Retention, TheCompressedCopyGoesWithItsRecording) {
   EXPECT_TRUE(fs::exists(folder() / ".corvana_20250610_090000.ogg"));
 }
 
+TEST_F(Retention, AnImportedRecordingsOriginalGoesWithIt) {
+  write("corvana_20250101_090000.wav");
+  std::ofstream(folder() / ".corvana_20250101_090000.mp3") << "ID3";
+  write("corvana_20250102_090000.wav");
+  std::ofstream(folder() / ".corvana_20250102_090000.oga") << "OggS";
+  write("corvana_20250610_090000.wav");
+  std::ofstream(folder() / ".corvana_20250610_090000.flac") << "fLaC";
+
+  run(7, false);
+  EXPECT_TRUE(fs::exists(trashed(".corvana_20250101_090000.mp3")));
+  EXPECT_TRUE(fs::exists(trashed(".corvana_20250102_090000.oga")));
+  EXPECT_TRUE(fs::exists(folder() / ".corvana_20250610_090000.flac"));
+}
+
 TEST_F(Retention, NeverTouchesTheRecordingBeingRecordedOrOnesThePageIsUsing) {
   const auto recording = write("corvana_20240101_090000.wav");
   const auto summarizing = write("corvana_20240102_090000.wav");

@@ -48,8 +48,9 @@ class PageCommands : public ::testing::Test {
   FakeAutostart autostart_;
   FakeFolderPicker folders_;
   FakeAudioFilePicker audio_files_;
-  ShellServices services_{store_, credentials_, window_, opener_, autostart_, folders_, audio_files_, "http://127.0.0.1:9", "linux",
-                          "http://127.0.0.1:7/token/recording/"};
+  DroppedFiles dropped_files_;
+  ShellServices services_{store_,   credentials_,   window_, opener_, autostart_, folders_, audio_files_, dropped_files_,
+                          "http://127.0.0.1:9", "linux", "http://127.0.0.1:7/token/recording/"};
   std::vector<std::string> commands_seen_;
   CommandTable table_ = page_commands(
       {program("is_recording", [](const Arguments&) -> Reply { return "false"; }),
@@ -127,7 +128,8 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
   for (const char* name : {"shell:store_load", "shell:store_save", "shell:window_start_dragging",
                            "shell:window_toggle_maximize", "shell:window_hide", "shell:open_url", "shell:pick_folder",
-                           "shell:pick_audio_file", "shell:gemini_base_url", "shell:platform", "shell:recordings_url"}) {
+                           "shell:pick_audio_file", "shell:take_dropped_files", "shell:gemini_base_url", "shell:platform",
+                           "shell:recordings_url"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }
@@ -234,6 +236,16 @@ TEST_F(PageCommands, PickAudioFileAnswersTheChosenFileOrNullWhenCancelled) {
   EXPECT_EQ(call("shell:pick_audio_file"), failed(FailureCode::Internal, "The chosen file is not on this computer"));
   EXPECT_EQ(audio_files_.titles, std::vector<std::string>(3, "Import recording…"));
   EXPECT_TRUE(folders_.titles.empty());
+  EXPECT_TRUE(commands_seen_.empty());
+}
+
+// Each drop's files are handed out once, all of them since the last take, in the order dropped.
+TEST_F(PageCommands, TakeDroppedFilesHandsOutEveryDropOnce) {
+  EXPECT_EQ(call("shell:take_dropped_files"), Reply("[]"));
+  dropped_files_.add({"/home/u/a.mp3", "/home/u/Call \"1\".flac"});
+  dropped_files_.add({"/home/u/b.ogg"});
+  EXPECT_EQ(call("shell:take_dropped_files"), Reply(R"(["/home/u/a.mp3","/home/u/Call \"1\".flac","/home/u/b.ogg"])"));
+  EXPECT_EQ(call("shell:take_dropped_files"), Reply("[]"));
   EXPECT_TRUE(commands_seen_.empty());
 }
 

@@ -1,19 +1,25 @@
 // "Import recording…": the file comes from the desktop portal's chooser (a stand-in on the session
-// bus), and the real app decodes it into a recording of the recordings folder, listed at once.
+// bus), and the real app decodes it into a recording of the recordings folder, listed at once. An
+// MP3 keeps its original beside the WAV, and that original is what Gemini is sent, as audio/mp3.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { readFile, readdir, utimes, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
+import { By } from 'selenium-webdriver';
 import { recordingsDir } from '../lib/corvana.mjs';
-import { click, text, textContaining } from '../lib/page.mjs';
+import { kApiKey, kNotes } from '../lib/fixtures.mjs';
+import { notesAnswer } from '../../support/gemini-stand-in.mjs';
+import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../lib/page.mjs';
 import { startPortalGroup } from '../lib/portal.mjs';
 import { waitFor } from '../lib/system.mjs';
 
 // 2024-01-02 03:04:05 UTC, the source file's time and so its recording's name.
 const kModified = new Date(Date.UTC(2024, 0, 2, 3, 4, 5));
 const kName = 'corvana_20240102_030405.wav';
+const kOriginal = '.corvana_20240102_030405.mp3';
+const sortedEntries = async (folder) => (await readdir(folder)).sort();
 
 describe('Import recording', () => {
   let group;
@@ -41,7 +47,8 @@ describe('Import recording', () => {
     await text(driver, kName, 30000);
     await text(driver, 'Past Recordings (1)');
     const folder = recordingsDir(home);
-    assert.deepEqual(await readdir(folder), [kName]);
+    assert.deepEqual(await sortedEntries(folder), [kOriginal, kName]);
+    assert.equal(Buffer.compare(await readFile(path.join(folder, kOriginal)), await readFile(source)), 0);
     const wav = await readFile(path.join(folder, kName));
     assert.equal(wav.readUInt16LE(22), 1);
     assert.equal(wav.readUInt32LE(24), 16000);
@@ -56,7 +63,26 @@ describe('Import recording', () => {
     await group.portal.choose(agenda);
     await click(driver, 'Import recording…');
     await textContaining(driver, "Cannot import 'agenda.m4a': it is not an audio file Corvana can read");
-    assert.deepEqual(await readdir(folder), [kName]);
+    assert.deepEqual(await sortedEntries(folder), [kOriginal, kName]);
     await waitFor('the library to keep its one recording', async () => (await driver.getPageSource()).includes('Past Recordings (1)'));
+  });
+
+  test('the imported MP3 goes to Gemini as it is: audio/mp3 and the bytes of the file itself', async () => {
+    const { driver, gemini } = group;
+    gemini.replyByDefault(notesAnswer(kNotes));
+    await saveKeyThroughSettings(driver, kApiKey);
+    await click(driver, 'Back');
+    const label = `Transcribe ${kName}`;
+    const row = await driver.findElement(By.xpath(`//button[@aria-label=${xpathLiteral(label)}]/ancestor::li[1]`));
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', row);
+    await driver.actions().move({ x: 1, y: 1 }).perform();
+    await driver.actions().move({ origin: row }).perform();
+    await (await button(driver, label)).click();
+    await text(driver, kNotes.title, 60000);
+
+    assert.equal(gemini.generateCalls.length, 1);
+    const audio = JSON.parse(gemini.generateCalls[0].body).contents[0].parts[0];
+    assert.equal(audio.inlineData.mimeType, 'audio/mp3');
+    assert.equal(Buffer.compare(Buffer.from(audio.inlineData.data, 'base64'), await readFile(source)), 0);
   });
 });

@@ -71,9 +71,9 @@ function recording({ fits, usableCopy, oggBytes = 4 }: Recording): void {
   bridge.handlers.set('prepare_recording', (args) => {
     const use = args.compressedCopy;
     if (usableCopy && (use === 'always' || (use === 'beyond_inline' && !fits))) {
-      return { id: kOggId, mime_type: 'audio/ogg', size_bytes: oggBytes };
+      return { id: kOggId, mime_type: 'audio/ogg', size_bytes: oggBytes, copy: true };
     }
-    return fits ? null : { id: kFlacId, mime_type: 'audio/flac', size_bytes: 4 };
+    return fits ? null : { id: kFlacId, mime_type: 'audio/flac', size_bytes: 4, copy: false };
   });
   bridge.handlers.set('read_audio_file', (args) => (args.id === kOggId ? kOgg : args.id === kFlacId ? kFlac : kWav));
   bridge.handlers.set('read_audio_piece', (args) => {

@@ -3,13 +3,11 @@
 // WAV to go inline sends that copy (inline while it fits, the upload beyond) instead of waiting for a
 // FLAC encoding after the stop; with "Send compressed audio" every recording does. A recording
 // without a copy that can stand in for it goes the way it always went: the WAV while it fits, else
-// FLAC. A service that refuses the copy's type is not asked again.
+// FLAC. An imported recording in a format Gemini takes keeps its original beside the WAV, which goes
+// in its place whenever a copy is asked for. A service that refuses the copy's type is not asked again.
 
 import { GeminiApiError, GeminiPayloadTooLargeError } from './gemini-client';
-import type { CompressedCopyUse } from './native';
-
-// The type Google's audio guide lists for Ogg; the native side answers it for the copy.
-export const kOpusMimeType = 'audio/ogg';
+import type { CompressedCopyUse, PreparedRecording } from './native';
 
 // What prepare_recording is asked for: no copy once the service has refused its type, every
 // recording's copy with the setting on, else the copy only where the WAV is too long to go inline.
@@ -18,9 +16,16 @@ export function compressedCopyUse(sendCompressedAudio: boolean, refused: boolean
   return sendCompressedAudio ? 'always' : 'beyond_inline';
 }
 
+// Whether the audio sent was a copy kept beside the recording (the compressed copy, an imported
+// recording's original) rather than the WAV or an encoding of it: only that has the WAV to fall
+// back to.
+export function sentACopy(prepared: PreparedRecording | null): prepared is PreparedRecording {
+  return prepared?.copy === true;
+}
+
 // A refusal of the request as such (400) that names the audio's format: the type, the container or
 // the codec, or MIME types at all. Any other failure is the summary's own and is shown as it is.
-const kNamesTheFormat = /audio\/ogg|\bogg\b|\bopus\b|mime.?type/i;
+const kNamesTheFormat = /audio\/(ogg|mp3|aac|aiff|flac)|\bogg\b|\bopus\b|\bmp3\b|mime.?type/i;
 
 export function refusesCompressedAudio(failure: unknown): boolean {
   return (

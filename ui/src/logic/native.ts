@@ -62,6 +62,7 @@ export const kCommands = {
   'shell:autostart_set': { enabled: 'boolean' },
   'shell:pick_folder': {},
   'shell:pick_audio_file': {},
+  'shell:take_dropped_files': {},
   'shell:gemini_base_url': {},
   'shell:platform': {},
   'shell:recordings_url': {},
@@ -152,6 +153,10 @@ export interface NativeEvents {
   // The tray, a notification or the command line asked something of the page: takeDesktopRequest
   // answers what.
   desktop_request: Record<string, never>;
+  // A drag of files came over the window (true), or left it or dropped (false).
+  file_drag: { over: boolean };
+  // Files were dropped on the window: takeDroppedFiles answers which.
+  files_dropped: Record<string, never>;
 }
 
 // The events' payloads as the bridge carries them, member by member.
@@ -164,6 +169,8 @@ export const kEvents = {
   system_audio_warning: { text: 'string?' },
   recording_preparation: { path: 'string', id: 'string', percent: 'number' },
   desktop_request: {},
+  file_drag: { over: 'boolean' },
+  files_dropped: {},
 } as const satisfies { [Name in keyof NativeEvents]: Record<keyof NativeEvents[Name], WireType> };
 
 // What the desktop around the page may ask of it.
@@ -185,6 +192,9 @@ export interface PreparedRecording {
   id: string;
   mime_type: string;
   size_bytes: number;
+  // A copy kept beside the recording (its compressed copy, an import's original), not an encoding
+  // of it: a service that refuses its type gets the WAV instead.
+  copy?: boolean;
 }
 
 interface Bridge {
@@ -426,6 +436,11 @@ export function pickFolder(): Promise<string | null> {
 // The desktop's own file chooser, filtered to audio files; resolves with null when the user cancels it.
 export function pickAudioFile(): Promise<string | null> {
   return invoke('shell:pick_audio_file', {}) as Promise<string | null>;
+}
+
+// The files dropped on the window since the last call, in the order dropped.
+export function takeDroppedFiles(): Promise<string[]> {
+  return invoke('shell:take_dropped_files', {}) as Promise<string[]>;
 }
 
 // Brings the audio file at `path` in as a recording of the recordings folder; resolves with its

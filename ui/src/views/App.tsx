@@ -1,5 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
+import type { FileDrag } from '../logic/file-drop';
 import { sourceForId } from '../logic/playback';
 import { ErrorBoundary } from './ErrorBoundary';
 import { NotesView } from './NotesView';
@@ -11,10 +12,16 @@ import { useRecordShortcut } from './use-record-shortcut';
 
 export interface AppProps {
   controller: WorkflowController;
+  // Files dragged over the window; without it no drop target shows.
+  fileDrag?: FileDrag;
 }
 
-export function App({ controller }: AppProps) {
+const kNoFileDrag: FileDrag = { getOver: () => false, subscribe: () => () => {} };
+export const kDropTargetText = 'Drop to import as a recording';
+
+export function App({ controller, fileDrag = kNoFileDrag }: AppProps) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  const dragOver = useSyncExternalStore(fileDrag.subscribe, fileDrag.getOver);
   // On every screen, since a start brings up the recorder screen. The screens show at once: a
   // keyring that takes its time to answer must not keep the user from recording.
   useRecordShortcut(state.platform, true, controller.toggleRecording);
@@ -25,6 +32,11 @@ export function App({ controller }: AppProps) {
       <ErrorBoundary onBackToRecorder={controller.openRecorder}>
         <Screen state={state} controller={controller} />
       </ErrorBoundary>
+      {dragOver && (
+        <div className="cv-drop-target" role="status">
+          {kDropTargetText}
+        </div>
+      )}
     </main>
   );
 }

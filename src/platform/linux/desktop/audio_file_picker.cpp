@@ -8,7 +8,7 @@ namespace {
 // By type for GTK's own chooser; the portal takes MIME types too. The patterns catch files whose
 // type the desktop does not know by their contents (an .opus without a shared-mime-info entry).
 constexpr const char* kAudioTypes[] = {"audio/*"};
-constexpr const char* kAudioPatterns[] = {"*.wav", "*.flac", "*.ogg", "*.oga", "*.opus", "*.mp3", "*.m4a", "*.aac"};
+constexpr const char* kAudioPatterns[] = {"*.wav", "*.flac", "*.ogg", "*.oga", "*.opus", "*.mp3", "*.m4a", "*.aac", "*.aif", "*.aiff"};
 
 }  // namespace
 

@@ -52,7 +52,7 @@ class GtkShell final : public shell::Application {
         audio_files_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
         notifications_(config.identity.product_name, config.identity.identifier),
         services_{store_, credentials_, window_control_, opener_, autostart_,
-                  folders_, audio_files_, config.gemini_base_url, "linux", {}} {}
+                  folders_, audio_files_, dropped_files_, config.gemini_base_url, "linux", {}} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -204,7 +204,7 @@ class GtkShell final : public shell::Application {
     }
     window_ = std::make_unique<MainWindow>(application_.get(), config_, media_origins,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
-                                           opener_);
+                                           opener_, dropped_files_);
     window_control_.window = window_.get();
     window_->on_close_request([this] {
       return handlers_.close_request ? handlers_.close_request(*this) : shell::CloseAnswer::Close;
@@ -233,6 +233,7 @@ class GtkShell final : public shell::Application {
   WindowControlForwarder window_control_;
   GtkFolderPicker folders_;
   GtkAudioFilePicker audio_files_;
+  shell::DroppedFiles dropped_files_;
   DesktopNotifications notifications_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;

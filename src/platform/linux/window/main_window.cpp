@@ -29,9 +29,10 @@ shell::WindowBackdrop backdrop_on(GdkScreen* screen, bool transparent) {
 
 MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& config,
                        const std::vector<std::string>& media_origins, shell::CommandTable commands,
-                       std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener)
+                       std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener,
+                       shell::DroppedFiles& dropped)
     : backdrop_(backdrop_on(gdk_screen_get_default(), config.window.transparent)),
-      page_(config, backdrop_, media_origins, std::move(commands), std::move(events), opener) {
+      page_(config, backdrop_, media_origins, std::move(commands), std::move(events), opener, dropped) {
   build_window(application, config.window);
   if (config.automation) {
     automation_.emplace(page_.context(), config.identity, [this]() -> WebKitWebView* {

@@ -49,7 +49,8 @@ void paint_page_root(WebKitUserContentManager* content, shell::Rgba colour) {
 
 PageView::PageView(const shell::ShellConfig& config, const shell::WindowBackdrop& backdrop,
                    const std::vector<std::string>& media_origins, shell::CommandTable commands,
-                   std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener)
+                   std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener,
+                   shell::DroppedFiles& dropped)
     : page_origin_(shell::page_origin(config.dev_server_url)),
       entry_uri_(config.dev_server_url.empty() ? page_origin_ + "/" + config.window.entry : config.dev_server_url),
       files_(config.page),
@@ -75,7 +76,7 @@ PageView::PageView(const shell::ShellConfig& config, const shell::WindowBackdrop
   webkit_web_context_set_automation_allowed(context_.get(), config.automation);
   bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_,
                                            std::string(shell::kPageOrigin) + std::string(shell::kAnswerPath),
-                                           std::move(commands), std::move(events));
+                                           std::move(commands), events);
 
   // Sinking takes over the new view's floating reference; the window adds one of its own.
   view_ = GRefPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(
@@ -101,6 +102,12 @@ PageView::PageView(const shell::ShellConfig& config, const shell::WindowBackdrop
   cors_allowlist.push_back(nullptr);
   webkit_web_view_set_cors_allowlist(view, cors_allowlist.data());
 
+  file_drop_.emplace(GTK_WIDGET(view),
+                     FileDrop::Handlers{.hover = [events](bool over) { events->send(shell::kFileDragEvent, {{"over", over}}); },
+                                        .dropped = [events, &dropped](std::vector<std::string> paths) {
+                                          dropped.add(std::move(paths));
+                                          events->send(shell::kFilesDroppedEvent, nlohmann::ordered_json::object());
+                                        }});
   signals_.emplace_back(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
   signals_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), this));
   signals_.emplace_back(

@@ -5,11 +5,14 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/window/file_drop.h"
 #include "platform/linux/window/script_bridge.h"
+#include "shell/dropped_files.h"
 #include "shell/facilities.h"
 #include "shell/page/file_server.h"
 #include "shell/shell_api.h"
@@ -22,10 +25,11 @@ namespace corvana::platform {
 class PageView {
  public:
   // `backdrop`: what the view and the page's root paint where the page itself paints nothing.
-  // `media_origins`: where the page's player may load recordings from.
+  // `media_origins`: where the page's player may load recordings from. Files dropped on the view
+  // wait in `dropped` for the page to take them.
   PageView(const shell::ShellConfig& config, const shell::WindowBackdrop& backdrop,
            const std::vector<std::string>& media_origins, shell::CommandTable commands,
-           std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener);
+           std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener, shell::DroppedFiles& dropped);
   PageView(const PageView&) = delete;
   PageView& operator=(const PageView&) = delete;
   ~PageView();
@@ -55,6 +59,7 @@ class PageView {
   GRefPtr<WebKitWebView> view_;  // sunk here; the window holds it as its child too
   bool destroyed_ = false;
   std::vector<SignalConnection> signals_;
+  std::optional<FileDrop> file_drop_;
 };
 
 }  // namespace corvana::platform

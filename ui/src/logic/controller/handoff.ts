@@ -4,7 +4,7 @@
 
 import { GeminiApiError, GeminiPayloadTooLargeError, type AudioPart, type Summarizer } from '../gemini-client';
 import { base64JsonBytes, budgetAfterRefusal } from '../inline-budget';
-import { compressedCopyUse, kOpusMimeType, refusesCompressedAudio } from '../compressed-audio';
+import { compressedCopyUse, refusesCompressedAudio, sentACopy } from '../compressed-audio';
 import type { CompressedCopyUse, PreparedRecording } from '../native';
 import type { MeetingNotes } from '../notes';
 import type { SettingsStore } from '../settings-store';
@@ -193,7 +193,7 @@ export async function summarizeRecording({ path, id }: Recording, deps: HandOffD
     try {
       notes = await send(prepared, audio);
     } catch (failure) {
-      if (prepared?.mime_type !== kOpusMimeType || signal.aborted || !refusesCompressedAudio(failure)) throw failure;
+      if (!sentACopy(prepared) || signal.aborted || !refusesCompressedAudio(failure)) throw failure;
       // A service that takes no Ogg gets this recording the way it always went, at once, and
       // every later one too.
       console.warn('Compressed audio was refused, sending the recording as before:', failure);

@@ -5,6 +5,7 @@ import { failureText } from '../failure-text';
 import { exportName, markdownFile, recordingStart } from '../markdown-export';
 import type { RecordingInfo } from '../native';
 import { notesFileText, type MeetingNotes } from '../notes';
+import { importFiles, type ImportContext } from '../recording-import';
 import { startRetention } from '../retention';
 import { savedNotesById } from '../saved-notes';
 import { renameSpeaker, withSpeakerNames } from '../speakers';
@@ -26,6 +27,8 @@ export interface LibraryActions {
   confirmDelete: () => Promise<void>;
   // Asks for an audio file and brings it in as a recording, listed at once.
   importRecording: () => Promise<void>;
+  // Files handed over otherwise (dropped on the window), imported as a chosen one is.
+  importFiles: (paths: string[]) => Promise<void>;
 }
 
 export interface LibraryLinks {
@@ -86,6 +89,16 @@ export function createLibrary({ deps, store }: ControllerContext, links: Library
     update({ recordings });
     const strangers = known !== null && recordings.some((info) => !known.has(info.path) && !links.isOwnRecording(info.path));
     if (!notesRead || strangers) await loadNotes();
+  };
+
+  const importContext: ImportContext = {
+    importing: () => getState().importing,
+    recordings: () => getState().recordings,
+    importOne: (path) => deps.commands.importRecording(path),
+    update,
+    refresh: refreshRecordings,
+    failureText,
+    waiting: [],
   };
 
   // The answers of a large library (megabytes of JSON and every notes file's text) are garbage once
@@ -227,23 +240,9 @@ export function createLibrary({ deps, store }: ControllerContext, links: Library
           return;
         }
         if (path === null) return;
-        update({ importing: true, importMessage: null });
-        let info: RecordingInfo;
-        try {
-          info = await deps.commands.importRecording(path);
-        } catch (failure) {
-          console.error('Failed to import recording:', failure);
-          update({ importing: false, importMessage: failureText(failure) });
-          return;
-        }
-        // Listed at once, where a fresh listing would put it: the import's own time is the newest.
-        update({
-          importing: false,
-          libraryExpanded: true,
-          recordings: [info, ...getState().recordings.filter((entry) => entry.id !== info.id)],
-        });
-        await refreshRecordings();
+        await importFiles([path], importContext);
       },
+      importFiles: (paths) => importFiles(paths, importContext),
     },
     startedAtOf,
     keepNotes,
