@@ -1,4 +1,3 @@
-import { useSyncExternalStore } from 'react';
 import type { WorkflowController, WorkflowState } from '../logic/controller';
 import { sourceForId } from '../logic/playback';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -8,13 +7,14 @@ import { SettingsView } from './SettingsView';
 import { useEscapeHides } from './use-escape-hides';
 import { useRecordingsBase } from './use-recordings-base';
 import { useRecordShortcut } from './use-record-shortcut';
+import { useScreenState } from './use-screen-state';
 
 export interface AppProps {
   controller: WorkflowController;
 }
 
 export function App({ controller }: AppProps) {
-  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  const state = useScreenState(controller);
   // On every screen, since a start brings up the recorder screen. The screens show at once: a
   // keyring that takes its time to answer must not keep the user from recording.
   useRecordShortcut(state.platform, true, controller.toggleRecording);
