@@ -14,7 +14,8 @@ import { firstPaintRows } from './lib/first-paint.mjs';
 import { measureHandOff } from './lib/handoff.mjs';
 import { libraryRows, measureLibrary } from './lib/library.mjs';
 import { readAudioFileRows } from './lib/read-audio-file.mjs';
-import { failedRow, formatTable, median, megabytes, milliseconds, row, seconds } from './lib/table.mjs';
+import { measureRecordingCpu } from './lib/recording-cpu.mjs';
+import { failedRow, formatTable, median, megabytes, milliseconds, percentOfCore, row, seconds } from './lib/table.mjs';
 
 const buildDir = path.resolve(process.argv[2] ?? 'build/bench');
 const quick = process.env.BENCH_QUICK === '1';
@@ -32,7 +33,11 @@ const kNotesMinutes = quick ? [1] : [60];
 // The library's moves at a few recordings, the floor, and at many.
 const kSmallLibrary = quick ? 2 : 20;
 const kLargeLibrary = quick ? 5 : Number(process.env.BENCH_LIBRARY_SIZE ?? 10000);
-// BENCH_ONLY=library measures the library's moves alone.
+// How long the recording's CPU is counted with the window shown, and again hidden; the idle window
+// before it is the same page with nothing moving.
+const kRecordingCpuMs = quick ? 7500 : 10 * 60 * 1000;
+const kIdleCpuMs = quick ? 3000 : 60 * 1000;
+// BENCH_ONLY=library measures the library's moves alone, BENCH_ONLY=cpu the recording's CPU.
 const only = process.env.BENCH_ONLY ?? '';
 
 // Which process the memory goes to: each program's own size above its size at the click, its
@@ -114,6 +119,39 @@ function handOffRows(label, results, full) {
   ]);
 }
 
+// Each program's share of a CPU figure, largest first.
+function perProgram(figure) {
+  return Object.entries(figure.byProgram)
+    .sort(([, a], [, b]) => b - a)
+    .map(([name, cpuSeconds]) => `${name} ${percentOfCore(cpuSeconds / figure.wallSeconds)}`)
+    .join(', ');
+}
+
+async function recordingCpuRows(scratch) {
+  const minute = await speechMinute(scratch);
+  const { idle, shown, hidden } = await measureRecordingCpu({ scratch, minute, idleMs: kIdleCpuMs, recordingMs: kRecordingCpuMs });
+  console.error(`bench: recording CPU: ${JSON.stringify({ idle, shown, hidden })}`);
+  const share = (figure) => figure.cpuSeconds / figure.wallSeconds;
+  const over = `${(shown.wallSeconds / 60).toFixed(1)} min`;
+  return [
+    row({
+      what: 'CPU while recording, window shown',
+      values: [share(shown)],
+      unit: percentOfCore,
+      goal: 0.02,
+      goalText: '< 2 % of a core',
+      note: `microphone + computer audio, running time and two meters drawn, ${over}; ${perProgram(shown)}; ` +
+        `the same window idle before it: ${percentOfCore(share(idle))} (${perProgram(idle)})`,
+    }),
+    row({
+      what: 'CPU while recording, window hidden',
+      values: [share(hidden)],
+      unit: percentOfCore,
+      note: `the same recording after a tray click hid the window, ${over}; ${perProgram(hidden)}`,
+    }),
+  ];
+}
+
 // A section that fails leaves one row saying so, and the rest of the table stands.
 async function section(what, goalText, measure) {
   console.error(`bench: measuring ${what}…`);
@@ -188,7 +226,10 @@ try {
   if (only === '' || only === 'library') {
     rows.push(...(await section('library', '≤ 1.5×', librarySection)));
   }
-  if (only !== 'library') rows.push(...(await handOffAndStartRows(scratch)));
+  if (only === '' || only === 'cpu') {
+    rows.push(...(await section('CPU while recording', '< 2 % of a core', () => recordingCpuRows(scratch))));
+  }
+  if (only === '') rows.push(...(await handOffAndStartRows(scratch)));
   const table = formatTable(rows);
   console.log(table);
   await mkdir(process.env.E2E_ARTIFACTS, { recursive: true });

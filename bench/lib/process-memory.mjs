@@ -50,7 +50,8 @@ export function treeResidentBytes(root) {
 // reading /proc stays far below a percent of a core.
 const kSampleMs = 20;
 
-function programName(pid) {
+/** The program a process runs, by the last part of its path. */
+export function programName(pid) {
   try {
     const argv0 = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
     return argv0.slice(argv0.lastIndexOf('/') + 1);

@@ -14,6 +14,8 @@ function spread(values, format) {
 
 export const seconds = (v) => `${v.toFixed(v < 1 ? 3 : 2)} s`;
 export const milliseconds = (v) => `${v.toFixed(0)} ms`;
+/** A share of one core's time, 0.01 for 1 %. */
+export const percentOfCore = (v) => `${(v * 100).toFixed(2)} %`;
 export const megabytes = (bytes) => `${(bytes / 1e6).toFixed(bytes < 1e7 ? 2 : 1)} MB`;
 
 /**

@@ -1,5 +1,6 @@
 import { describe, expect, test } from 'vitest';
-import { fallOff, kMeterFloorDbfs, meterFraction } from './levels';
+import { kInitialState } from './controller';
+import { differOnlyInLevels, fallOff, kMeterFloorDbfs, meterFraction, meterLook } from './levels';
 
 describe('fallOff', () => {
   test.each([
@@ -25,5 +26,31 @@ describe('meterFraction', () => {
     { dbfs: Number.NaN, expected: 0 },
   ])('$dbfs dBFS fills $expected of the bar', ({ dbfs, expected }) => {
     expect(meterFraction(dbfs)).toBeCloseTo(expected, 6);
+  });
+});
+
+describe('meterLook', () => {
+  test.each([
+    { name: 'a level too small to move the bar by a fifth of a pixel', a: -30, b: -30.02, same: true },
+    { name: 'a level that moves the bar', a: -30, b: -30.2, same: false },
+    { name: 'a level that changes the value read out', a: -30.4, b: -30.6, same: false },
+    { name: 'any two levels at or below the floor', a: -60, b: -95, same: true },
+    { name: 'any two levels at or above full scale', a: 0, b: 4, same: true },
+    { name: 'a source not recorded, and one at the floor', a: null, b: kMeterFloorDbfs, same: false },
+  ])('$name: same look $same', ({ a, b, same }) => {
+    expect(meterLook(a) === meterLook(b)).toBe(same);
+  });
+});
+
+describe('differOnlyInLevels', () => {
+  const state = { ...kInitialState, status: 'recording' as const, levels: { microphone: -20, computer: null } };
+  test.each([
+    { name: 'new levels alone', change: { levels: { microphone: -12, computer: -30 } }, expected: true },
+    { name: 'the same state', change: {}, expected: true },
+    { name: 'new levels and a new running time', change: { levels: null, elapsedSeconds: 61 }, expected: false },
+    { name: 'the silent microphone warning', change: { microphoneSilent: true }, expected: false },
+    { name: 'a new status', change: { status: 'processing' as const }, expected: false },
+  ])('$name: $expected', ({ change, expected }) => {
+    expect(differOnlyInLevels(state, { ...state, ...change })).toBe(expected);
   });
 });

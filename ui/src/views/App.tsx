@@ -9,6 +9,7 @@ import { SettingsView } from './SettingsView';
 import { useEscapeHides } from './use-escape-hides';
 import { useRecordingsBase } from './use-recordings-base';
 import { useRecordShortcut } from './use-record-shortcut';
+import { useScreenState } from './use-screen-state';
 
 export interface AppProps {
   controller: WorkflowController;
@@ -20,7 +21,7 @@ const kNoFileDrag: FileDrag = { getOver: () => false, subscribe: () => () => {} 
 export const kDropTargetText = 'Drop to import as a recording';
 
 export function App({ controller, fileDrag = kNoFileDrag }: AppProps) {
-  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  const state = useScreenState(controller);
   const dragOver = useSyncExternalStore(fileDrag.subscribe, fileDrag.getOver);
   // On every screen, since a start brings up the recorder screen. The screens show at once: a
   // keyring that takes its time to answer must not keep the user from recording.

@@ -2,14 +2,13 @@ import { useCallback, type MouseEvent } from 'react';
 import { Settings } from 'lucide-react';
 import { canRetry, formatElapsed, kMicrophoneSilentMessage, progressText, type WorkflowController, type WorkflowState } from '../logic/controller';
 import { dragWindow, toggleWindowMaximized } from '../logic/desktop';
-import { kMeterFloorDbfs } from '../logic/levels';
 import { kUsualRecordingsFolder } from '../logic/library';
 import { consentNoticeShown } from '../logic/consent';
 import { ConsentNotice } from './ConsentNotice';
 import { DeleteConfirmation } from './DeleteConfirmation';
 import { FailureDetails } from './FailureDetails';
 import { KeyHint } from './KeyHint';
-import { LevelMeter } from './LevelMeter';
+import { RecordingLevels } from './LevelMeter';
 import { PastRecordings } from './PastRecordings';
 import { RecordButton } from './RecordButton';
 import type { Platform } from '../logic/native';
@@ -118,18 +117,7 @@ export function RecorderScreen({ state, controller, platform }: RecorderScreenPr
           </p>
         )}
 
-        {status === 'recording' && (
-          <div className="cv-levels">
-            <LevelMeter label="Mic" name="Microphone level" dbfs={state.levels?.microphone ?? kMeterFloorDbfs} />
-            {state.recordingSystemAudio && (
-              <LevelMeter
-                label="Computer"
-                name="Computer audio level"
-                dbfs={state.levels === null ? kMeterFloorDbfs : state.levels.computer}
-              />
-            )}
-          </div>
-        )}
+        {status === 'recording' && <RecordingLevels controller={controller} withComputer={state.recordingSystemAudio} />}
 
         {/* There before anything goes in, so that a warning is announced once when it appears. */}
         <div className="cv-recording-warnings" role="status" aria-label="Recording warnings">
