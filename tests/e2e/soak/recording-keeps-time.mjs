@@ -1,20 +1,22 @@
 // A long recording made in the real app, with the microphone and the computer's audio, keeps time.
 // Quiet noise with a 20 ms 1 kHz burst every 10 s plays into the test microphone and, with noise of
-// its own, out of the speakers whose monitor is the computer's audio; parec records the microphone
-// alongside as the reference. The app records for SOAK_SECONDS (2700 unless set) through its
-// window; then every burst interval in its WAV must be 10.000 s within 1 ms and the WAV as long as
-// the stretch of the microphone it covers within 50 ms. Run by hand inside the headless desktop:
+// its own and its bursts 5 s after the microphone's, out of the speakers whose monitor is the
+// computer's audio; parec records the microphone alongside as the reference. The app records for
+// SOAK_SECONDS (2700 unless set) through its window; then every burst interval of each side in its
+// WAV must be 10.000 s within 1 ms and the WAV as long as the stretch of the microphone it covers
+// within 50 ms. A failed run leaves the WAV and parec's recording beside the app's log in
+// E2E_ARTIFACTS. Run by hand inside the headless desktop:
 //
 //   CORVANA_APP=build/release/src/app/corvana tests/e2e/env/desktop-env run -- \
 //     node tests/e2e/soak/recording-keeps-time.mjs
 import { spawn } from 'node:child_process';
 import { createWriteStream } from 'node:fs';
-import { mkdtemp, readdir, stat } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { recordingsDir } from '../lib/corvana.mjs';
-import { startGroup } from '../lib/fixtures.mjs';
+import { artifactsDir, startGroup } from '../lib/fixtures.mjs';
 import { button, checkbox, click, keyField } from '../lib/page.mjs';
 import { check, run, waitFor } from '../lib/system.mjs';
 
@@ -31,10 +33,13 @@ function log(line) {
 }
 
 // Noise that places any two seconds of the recording in the reference (a fresh draw each call, so
-// the two sides never correlate), with a burst at 5 s and every 10 s after it.
-async function makeSource(dir, name) {
-  const burst = path.join(dir, 'burst.wav');
-  await check('sox', ['-n', '-r', '48000', '-c', '2', burst, 'synth', '0.02', 'sine', '1000', 'vol', '0.7', 'pad', '5', '4.98']);
+// the two sides never correlate), with a burst at `burstAt` s and every 10 s after it.
+async function makeSource(dir, name, burstAt) {
+  const burst = path.join(dir, `${name}-burst.wav`);
+  await check('sox', [
+    '-n', '-r', '48000', '-c', '2', burst,
+    'synth', '0.02', 'sine', '1000', 'vol', '0.7', 'pad', String(burstAt), String(kInterval - burstAt - 0.02),
+  ]);
   const file = path.join(dir, `${name}.wav`);
   const copies = Math.ceil(kSourceSeconds / kInterval);
   await check(
@@ -72,8 +77,8 @@ async function theRecording(home) {
 async function main() {
   const work = await mkdtemp(path.join(process.env.E2E_DIR, 'soak-'));
   log(`making ${kSourceSeconds} s of source in ${work}`);
-  const microphoneSource = await makeSource(work, 'microphone');
-  const computerSource = await makeSource(work, 'computer');
+  const microphoneSource = await makeSource(work, 'microphone', 5);
+  const computerSource = await makeSource(work, 'computer', 0);
 
   const group = await startGroup('soak', { screenshot: false });
   const players = [];
@@ -122,8 +127,15 @@ async function main() {
     );
     process.stdout.write(`  wall time between Start and Stop, s  ${realSeconds.toFixed(3)}\n${result.stdout}`);
     if (result.stderr) process.stderr.write(result.stderr);
-    log(result.code === 0 ? 'the recording kept time' : 'the recording did not keep time');
-    return result.code === 0 ? 0 : 1;
+    if (result.code === 0) {
+      log('the recording kept time');
+      return 0;
+    }
+    await mkdir(artifactsDir(), { recursive: true });
+    await copyFile(wav, path.join(artifactsDir(), 'soak.wav'));
+    await copyFile(referenceFile, path.join(artifactsDir(), 'soak-parec.raw'));
+    log(`the recording did not keep time; the WAV and parec's recording are in ${artifactsDir()}`);
+    return 1;
   } finally {
     await reference?.stop();
     for (const player of players) await player.stop();
