@@ -58,7 +58,7 @@ const kNetworkGoals = [
   { rate: 20, minutes: 60, path: 'default', goal: 1.5 },
 ];
 // BENCH_ONLY=library measures the library's moves alone, BENCH_ONLY=cpu the recording's CPU,
-// BENCH_ONLY=network the hand-off over the set links alone.
+// BENCH_ONLY=loopback the hand-offs over loopback, BENCH_ONLY=network those over the set links.
 const only = process.env.BENCH_ONLY ?? '';
 
 // Which process the memory goes to: each program's own size above its size at the click, its
@@ -215,15 +215,12 @@ async function handOffSection(minute, scratch, minutes, toRows) {
   }
 }
 
-// The hand-off of recordings of every length, and the app's start.
-async function handOffAndStartRows(scratch) {
+// The hand-off of recordings of every length, and, unless `handOffsOnly`, read_audio_file and the
+// app's start.
+async function handOffAndStartRows(scratch, handOffsOnly) {
   const rows = [];
   const minute = await speechMinute(scratch);
-  const longest = path.join(scratch, `corvana_20250307_00${String(kLongestMinutes).padStart(2, '0')}00.wav`);
-  await writeRecording(longest, kLongestMinutes, minute);
-  rows.push(...(await section(`read_audio_file ${kLongestMinutes} min`, '≤ 1.5×', () =>
-    readAudioFileRows({ buildDir, wav: longest, label: `${kLongestMinutes} min`, runs: lightRuns }))));
-  await rm(longest);
+  if (!handOffsOnly) rows.push(...(await readAudioFileSection(scratch, minute)));
   const handOffs = [
     ...kFullMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, true)]),
     ...kTimeOnlyMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, false)]),
@@ -232,8 +229,19 @@ async function handOffAndStartRows(scratch) {
   for (const [minutes, toRows] of handOffs) {
     rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () => handOffSection(minute, scratch, minutes, toRows))));
   }
-  rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: lightRuns }))));
+  if (!handOffsOnly) rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: lightRuns }))));
   return rows;
+}
+
+async function readAudioFileSection(scratch, minute) {
+  const longest = path.join(scratch, `corvana_20250307_00${String(kLongestMinutes).padStart(2, '0')}00.wav`);
+  await writeRecording(longest, kLongestMinutes, minute);
+  try {
+    return await section(`read_audio_file ${kLongestMinutes} min`, '≤ 1.5×', () =>
+      readAudioFileRows({ buildDir, wav: longest, label: `${kLongestMinutes} min`, runs: lightRuns }));
+  } finally {
+    await rm(longest);
+  }
 }
 
 async function networkSection(scratch) {
@@ -275,7 +283,7 @@ try {
   if (only === '' || only === 'cpu') {
     rows.push(...(await section('CPU while recording', '< 2 % of a core', () => recordingCpuRows(scratch))));
   }
-  if (only === '') rows.push(...(await handOffAndStartRows(scratch)));
+  if (only === '' || only === 'loopback') rows.push(...(await handOffAndStartRows(scratch, only === 'loopback')));
   if (only === '' || only === 'network') rows.push(...(await networkSection(scratch)));
   const table = formatTable(rows);
   console.log(table);
