@@ -9,7 +9,7 @@ afterEach(async () => {
   await standIn.close();
 });
 
-async function started(options?: { keepUploadedBytes?: boolean }): Promise<GeminiStandIn> {
+async function started(options?: { keepUploadedBytes?: boolean; rateMbps?: number }): Promise<GeminiStandIn> {
   standIn = await new GeminiStandIn(options).start();
   return standIn;
 }
