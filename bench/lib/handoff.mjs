@@ -149,13 +149,17 @@ export async function measureHandOff(wav, scratch, { copy = null, sendCompressed
   const group = await startGroup('bench-handoff', {
     prepare: async (home) => {
       await mkdir(recordingsDir(home), { recursive: true });
+      await mkdir(path.join(home, 'tmp'));
       await link(wav, path.join(recordingsDir(home), name));
       if (copy !== null) await link(copy, path.join(recordingsDir(home), `.${name.slice(0, -'.wav'.length)}.ogg`));
     },
     // Drawn as a user's window is: under automation the app otherwise keeps a compositor that only
     // WebDriver's screenshots need, which draws through software OpenGL here and takes CPU from the
     // hand-off; without it screenshots never answer, so none is taken.
-    env: { CORVANA_LOG: 'error', CORVANA_AUTOMATION_DRAWING: 'user' },
+    // A temporary folder of its own: every instance that starts in a desktop of its own (the other
+    // desktops on a shared machine included) sweeps the prepared recordings it finds in its
+    // temporary folder, and in a shared /tmp would take this one's from under it mid-send.
+    env: (home) => ({ CORVANA_LOG: 'error', CORVANA_AUTOMATION_DRAWING: 'user', TMPDIR: path.join(home, 'tmp') }),
     screenshot: false,
   });
   try {
@@ -191,6 +195,8 @@ export async function measureHandOff(wav, scratch, { copy = null, sendCompressed
     return {
       form: audioForm(part),
       bodyBytes: call.bodyBytes,
+      // An upload's bytes go in chunks of their own before the request that names the file.
+      uploadedBytes: gemini.requests.filter((r) => r.url.includes('upload_id=')).reduce((sum, r) => sum + r.bodyBytes, 0),
       seconds: (call.receivedAt - page.clickAt) / 1000,
       idle,
       peakAboveIdle: peakBytes - idle,

@@ -8,7 +8,7 @@ import { rm, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { check } from '../../tests/e2e/lib/system.mjs';
 import { measureHandOff } from './handoff.mjs';
-import { median, megabytes, row, seconds } from './table.mjs';
+import { failedRow, median, megabytes, row, seconds } from './table.mjs';
 
 // The ways a recording goes, by what lies beside it and the setting "Send compressed audio".
 const kPaths = {
@@ -18,6 +18,10 @@ const kPaths = {
 };
 
 const mbps = (bytes, s) => (bytes * 8) / s / 1e6;
+
+// What went over the link: the request, and before it the upload's chunks where there was one.
+const sent = (figures) =>
+  `${figures.form}, ${figures.uploadedBytes > 0 ? `${megabytes(figures.uploadedBytes)} uploaded + ` : ''}${megabytes(figures.bodyBytes)} body`;
 
 // The form the app chose is what the row is about: a copy the app did not take, or took where it
 // had none, would measure another path under this one's name.
@@ -58,16 +62,24 @@ export async function networkRows({ buildDir, scratch, minute, writeRecording, r
       for (let run = 0; run < runs; run += 1) {
         for (const rate of rates) {
           for (const pathName of paths) {
+            // A run that fails fails its own rows; the others stand.
             const figures = await measureHandOff(wav, scratch, {
               copy: kPaths[pathName].copy ? opus : null,
               sendCompressed: kPaths[pathName].sendCompressed,
               rateMbps: rate,
               floorOpus: opus,
-            });
-            checkForm(pathName, figures.form);
+            })
+              .then((measured) => {
+                checkForm(pathName, measured.form);
+                return measured;
+              })
+              .catch((error) => ({ failure: error.message.split('\n')[0] }));
             console.error(
-              `bench: ${rate} Mbit/s ${minutes} min ${pathName}: ${figures.form} ${megabytes(figures.bodyBytes)}, ` +
-                `last byte ${seconds(figures.seconds)} (floor ${seconds(figures.curl.lastByteSeconds)}), notes ${seconds(figures.notesSeconds)}`,
+              figures.failure !== undefined
+                ? `bench: ${rate} Mbit/s ${minutes} min ${pathName}: failed: ${figures.failure}`
+                : `bench: ${rate} Mbit/s ${minutes} min ${pathName}: ${sent(figures)}, ` +
+                    `last byte ${seconds(figures.seconds)} (floor ${seconds(figures.curl.lastByteSeconds)}), ` +
+                    `notes ${seconds(figures.notesSeconds)} (floor ${seconds(figures.curl.answeredSeconds)})`,
             );
             const k = key(rate, minutes, pathName);
             if (!results.has(k)) results.set(k, []);
@@ -89,10 +101,18 @@ export async function networkRows({ buildDir, scratch, minute, writeRecording, r
     for (const { minutes, paths } of meetings) {
       for (const pathName of paths) {
         const runs = results.get(key(rate, minutes, pathName));
+        const label = `${rate} Mbit/s, ${minutes} min, ${pathName}`;
+        const failed = runs.find((r) => r.failure !== undefined);
+        if (failed) {
+          rows.push(
+            failedRow(`${label}: Stop → last byte at stand-in`, '—', failed.failure),
+            failedRow(`${label}: Stop → notes shown`, '—', failed.failure),
+          );
+          continue;
+        }
         const first = runs[0];
         const goal = goals.find((g) => g.rate === rate && g.minutes === minutes && g.path === pathName)?.goal ?? null;
         const floorRate = median(runs.map((r) => mbps(r.floorBytes, r.curl.lastByteSeconds)));
-        const label = `${rate} Mbit/s, ${minutes} min, ${pathName}`;
         rows.push(
           row({
             what: `${label}: Stop → last byte at stand-in`,
@@ -101,7 +121,7 @@ export async function networkRows({ buildDir, scratch, minute, writeRecording, r
             unit: seconds,
             goal,
             goalText: goal === null ? '—' : `≤ ${goal}×`,
-            note: `${first.form}, ${megabytes(first.bodyBytes)} body; floor: ${megabytes(first.floorBytes)} with the Opus copy inline, carried at ${floorRate.toFixed(1)} Mbit/s`,
+            note: `${sent(first)}; floor: ${megabytes(first.floorBytes)} with the Opus copy inline, carried at ${floorRate.toFixed(1)} Mbit/s`,
           }),
           row({
             what: `${label}: Stop → notes shown`,
