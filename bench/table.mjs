@@ -13,6 +13,7 @@ import { speechMinute, writeRecording } from '../tests/e2e/lib/speech-recording.
 import { firstPaintRows } from './lib/first-paint.mjs';
 import { measureHandOff } from './lib/handoff.mjs';
 import { libraryRows, measureLibrary } from './lib/library.mjs';
+import { networkRows } from './lib/network.mjs';
 import { readAudioFileRows } from './lib/read-audio-file.mjs';
 import { measureRecordingCpu } from './lib/recording-cpu.mjs';
 import { failedRow, formatTable, median, megabytes, milliseconds, percentOfCore, row, seconds } from './lib/table.mjs';
@@ -37,7 +38,27 @@ const kLargeLibrary = quick ? 5 : Number(process.env.BENCH_LIBRARY_SIZE ?? 10000
 // before it is the same page with nothing moving.
 const kRecordingCpuMs = quick ? 7500 : 10 * 60 * 1000;
 const kIdleCpuMs = quick ? 3000 : 60 * 1000;
-// BENCH_ONLY=library measures the library's moves alone, BENCH_ONLY=cpu the recording's CPU.
+// The hand-off over links of these speeds (Mbit/s), of meetings short, just inline as WAV, an hour,
+// and a long day's, each way the app sends it: "default" as it comes (the WAV within the inline
+// budget, the Opus copy beyond), "compressed" with "Send compressed audio" on, and "no copy" (FLAC
+// beyond the budget) where that differs from the default. A meeting of four hours runs once.
+const kRates = quick ? [100] : [20, 100];
+const kNetworkMeetings = quick
+  ? [{ minutes: 1, paths: ['default', 'compressed', 'no copy'], runs: 1 }]
+  : [
+      { minutes: 10, paths: ['default', 'compressed'], runs },
+      { minutes: 37, paths: ['default', 'compressed'], runs },
+      { minutes: 60, paths: ['default', 'compressed', 'no copy'], runs },
+      { minutes: 240, paths: ['default', 'compressed', 'no copy'], runs: 1 },
+    ];
+// A slow link is what the compressed copy is for: there, sent by choice or because the WAV is past
+// the budget, it is to take little longer than its own bytes do.
+const kNetworkGoals = [
+  { rate: 20, minutes: 37, path: 'compressed', goal: 1.5 },
+  { rate: 20, minutes: 60, path: 'default', goal: 1.5 },
+];
+// BENCH_ONLY=library measures the library's moves alone, BENCH_ONLY=cpu the recording's CPU,
+// BENCH_ONLY=loopback the hand-offs over loopback, BENCH_ONLY=network those over the set links.
 const only = process.env.BENCH_ONLY ?? '';
 
 // Which process the memory goes to: each program's own size above its size at the click, its
@@ -175,10 +196,14 @@ async function librarySection() {
   return libraryRows(kSmallLibrary, kLargeLibrary, results, row, { milliseconds, megabytes });
 }
 
-async function handOffSection(minute, scratch, minutes, toRows) {
-  // Named as the recorder names a recording that started that long after midnight.
+// Named as the recorder names a recording that started that long after midnight.
+function recordingPath(scratch, minutes) {
   const clock = [Math.floor(minutes / 60), minutes % 60].map((n) => String(n).padStart(2, '0')).join('');
-  const wav = path.join(scratch, `corvana_20250307_${clock}00.wav`);
+  return path.join(scratch, `corvana_20250307_${clock}00.wav`);
+}
+
+async function handOffSection(minute, scratch, minutes, toRows) {
+  const wav = recordingPath(scratch, minutes);
   await writeRecording(wav, minutes, minute);
   try {
     const results = [];
@@ -190,15 +215,12 @@ async function handOffSection(minute, scratch, minutes, toRows) {
   }
 }
 
-// The hand-off of recordings of every length, and the app's start.
-async function handOffAndStartRows(scratch) {
+// The hand-off of recordings of every length, and, unless `handOffsOnly`, read_audio_file and the
+// app's start.
+async function handOffAndStartRows(scratch, handOffsOnly) {
   const rows = [];
   const minute = await speechMinute(scratch);
-  const longest = path.join(scratch, `corvana_20250307_00${String(kLongestMinutes).padStart(2, '0')}00.wav`);
-  await writeRecording(longest, kLongestMinutes, minute);
-  rows.push(...(await section(`read_audio_file ${kLongestMinutes} min`, '≤ 1.5×', () =>
-    readAudioFileRows({ buildDir, wav: longest, label: `${kLongestMinutes} min`, runs: lightRuns }))));
-  await rm(longest);
+  if (!handOffsOnly) rows.push(...(await readAudioFileSection(scratch, minute)));
   const handOffs = [
     ...kFullMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, true)]),
     ...kTimeOnlyMinutes.map((minutes) => [minutes, (label, results) => handOffRows(label, results, false)]),
@@ -207,11 +229,43 @@ async function handOffAndStartRows(scratch) {
   for (const [minutes, toRows] of handOffs) {
     rows.push(...(await section(`hand-off ${minutes} min`, '≤ 2×', () => handOffSection(minute, scratch, minutes, toRows))));
   }
-  rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: lightRuns }))));
+  if (!handOffsOnly) rows.push(...(await section('start', '≤ 1.5×', () => firstPaintRows({ buildDir, scratch, runs: lightRuns }))));
   return rows;
 }
 
-const kPrograms = ['src/app/corvana', 'src/tools/corvana-invoke', 'first_paint/first_paint_probe', 'first_paint/bare_webkit_window'];
+async function readAudioFileSection(scratch, minute) {
+  const longest = path.join(scratch, `corvana_20250307_00${String(kLongestMinutes).padStart(2, '0')}00.wav`);
+  await writeRecording(longest, kLongestMinutes, minute);
+  try {
+    return await section(`read_audio_file ${kLongestMinutes} min`, '≤ 1.5×', () =>
+      readAudioFileRows({ buildDir, wav: longest, label: `${kLongestMinutes} min`, runs: lightRuns }));
+  } finally {
+    await rm(longest);
+  }
+}
+
+async function networkSection(scratch) {
+  const minute = await speechMinute(scratch);
+  return section('hand-off over a set link', '≤ 1.5×', () =>
+    networkRows({
+      buildDir,
+      scratch,
+      minute,
+      writeRecording,
+      recordingPath: (minutes) => recordingPath(scratch, minutes),
+      meetings: kNetworkMeetings,
+      rates: kRates,
+      goals: kNetworkGoals,
+    }));
+}
+
+const kPrograms = [
+  'src/app/corvana',
+  'src/tools/corvana-invoke',
+  'first_paint/first_paint_probe',
+  'first_paint/bare_webkit_window',
+  'bench_tools/make_compressed_copy',
+];
 for (const program of kPrograms) {
   await access(path.join(buildDir, program), constants.X_OK).catch(() => {
     console.error(`bench: ${path.join(buildDir, program)} is not built; make bench builds it`);
@@ -229,7 +283,8 @@ try {
   if (only === '' || only === 'cpu') {
     rows.push(...(await section('CPU while recording', '< 2 % of a core', () => recordingCpuRows(scratch))));
   }
-  if (only === '') rows.push(...(await handOffAndStartRows(scratch)));
+  if (only === '' || only === 'loopback') rows.push(...(await handOffAndStartRows(scratch, only === 'loopback')));
+  if (only === '' || only === 'network') rows.push(...(await networkSection(scratch)));
   const table = formatTable(rows);
   console.log(table);
   await mkdir(process.env.E2E_ARTIFACTS, { recursive: true });

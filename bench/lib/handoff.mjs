@@ -1,12 +1,13 @@
 // The hand-off in the real app: a recording of the library is transcribed against the local Gemini
 // stand-in, from the click on Transcribe until the stand-in has the request's last byte; then
-// `curl --data-binary` posts the very body the app sent to the same stand-in, as the floor.
-import { link, mkdir, rm, writeFile } from 'node:fs/promises';
+// `curl --data-binary` posts the very body the app sent to the same stand-in, as the floor, or
+// that body with the recording's Ogg Opus copy inline in place of what the app sent.
+import { link, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { recordingsDir } from '../../tests/e2e/lib/corvana.mjs';
 import { kApiKey, kNotes, startGroup } from '../../tests/e2e/lib/fixtures.mjs';
 import { notesAnswer } from '../../tests/support/gemini-stand-in.mjs';
-import { button, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../../tests/e2e/lib/page.mjs';
+import { button, checkbox, click, saveKeyThroughSettings, text, textContaining, xpathLiteral } from '../../tests/e2e/lib/page.mjs';
 import { check } from '../../tests/e2e/lib/system.mjs';
 import { sampleTreePeak, treeResidentBytes } from './process-memory.mjs';
 import { median } from './table.mjs';
@@ -22,6 +23,7 @@ const kSettleMs = 3000;
 // work of the steps before it.
 const kIdleFromMs = 1000;
 const kHandOffTimeoutMs = 10 * 60 * 1000;
+const kSendCompressedLabel = 'Send compressed audio (faster on slow connections)';
 
 // Installed in the page before the click: the start of every animation frame, a heartbeat of the
 // page's main thread, the moment the click reached the page, the first frame whose page holds the
@@ -61,6 +63,23 @@ export function longestGap(times, from, to) {
 }
 
 const nodeNow = () => performance.timeOrigin + performance.now();
+
+/** The form the recording took in the request whose audio part is `part`. */
+export function audioForm(part) {
+  return part.fileData ? `upload ${part.fileData.mimeType.replace('audio/', '').toUpperCase()}` : `inline ${part.inlineData.mimeType.replace('audio/', '').toUpperCase()}`;
+}
+
+/**
+ * The request `body` with `opus` (the recording's Ogg Opus copy) inline as its audio, as the app
+ * sends that copy: the body itself when it carries the copy already.
+ */
+export function withOpusInline(body, opus) {
+  const request = JSON.parse(body);
+  const [audio, ...rest] = request.contents[0].parts;
+  if (audio.inlineData?.mimeType === 'audio/ogg') return body;
+  request.contents[0].parts = [{ inlineData: { mimeType: 'audio/ogg', data: opus.toString('base64') } }, ...rest];
+  return JSON.stringify(request);
+}
 
 /**
  * How far the page's clock runs ahead of this process's. Both count on the system's monotonic
@@ -120,31 +139,41 @@ async function curlFloor(gemini, body, scratch) {
 
 /**
  * One hand-off of the WAV at `wav` in a freshly started app; answers its figures and the curl
- * floor taken right after against the same stand-in.
+ * floor taken right after against the same stand-in. `copy` is an Ogg Opus file to put beside the
+ * recording as its compressed copy, `sendCompressed` turns the setting on, `rateMbps` has the
+ * stand-in read request bodies at that rate from the click on, and `floorOpus`, an Ogg Opus file,
+ * makes the floor the request with that file inline instead of the body the app sent.
  */
-export async function measureHandOff(wav, scratch) {
+export async function measureHandOff(wav, scratch, { copy = null, sendCompressed = false, rateMbps = null, floorOpus = null } = {}) {
   const name = path.basename(wav);
   const group = await startGroup('bench-handoff', {
     prepare: async (home) => {
       await mkdir(recordingsDir(home), { recursive: true });
+      await mkdir(path.join(home, 'tmp'));
       await link(wav, path.join(recordingsDir(home), name));
+      if (copy !== null) await link(copy, path.join(recordingsDir(home), `.${name.slice(0, -'.wav'.length)}.ogg`));
     },
     // Drawn as a user's window is: under automation the app otherwise keeps a compositor that only
     // WebDriver's screenshots need, which draws through software OpenGL here and takes CPU from the
     // hand-off; without it screenshots never answer, so none is taken.
-    env: { CORVANA_LOG: 'error', CORVANA_AUTOMATION_DRAWING: 'user' },
+    // A temporary folder of its own: every instance that starts in a desktop of its own (the other
+    // desktops on a shared machine included) sweeps the prepared recordings it finds in its
+    // temporary folder, and in a shared /tmp would take this one's from under it mid-send.
+    env: (home) => ({ CORVANA_LOG: 'error', CORVANA_AUTOMATION_DRAWING: 'user', TMPDIR: path.join(home, 'tmp') }),
     screenshot: false,
   });
   try {
     const { driver, gemini, app } = group;
     gemini.replyByDefault(notesAnswer(kNotes));
     await saveKeyThroughSettings(driver, kApiKey);
+    if (sendCompressed) await (await checkbox(driver, kSendCompressedLabel)).click();
     const transcribe = await transcribeButton(driver, name);
     await driver.executeScript(kRecorder, kSummarizingText, kNotes.title, kHeartbeatMs);
     await new Promise((resolve) => setTimeout(resolve, kSettleMs));
     const idle = await idleResidentBytes(app.pid);
     const offset = await pageClockOffset(driver);
     const peak = sampleTreePeak(app.pid);
+    gemini.rateMbps = rateMbps;
     await transcribe.click();
     const [call] = await gemini.waitForGenerateCalls(1, kHandOffTimeoutMs);
     await new Promise((resolve) => setTimeout(resolve, call.receivedAt + kAfterMs - nodeNow()));
@@ -162,9 +191,12 @@ export async function measureHandOff(wav, scratch) {
       beats: recorded.beats.map(onOurClock),
     };
     const part = JSON.parse(call.body).contents[0].parts[0];
+    const floorBody = floorOpus === null ? call.body : withOpusInline(call.body, await readFile(floorOpus));
     return {
-      form: part.fileData ? 'upload' : `inline ${part.inlineData.mimeType.replace('audio/', '').toUpperCase()}`,
+      form: audioForm(part),
       bodyBytes: call.bodyBytes,
+      // An upload's bytes go in chunks of their own before the request that names the file.
+      uploadedBytes: gemini.requests.filter((r) => r.url.includes('upload_id=')).reduce((sum, r) => sum + r.bodyBytes, 0),
       seconds: (call.receivedAt - page.clickAt) / 1000,
       idle,
       peakAboveIdle: peakBytes - idle,
@@ -178,7 +210,8 @@ export async function measureHandOff(wav, scratch) {
       idleGapMs: longestGap(page.frames, page.installedAt + kIdleFromMs, page.clickAt),
       shownMs: page.shownAt === null ? Infinity : page.shownAt - page.clickAt,
       notesSeconds: (page.notesAt - page.clickAt) / 1000,
-      curl: await curlFloor(gemini, call.body, scratch),
+      curl: await curlFloor(gemini, floorBody, scratch),
+      floorBytes: Buffer.byteLength(floorBody),
     };
   } finally {
     await group.finish();

@@ -80,6 +80,7 @@ export declare function standInTranscript(notes: Record<string, unknown>): Trans
 
 export interface GeminiStandInOptions {
   keepUploadedBytes?: boolean;
+  rateMbps?: number | null;
 }
 
 export declare class GeminiStandIn {
@@ -92,6 +93,8 @@ export declare class GeminiStandIn {
   readonly files: Map<string, UploadedFile>;
   processing: Processing | null;
   uploadOrigin: string | null;
+  // Request bodies are read at this rate, as over a link of that speed; as they come while null.
+  rateMbps: number | null;
   readonly refusedMimeTypes: Set<string>;
   readonly baseUrl: string;
   readonly generateCalls: ReceivedRequest[];

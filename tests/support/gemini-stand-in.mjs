@@ -113,9 +113,34 @@ function partsOf(body) {
   }
 }
 
+const nowMs = () => performance.timeOrigin + performance.now();
+
+// A link of a set rate that every request body crosses in turn, as on one network connection: each
+// piece read from a socket is let through once the link has carried it. Time the link stood idle
+// counts as credit up to kCreditMs, so that timers firing late do not slow it below its rate.
+const kCreditMs = 20;
+
+class Link {
+  #bytesPerMs;
+  #busyUntil = 0;
+
+  constructor(mbps) {
+    this.#bytesPerMs = (mbps * 1e6) / 8 / 1000;
+  }
+
+  /** Resolves once `bytes` more have crossed the link. */
+  carry(bytes) {
+    const now = nowMs();
+    this.#busyUntil = Math.max(this.#busyUntil, now - kCreditMs) + bytes / this.#bytesPerMs;
+    return new Promise((resolve) => setTimeout(resolve, Math.max(0, this.#busyUntil - now)));
+  }
+}
+
 export class GeminiStandIn {
   #server = http.createServer((request, response) => this.#handle(request, response));
   #keepUploadedBytes;
+  #link = null;
+  #linkMbps = null;
   #waiters = [];
   #uploads = new Map();
   #failures = new Map();
@@ -156,10 +181,25 @@ export class GeminiStandIn {
 
   /**
    * `keepUploadedBytes` keeps each uploaded file's bytes beside its hash; without it hours of
-   * audio pass through and only their hash stays.
+   * audio pass through and only their hash stays. `rateMbps` as below.
    */
-  constructor({ keepUploadedBytes = false } = {}) {
+  constructor({ keepUploadedBytes = false, rateMbps = null } = {}) {
     this.#keepUploadedBytes = keepUploadedBytes;
+    this.rateMbps = rateMbps;
+  }
+
+  /**
+   * The rate in Mbit/s at which request bodies are read, as over a network link of that speed; as
+   * fast as they come while null. The sender is held back as by a real link: while a piece waits,
+   * the socket is not read. Answers go out at full speed.
+   */
+  get rateMbps() {
+    return this.#linkMbps;
+  }
+
+  set rateMbps(mbps) {
+    this.#linkMbps = mbps;
+    this.#link = mbps === null ? null : new Link(mbps);
   }
 
   async start() {
@@ -233,9 +273,20 @@ export class GeminiStandIn {
       response.writeHead(answer.status, { ...cors, ...headers, 'Content-Type': answer.contentType }).end(answer.body);
     };
     const pieces = [];
-    request.on('data', (piece) => pieces.push(piece));
+    const link = this.#link;
+    let carried = null;
+    request.on('data', (piece) => {
+      pieces.push(piece);
+      if (link === null) return;
+      request.pause();
+      carried = link.carry(piece.length).then(() => request.resume());
+    });
     request.on('end', () => {
-      const receivedAt = performance.timeOrigin + performance.now();
+      if (carried === null) arrived();
+      else void carried.then(arrived);
+    });
+    const arrived = () => {
+      const receivedAt = nowMs();
       const bytes = Buffer.concat(pieces);
       const chunk = request.method === 'POST' && url.startsWith('/upload/') && url.includes('upload_id=');
       // A chunk's bytes go to its file (or only to its hash): one chunk at a time is held here,
@@ -283,7 +334,7 @@ export class GeminiStandIn {
       } else {
         respond();
       }
-    });
+    };
   }
 
   // What the service itself would refuse before the model sees anything: a body over the inline

@@ -9,7 +9,7 @@ afterEach(async () => {
   await standIn.close();
 });
 
-async function started(options?: { keepUploadedBytes?: boolean }): Promise<GeminiStandIn> {
+async function started(options?: { keepUploadedBytes?: boolean; rateMbps?: number }): Promise<GeminiStandIn> {
   standIn = await new GeminiStandIn(options).start();
   return standIn;
 }
@@ -138,5 +138,31 @@ describe('answers', () => {
     await post('/v1/models/gemini-x:generateContent', '{}');
     await post('/v1/models/gemini-x:generateContent', '{}');
     expect((await waited).map((r) => r.url)).toEqual(Array(2).fill('/v1/models/gemini-x:generateContent'));
+  });
+});
+
+describe('a set rate', () => {
+  // The link may lend this much idle time, so a body can arrive that much sooner than its bytes
+  // take at the rate.
+  const kCreditMs = 20;
+  const now = () => performance.timeOrigin + performance.now();
+
+  test.each([
+    { name: 'a body', sizes: [1_000_000], setAfterStart: false },
+    { name: 'bodies sent side by side share the one link', sizes: [600_000, 400_000], setAfterStart: true },
+  ])('$name arrives whole, no sooner than the link carries its bytes', async ({ sizes, setAfterStart }) => {
+    const rateMbps = 40;
+    await started(setAfterStart ? {} : { rateMbps });
+    if (setAfterStart) standIn.rateMbps = rateMbps;
+    expect(standIn.rateMbps).toBe(rateMbps);
+    standIn.replyByDefault(notesAnswer({ title: 't', attendees: [] }));
+    const bodies = sizes.map((size, i) => String(i).repeat(size));
+    const sentAt = now();
+    const answers = await Promise.all(bodies.map((body) => post('/v1beta/models/gemini-x:generateContent', body)));
+    expect(answers.map((a) => a.status)).toEqual(bodies.map(() => 200));
+    expect(standIn.generateCalls.map((r) => r.body).sort()).toEqual([...bodies].sort());
+    const carriedMs = (sizes.reduce((a, b) => a + b, 0) * 8) / (rateMbps * 1000);
+    const lastAt = Math.max(...standIn.generateCalls.map((r) => r.receivedAt));
+    expect(lastAt - sentAt).toBeGreaterThanOrEqual(carriedMs - kCreditMs);
   });
 });
