@@ -1,5 +1,6 @@
 #include "app/commands.h"
 
+#include "base/try.h"
 #include "handoff/compressed_commands.h"
 #include "recorder/input_devices.h"
 #include "library/library_commands.h"
@@ -65,11 +66,10 @@ using Classify = Failure (*)(std::string);
 
 // When prepare_recording sends the compressed copy: never unless asked.
 std::expected<handoff::CompressedCopyUse, Failure> compressed_copy_use(const Arguments& args) {
-  auto use = args.optional_text("compressedCopy");
-  if (!use) return std::unexpected(use.error());
-  if (!*use) return handoff::CompressedCopyUse::Never;
-  if (**use == "beyond_inline") return handoff::CompressedCopyUse::BeyondInline;
-  if (**use == "always") return handoff::CompressedCopyUse::Always;
+  CORVANA_TRY(auto use, args.optional_text("compressedCopy"));
+  if (!use) return handoff::CompressedCopyUse::Never;
+  if (*use == "beyond_inline") return handoff::CompressedCopyUse::BeyondInline;
+  if (*use == "always") return handoff::CompressedCopyUse::Always;
   return std::unexpected(args.invalid("compressedCopy", "\"beyond_inline\" or \"always\""));
 }
 
@@ -103,11 +103,9 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
       shell::declared("start_recording", RunsOn::RecordingLane,
                       {{"deviceName", ArgType::OptionalText}, {"include_system_audio", ArgType::OptionalBoolean}},
        [s](const Arguments& args) -> Reply {
-         auto device_name = args.optional_text("deviceName");
-         if (!device_name) return std::unexpected(device_name.error());
-         auto include_system_audio = args.optional_boolean("include_system_audio");
-         if (!include_system_audio) return std::unexpected(include_system_audio.error());
-         return reply(recorder::start_recording(*s->state, s->audio, std::move(*device_name), *include_system_audio),
+         CORVANA_TRY(auto device_name, args.optional_text("deviceName"));
+         CORVANA_TRY(auto include_system_audio, args.optional_boolean("include_system_audio"));
+         return reply(recorder::start_recording(*s->state, s->audio, std::move(device_name), include_system_audio),
                       recorder_failure);
        }),
       shell::declared("stop_recording", RunsOn::RecordingLane, {},
@@ -122,94 +120,75 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
        [s, recordings](const Arguments& args) -> Reply {
          // An id reaches every listed recording, also one whose name is not UTF-8, and the prepared
          // files; the described path reaches the recordings whose path reads as it is.
-         auto id = args.optional_text("id");
-         if (!id) return std::unexpected(id.error());
-         if (*id) return reply(library::read_audio_file_by_id(*s->state, **id));
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
-         return reply(library::read_audio_file(recordings, *path));
+         CORVANA_TRY(auto id, args.optional_text("id"));
+         if (id) return reply(library::read_audio_file_by_id(*s->state, *id));
+         CORVANA_TRY(auto path, args.text("path"));
+         return reply(library::read_audio_file(recordings, path));
        }),
       shell::declared("prepare_recording", RunsOn::Worker,
                       {{"id", ArgType::Text}, {"inlineBytes", ArgType::Count}, {"compressedCopy", ArgType::OptionalText}},
        [s](const Arguments& args) -> Reply {
-         auto id = args.text("id");
-         if (!id) return std::unexpected(id.error());
-         auto inline_bytes = args.count("inlineBytes");
-         if (!inline_bytes) return std::unexpected(inline_bytes.error());
-         auto use = compressed_copy_use(args);
-         if (!use) return std::unexpected(use.error());
+         CORVANA_TRY(auto id, args.text("id"));
+         CORVANA_TRY(auto inline_bytes, args.count("inlineBytes"));
+         CORVANA_TRY(auto use, compressed_copy_use(args));
          return reply(
-             handoff::prepare_recording(*s->state, *id, *inline_bytes, handoff::compressed_recordings_folder(), *use));
+             handoff::prepare_recording(*s->state, id, inline_bytes, handoff::compressed_recordings_folder(), use));
        }),
       shell::declared("read_audio_piece", RunsOn::Worker,
                       {{"id", ArgType::Text}, {"offset", ArgType::Count}, {"length", ArgType::Count}},
        [s](const Arguments& args) -> Reply {
-         auto id = args.text("id");
-         if (!id) return std::unexpected(id.error());
-         auto offset = args.count("offset");
-         if (!offset) return std::unexpected(offset.error());
-         auto length = args.count("length");
-         if (!length) return std::unexpected(length.error());
-         return reply(handoff::read_audio_piece(*s->state, *id, *offset, *length));
+         CORVANA_TRY(auto id, args.text("id"));
+         CORVANA_TRY(auto offset, args.count("offset"));
+         CORVANA_TRY(auto length, args.count("length"));
+         return reply(handoff::read_audio_piece(*s->state, id, offset, length));
        }),
       shell::declared("discard_prepared_recording", RunsOn::Worker, {{"id", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
-         auto id = args.text("id");
-         if (!id) return std::unexpected(id.error());
-         return reply(handoff::discard_prepared_recording(*s->state, *id));
+         CORVANA_TRY(auto id, args.text("id"));
+         return reply(handoff::discard_prepared_recording(*s->state, id));
        }),
       shell::declared("get_input_devices", RunsOn::Worker, {},
                       [s](const Arguments&) { return reply(recorder::get_input_devices(*s->audio)); }),
       shell::declared("list_notes", RunsOn::Worker, {}, [s](const Arguments&) { return reply(library::list_notes(*s->state)); }),
       shell::declared("save_notes", RunsOn::Worker, {{"id", ArgType::Text}, {"notes", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
-         auto id = args.text("id");
-         if (!id) return std::unexpected(id.error());
-         auto notes = args.text("notes");
-         if (!notes) return std::unexpected(notes.error());
-         return reply(library::save_notes(*s->state, *id, *notes));
+         CORVANA_TRY(auto id, args.text("id"));
+         CORVANA_TRY(auto notes, args.text("notes"));
+         return reply(library::save_notes(*s->state, id, notes));
        }),
       shell::declared("trash_recording", RunsOn::Worker, {{"id", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
-         auto id = args.text("id");
-         if (!id) return std::unexpected(id.error());
-         return reply(library::trash_recording(*s->state, *s->trash, *id));
+         CORVANA_TRY(auto id, args.text("id"));
+         return reply(library::trash_recording(*s->state, *s->trash, id));
        }),
       // Reads any file the user chose, but writes only into the recordings folder.
       shell::declared("import_recording", RunsOn::Worker, {{"path", ArgType::Text}},
        [s](const Arguments& args) -> Reply {
-         auto path = args.text("path");
-         if (!path) return std::unexpected(path.error());
-         return reply(library::import_recording(*s->state, *s->decoder, *path));
+         CORVANA_TRY(auto path, args.text("path"));
+         return reply(library::import_recording(*s->state, *s->decoder, path));
        }),
       shell::declared("recordings_folder", RunsOn::Worker, {},
                       [s](const Arguments&) { return reply(library::recordings_folder_text(*s->state)); }),
       shell::declared("trash_old_recordings", RunsOn::Worker,
                       {{"days", ArgType::Count}, {"notes", ArgType::OptionalBoolean}, {"keep", ArgType::OptionalTextList}},
        [s](const Arguments& args) -> Reply {
-         auto days = args.count("days");
-         if (!days) return std::unexpected(days.error());
-         if (*days == 0 || *days > 100000) return std::unexpected(args.invalid("days", "a number of days from 1"));
-         auto notes = args.optional_boolean("notes");
-         if (!notes) return std::unexpected(notes.error());
+         CORVANA_TRY(auto days, args.count("days"));
+         if (days == 0 || days > 100000) return std::unexpected(args.invalid("days", "a number of days from 1"));
+         CORVANA_TRY(auto notes, args.optional_boolean("notes"));
          // The recordings the page names as in use.
-         auto keep = args.optional_text_list("keep", "a list of recording ids");
-         if (!keep) return std::unexpected(keep.error());
+         CORVANA_TRY(auto keep, args.optional_text_list("keep", "a list of recording ids"));
          return reply(library::trash_old_recordings(*s->state, *s->trash,
-                                                    {.days = static_cast<unsigned>(*days),
-                                                     .with_notes = *notes,
-                                                     .keep = std::move(*keep),
+                                                    {.days = static_cast<unsigned>(days),
+                                                     .with_notes = notes,
+                                                     .keep = std::move(keep),
                                                      .now = std::chrono::system_clock::now()}));
        }),
       shell::declared("export_notes", RunsOn::Worker, {{"folder", ArgType::Text}, {"name", ArgType::Text}, {"text", ArgType::Text}},
        [](const Arguments& args) -> Reply {
-         auto folder = args.text("folder");
-         if (!folder) return std::unexpected(folder.error());
-         auto name = args.text("name");
-         if (!name) return std::unexpected(name.error());
-         auto text = args.text("text");
-         if (!text) return std::unexpected(text.error());
-         return reply(library::export_notes(*folder, *name, *text));
+         CORVANA_TRY(auto folder, args.text("folder"));
+         CORVANA_TRY(auto name, args.text("name"));
+         CORVANA_TRY(auto text, args.text("text"));
+         return reply(library::export_notes(folder, name, text));
        }),
   };
 }

@@ -1,5 +1,7 @@
 #include "app/desktop_commands.h"
 
+#include "base/try.h"
+
 namespace corvana::app {
 
 std::vector<shell::Command> desktop_commands(DesktopRequests& requests, PresenceLink& link) {
@@ -12,14 +14,12 @@ std::vector<shell::Command> desktop_commands(DesktopRequests& requests, Presence
       shell::declared("report_to_desktop", shell::RunsOn::MainThread,
                       {{"kind", shell::ArgType::Text}, {"text", shell::ArgType::Text}},
        [&link](const shell::Arguments& args) -> shell::Reply {
-         auto kind = args.text("kind");
-         if (!kind) return std::unexpected(kind.error());
-         if (*kind != "notes_ready" && *kind != "summary_failed") {
+         CORVANA_TRY(auto kind, args.text("kind"));
+         if (kind != "notes_ready" && kind != "summary_failed") {
            return std::unexpected(args.invalid("kind", "\"notes_ready\" or \"summary_failed\""));
          }
-         auto text = args.text("text");
-         if (!text) return std::unexpected(text.error());
-         link.post([kind = *kind, text = *text](DesktopPresence& presence) { presence.page_report(kind, text); });
+         CORVANA_TRY(auto text, args.text("text"));
+         link.post([kind = kind, text = text](DesktopPresence& presence) { presence.page_report(kind, text); });
          return "null";
        }),
   };

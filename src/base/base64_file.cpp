@@ -10,6 +10,7 @@
 
 #include "base/base64.h"
 #include "base/posix_io.h"
+#include "base/try.h"
 
 namespace corvana::base {
 namespace {
@@ -52,14 +53,13 @@ std::expected<std::string, std::string> base64_json_of_file(int fd) {
   // Read to the end rather than trusting the size: a recording may still be growing, and then the
   // answer grows with it.
   for (;;) {
-    auto got = read_piece(fd, std::span(piece.get(), kPieceBytes));
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) break;
-    const std::span bytes(piece.get(), *got);
+    CORVANA_TRY(auto got, read_piece(fd, std::span(piece.get(), kPieceBytes)));
+    if (got == 0) break;
+    const std::span bytes(piece.get(), got);
     answer.resize_and_overwrite(answer.size() + base64_size(bytes.size()), [&](char* text, std::size_t size) {
       return static_cast<std::size_t>(base64_encode_to(bytes, text + size - base64_size(bytes.size())) - text);
     });
-    if (*got < kPieceBytes) break;
+    if (got < kPieceBytes) break;
   }
   answer.push_back('"');
   return answer;

@@ -12,6 +12,7 @@
 
 #include "base/posix_io.h"
 #include "base/regular_file.h"
+#include "base/try.h"
 #include "base/unique_fd.h"
 
 namespace corvana::base {
@@ -81,9 +82,8 @@ std::expected<std::optional<std::string>, std::string> read_file_if_present(cons
   // Only a regular file: a FIFO named like notes would hold the command worker until a writer came.
   auto opened = open_regular_file(path.c_str());
   if (!opened) return std::unexpected("open: " + opened.error());
-  auto content = read_to_end(opened->file.get(), std::numeric_limits<std::size_t>::max());
-  if (!content) return std::unexpected(content.error());
-  return std::move(*content);
+  CORVANA_TRY(auto content, read_to_end(opened->file.get(), std::numeric_limits<std::size_t>::max()));
+  return content;
 }
 
 }  // namespace corvana::base

@@ -11,6 +11,7 @@
 #include "base/base64.h"
 #include "base/path_text.h"
 #include "base/posix_io.h"
+#include "base/try.h"
 #include "handoff/opus_copy.h"
 #include "handoff/original_copy.h"
 #include "library/audio_ids.h"
@@ -55,13 +56,11 @@ std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(r
   std::filesystem::path path;
   std::shared_ptr<recorder::RecorderEvents> events;
   {
-    auto guard = state.lock();
-    if (!guard) return std::unexpected(guard.error());
-    auto file = library::resolve_audio_id(**guard, id);
-    if (!file) return std::unexpected(std::move(file.error()));
-    if (file->kind != library::AudioKind::Recording) return std::unexpected("Not a recording: '" + id + "'");
-    path = std::move(file->path);
-    events = (*guard)->audio_recorder.events;
+    CORVANA_TRY(auto guard, state.lock());
+    CORVANA_TRY(auto file, library::resolve_audio_id(*guard, id));
+    if (file.kind != library::AudioKind::Recording) return std::unexpected("Not a recording: '" + id + "'");
+    path = std::move(file.path);
+    events = guard->audio_recorder.events;
   }
   auto opened = library::open_audio_file(path);
   if (!opened) return std::unexpected("Failed to open file " + base::path_text(path) + ": " + opened.error());
@@ -91,9 +90,8 @@ std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(r
 std::expected<base::JsonText, std::string> read_audio_piece(recorder::SharedState& state, const std::string& id,
                                                             std::uint64_t offset, std::uint64_t length) {
   if (length > kMaxPieceBytes) return std::unexpected("Failed to read file: a piece is at most 16 MiB");
-  auto file = library::resolve_audio_id(state, id);
-  if (!file) return std::unexpected(std::move(file.error()));
-  auto opened = library::open_audio_file(file->path);
+  CORVANA_TRY(auto file, library::resolve_audio_id(state, id));
+  auto opened = library::open_audio_file(file.path);
   if (!opened) return std::unexpected("Failed to open file '" + base::lossy_utf8(id) + "': " + opened.error());
   const std::uint64_t available = offset < opened->size ? opened->size - offset : 0;
   const std::size_t wanted = static_cast<std::size_t>(std::min(length, available));
@@ -115,9 +113,8 @@ std::expected<base::JsonText, std::string> read_audio_piece(recorder::SharedStat
 std::expected<void, std::string> discard_prepared_recording(recorder::SharedState& state, const std::string& id) {
   std::filesystem::path path;
   {
-    auto guard = state.lock();
-    if (!guard) return std::unexpected(guard.error());
-    auto& prepared = (*guard)->prepared_files;
+    CORVANA_TRY(auto guard, state.lock());
+    auto& prepared = guard->prepared_files;
     const auto found = prepared.find(id);
     if (found == prepared.end()) return std::unexpected("Not a prepared recording: '" + base::lossy_utf8(id) + "'");
     path = std::move(found->second);

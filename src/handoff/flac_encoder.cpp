@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/posix_io.h"
+#include "base/try.h"
 #include "base/unique_fd.h"
 #include "handoff/flac_frames.h"
 #include "handoff/wav_layout.h"
@@ -313,7 +314,7 @@ std::expected<std::optional<std::string>, std::string> encode_flac(const std::fi
   }
   if (!result) return std::unexpected(std::move(result.error()));
   if (piece_count == 0) stream.min_frame_bytes = 0;
-  if (auto header = write_at(fd, flac_stream_header(stream), 0); !header) return std::unexpected(std::move(header.error()));
+  CORVANA_RETURN_IF_ERROR(write_at(fd, flac_stream_header(stream), 0));
   return notice;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/path_text.h"
 #include "base/posix_io.h"
+#include "base/try.h"
 #include "handoff/prepared_output.h"
 #include "handoff/wav_layout.h"
 #include "library/audio_ids.h"
@@ -113,7 +114,7 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b 
 
 std::expected<std::uint64_t, std::string> complete_opus_length(int fd) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(system_error("unreadable: seek"));
-  if (auto pages = check_pages(fd); !pages) return std::unexpected(std::move(pages.error()));
+  CORVANA_RETURN_IF_ERROR(check_pages(fd));
   return opus_length(fd);
 }
 
@@ -125,12 +126,11 @@ std::expected<CompressedRecording, std::string> offer_compressed_copy(const std:
   auto source = library::open_audio_file(copy_path);
   if (!source) return std::unexpected(base::path_text(copy_path) + ": " + source.error());
 
-  auto output = create_prepared_output(folder, kOggSuffix);
-  if (!output) return std::unexpected(std::move(output.error()));
-  if (auto copied = copy_bytes(source->file.get(), output->fd()); !copied) {
-    return std::unexpected(output->path().string() + ": " + copied.error());
+  CORVANA_TRY(auto output, create_prepared_output(folder, kOggSuffix));
+  if (auto copied = copy_bytes(source->file.get(), output.fd()); !copied) {
+    return std::unexpected(output.path().string() + ": " + copied.error());
   }
-  auto length = complete_opus_length(output->fd());
+  auto length = complete_opus_length(output.fd());
   if (!length) return std::unexpected(base::path_text(copy_path) + " is " + length.error());
 
   const std::uint64_t frames = layout->held_bytes / (std::uint64_t{layout->channels} * 2);
@@ -139,13 +139,13 @@ std::expected<CompressedRecording, std::string> offer_compressed_copy(const std:
     return std::unexpected(base::path_text(copy_path) + " lasts " + std::to_string(*length / 48) + " ms, the recording " +
                            std::to_string(wav_length / 48) + " ms");
   }
-  if (auto closed = output->close(); !closed) return std::unexpected(std::move(closed.error()));
+  CORVANA_RETURN_IF_ERROR(output.close());
   std::error_code error;
-  const auto size = std::filesystem::file_size(output->path(), error);
-  if (error) return std::unexpected(output->path().string() + ": " + error.message());
-  output->release();
+  const auto size = std::filesystem::file_size(output.path(), error);
+  if (error) return std::unexpected(output.path().string() + ": " + error.message());
+  output.release();
   return CompressedRecording{
-      .path = output->path(), .mime_type = std::string(kOpusMimeType), .size_bytes = size, .notice = std::nullopt, .copy = true};
+      .path = output.path(), .mime_type = std::string(kOpusMimeType), .size_bytes = size, .notice = std::nullopt, .copy = true};
 }
 
 }  // namespace corvana::handoff

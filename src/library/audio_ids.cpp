@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/path_text.h"
+#include "base/try.h"
 #include "recorder/recording_names.h"
 
 namespace corvana::library {
@@ -62,9 +63,8 @@ std::expected<AudioFile, std::string> resolve_audio_id(const recorder::AppState&
 }
 
 std::expected<AudioFile, std::string> resolve_audio_id(recorder::SharedState& shared, std::string_view id) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  return resolve_audio_id(**state, id);
+  CORVANA_TRY(auto state, shared.lock());
+  return resolve_audio_id(*state, id);
 }
 
 std::expected<fs::path, std::string> recording_at_path(const fs::path& folder, std::string_view path) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/base64_file.h"
+#include "base/try.h"
 #include "library/audio_ids.h"
 #include "base/path_text.h"
 #include "recorder/recording_names.h"
@@ -45,9 +46,8 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder:
   fs::path folder;
   {
     // Let go before the folder is read: the recording commands must never wait behind a slow disk.
-    auto state = shared.lock();
-    if (!state) return std::unexpected(state.error());
-    folder = (*state)->recordings_dir;
+    CORVANA_TRY(auto state, shared.lock());
+    folder = state->recordings_dir;
   }
 
   std::error_code error;
@@ -72,18 +72,16 @@ std::expected<base::JsonText, std::string> read_whole(const fs::path& path, cons
   auto opened = open_audio_file(path);
   if (!opened) return std::unexpected("Failed to open file " + named + ": " + opened.error());
   if (opened->size > kMaxWavFileBytes) return std::unexpected(std::string(kFileTooLargeText));
-  auto answer = base::base64_json_of_file(opened->file.get());
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  return base::JsonText{std::move(*answer)};
+  CORVANA_TRY(auto answer, base::base64_json_of_file(opened->file.get()));
+  return base::JsonText{std::move(answer)};
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> recordings_folder_text(recorder::SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  if (!(*state)->recordings_dir_shown.empty()) return (*state)->recordings_dir_shown;
-  return base::path_text((*state)->recordings_dir);
+  CORVANA_TRY(auto state, shared.lock());
+  if (!state->recordings_dir_shown.empty()) return state->recordings_dir_shown;
+  return base::path_text(state->recordings_dir);
 }
 
 std::expected<base::JsonText, std::string> read_audio_file(const fs::path& folder, const std::string& path) {
@@ -96,9 +94,8 @@ std::expected<base::JsonText, std::string> read_audio_file(const fs::path& folde
 }
 
 std::expected<base::JsonText, std::string> read_audio_file_by_id(recorder::SharedState& state, const std::string& id) {
-  const auto file = resolve_audio_id(state, id);
-  if (!file) return std::unexpected(file.error());
-  return read_whole(file->path, "'" + base::lossy_utf8(id) + "'");
+  CORVANA_TRY(const auto file, resolve_audio_id(state, id));
+  return read_whole(file.path, "'" + base::lossy_utf8(id) + "'");
 }
 
 }  // namespace corvana::library

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/path_text.h"
+#include "base/try.h"
 #include "recorder/recording_names.h"
 #include "library/audio_ids.h"
 #include "library/notes_paths.h"
@@ -24,9 +25,8 @@ namespace fs = std::filesystem;
 // The folder never changes while the program runs, so it is read under the lock and used after:
 // reading a thousand notes files must not hold up a recording's start or stop.
 std::expected<fs::path, std::string> recordings_folder(recorder::SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  return (*state)->recordings_dir;
+  CORVANA_TRY(auto state, shared.lock());
+  return state->recordings_dir;
 }
 
 std::expected<std::string, std::string> notes_text(const fs::path& notes) {
@@ -43,10 +43,9 @@ bool plain_file(const fs::path& path) {
 
 // Notes and the trash are for recordings only, never for a prepared file.
 std::expected<fs::path, std::string> recording_named(const recorder::AppState& state, const std::string& id) {
-  auto file = resolve_audio_id(state, id);
-  if (!file) return std::unexpected(file.error());
-  if (file->kind != AudioKind::Recording) return std::unexpected("Not a recording: '" + id + "'");
-  return file->path;
+  CORVANA_TRY(auto file, resolve_audio_id(state, id));
+  if (file.kind != AudioKind::Recording) return std::unexpected("Not a recording: '" + id + "'");
+  return file.path;
 }
 
 std::string missing(const std::string& id) { return "No recording at '" + base::lossy_utf8(id) + "'"; }
@@ -72,11 +71,9 @@ bool locked_by_a_writer(const fs::path& path) {
 std::expected<void, std::string> save_notes(recorder::SharedState& shared, const std::string& id, const std::string& text) {
   fs::path recording;
   {
-    auto state = shared.lock();
-    if (!state) return std::unexpected(state.error());
-    auto named = recording_named(**state, id);
-    if (!named) return std::unexpected(named.error());
-    recording = std::move(*named);
+    CORVANA_TRY(auto state, shared.lock());
+    CORVANA_TRY(auto named, recording_named(*state, id));
+    recording = std::move(named);
   }
   if (!plain_file(recording)) return std::unexpected(missing(id));
   if (auto saved = base::replace_file_atomically(notes_path_for(recording), text); !saved) {
@@ -86,19 +83,18 @@ std::expected<void, std::string> save_notes(recorder::SharedState& shared, const
 }
 
 std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedState& state) {
-  const auto folder = recordings_folder(state);
-  if (!folder) return std::unexpected(folder.error());
+  CORVANA_TRY(const auto folder, recordings_folder(state));
 
   std::error_code error;
-  (void)fs::status(*folder, error);
+  (void)fs::status(folder, error);
   if (error) return std::vector<SavedNotes>{};
-  fs::directory_iterator listing(*folder, error);
+  fs::directory_iterator listing(folder, error);
   if (error) return std::unexpected("Failed to read directory: " + error.message());
 
   std::vector<SavedNotes> found;
   for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
     if (error) break;
-    const fs::path recording = *folder / listing->path().filename();
+    const fs::path recording = folder / listing->path().filename();
     if (!recorder::has_wav_extension(recording.filename().native())) continue;
     const fs::path notes = notes_path_for(recording);
     std::error_code missing;
@@ -113,14 +109,12 @@ std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedS
 std::expected<void, std::string> trash_recording(recorder::SharedState& shared, FileTrash& trash, const std::string& id) {
   fs::path recording;
   {
-    auto state = shared.lock();
-    if (!state) return std::unexpected(state.error());
-    auto checked = recording_named(**state, id);
-    if (!checked) return std::unexpected(checked.error());
-    if (being_recorded((*state)->audio_recorder, *checked)) {
+    CORVANA_TRY(auto state, shared.lock());
+    CORVANA_TRY(auto checked, recording_named(*state, id));
+    if (being_recorded(state->audio_recorder, checked)) {
       return std::unexpected(std::string("Cannot delete a recording while it is being recorded"));
     }
-    recording = std::move(*checked);
+    recording = std::move(checked);
   }
   // Only the program's own kind of file: a folder that happens to carry a recording's name is not
   // moved away with everything in it.

@@ -15,6 +15,7 @@
 #include "base/path_text.h"
 #include "base/posix_io.h"
 #include "base/regular_file.h"
+#include "base/try.h"
 #include "base/utc_time.h"
 #include "library/original_format.h"
 #include "log/logging.h"
@@ -108,10 +109,9 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
   fs::path folder;
   std::uint32_t sample_rate = 0;
   {
-    auto state = shared.lock();
-    if (!state) return std::unexpected(state.error());
-    folder = (*state)->recordings_dir;
-    sample_rate = (*state)->audio_recorder.sample_rate;
+    CORVANA_TRY(auto state, shared.lock());
+    folder = state->recordings_dir;
+    sample_rate = state->audio_recorder.sample_rate;
   }
 
   // The source's own time names the recording: when the meeting was, as near as a file can tell.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/try.h"
 #include "recorder/recording_names.h"
 
 namespace corvana::library {
@@ -37,10 +38,9 @@ std::expected<base::OpenedFile, std::string> open_playable_recording(recorder::S
   std::filesystem::path path;
   {
     // Held only for these two looks: a stop that holds it meanwhile delays this open, not the reverse.
-    auto locked = state.lock();
-    if (!locked) return std::unexpected(locked.error());
-    path = (*locked)->recordings_dir / std::string(name);
-    if (still_recording((*locked)->audio_recorder, path)) {
+    CORVANA_TRY(auto locked, state.lock());
+    path = locked->recordings_dir / std::string(name);
+    if (still_recording(locked->audio_recorder, path)) {
       return std::unexpected(std::string("The recording is still in progress"));
     }
   }

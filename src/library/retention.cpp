@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/path_text.h"
+#include "base/try.h"
 #include "library/audio_ids.h"
 #include "library/notes_commands.h"
 #include "library/notes_paths.h"
@@ -35,9 +36,8 @@ std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::Shar
   if (request.days == 0) return std::unexpected(std::string("Recordings are kept at least one day"));
   fs::path folder;
   {
-    auto state = shared.lock();
-    if (!state) return std::unexpected(state.error());
-    folder = (*state)->recordings_dir;
+    CORVANA_TRY(auto state, shared.lock());
+    folder = state->recordings_dir;
   }
   const auto cutoff = request.now - std::chrono::days(request.days);
 
@@ -60,9 +60,8 @@ std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::Shar
   for (const auto& candidate : old) {
     const std::string name = base::path_text(candidate.path);
     {
-      auto state = shared.lock();
-      if (!state) return std::unexpected(state.error());
-      if (being_recorded((*state)->audio_recorder, candidate.path)) continue;
+      CORVANA_TRY(auto state, shared.lock());
+      if (being_recorded(state->audio_recorder, candidate.path)) continue;
     }
     if (locked_by_a_writer(candidate.path)) continue;
     if (auto moved = trash.trash(candidate.path); !moved) {

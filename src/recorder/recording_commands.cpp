@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/try.h"
 #include "recorder/capture/capture_thread.h"
 #include "base/path_text.h"
 #include "recorder/recording_names.h"
@@ -37,18 +38,16 @@ std::optional<std::string> capture_failure(const AudioRecorder& recorder) {
 std::expected<std::string, std::string> start_recording(recorder::SharedState& shared, std::shared_ptr<AudioBackend> audio,
                                                         std::optional<std::string> device_name,
                                                         bool include_system_audio) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  AudioRecorder& recorder = (*state)->audio_recorder;
+  CORVANA_TRY(auto state, shared.lock());
+  AudioRecorder& recorder = state->audio_recorder;
   if (recorder.recording_flag->load()) return std::unexpected(std::string(kAlreadyRecordingText));
 
   std::error_code error;
   std::filesystem::create_directories(recorder.output_dir, error);
   if (error) return std::unexpected("Failed to create output dir: " + error.message());
 
-  auto seconds = unix_seconds(std::chrono::system_clock::now());
-  if (!seconds) return std::unexpected(seconds.error());
-  const RecordingName name = unused_recording_name(recorder.output_dir, base::utc_from_unix_seconds(*seconds));
+  CORVANA_TRY(auto seconds, unix_seconds(std::chrono::system_clock::now()));
+  const RecordingName name = unused_recording_name(recorder.output_dir, base::utc_from_unix_seconds(seconds));
   const auto path = name.path();
 
   std::optional<std::filesystem::path> previous_path = path;
@@ -102,16 +101,15 @@ std::expected<std::string, std::string> start_recording(recorder::SharedState& s
 }
 
 std::expected<std::string, std::string> stop_recording(recorder::SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  AudioRecorder& recorder = (*state)->audio_recorder;
+  CORVANA_TRY(auto state, shared.lock());
+  AudioRecorder& recorder = state->audio_recorder;
   if (!recorder.recording_flag->load()) {
     // A recording that a failed write ended on its own is answered with that failure, once.
     if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
     return std::unexpected(std::string(kNotRecordingText));
   }
   recorder.recording_flag->store(false);
-  if (auto completed = wait_for_capture_end(recorder); !completed) return std::unexpected(completed.error());
+  CORVANA_RETURN_IF_ERROR(wait_for_capture_end(recorder));
   if (auto failure = capture_failure(recorder)) return std::unexpected(std::move(*failure));
 
   std::lock_guard path_lock(recorder.current_path->mutex);
@@ -120,15 +118,13 @@ std::expected<std::string, std::string> stop_recording(recorder::SharedState& sh
 }
 
 std::expected<bool, std::string> is_recording(recorder::SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  return (*state)->audio_recorder.recording_flag->load();
+  CORVANA_TRY(auto state, shared.lock());
+  return state->audio_recorder.recording_flag->load();
 }
 
 std::expected<std::optional<std::string>, std::string> get_recording_path(recorder::SharedState& shared) {
-  auto state = shared.lock();
-  if (!state) return std::unexpected(state.error());
-  CurrentPath& current = *(*state)->audio_recorder.current_path;
+  CORVANA_TRY(auto state, shared.lock());
+  CurrentPath& current = *state->audio_recorder.current_path;
   std::lock_guard path_lock(current.mutex);
   if (!current.value) return std::optional<std::string>{};
   return std::optional<std::string>(base::path_text(*current.value));

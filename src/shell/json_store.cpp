@@ -14,6 +14,7 @@
 #include "base/regular_file.h"
 #include "base/posix_io.h"
 #include "base/safe_files.h"
+#include "base/try.h"
 #include "base/unique_fd.h"
 #include "shell/ipc/json_limits.h"
 
@@ -103,16 +104,15 @@ std::expected<std::filesystem::path, std::string> JsonStore::path_of(std::string
 }
 
 std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_view file) const {
-  const auto path = path_of(file);
-  if (!path) return std::unexpected(path.error());
+  CORVANA_TRY(const auto path, path_of(file));
   std::error_code error;
-  const auto status = std::filesystem::status(*path, error);
+  const auto status = std::filesystem::status(path, error);
   if (status.type() == std::filesystem::file_type::not_found) return nlohmann::ordered_json::object();
 
   const auto unreadable = [&](std::string_view reason) {
     return std::unexpected(fmt::format("Failed to read store file '{}': {}", file, reason));
   };
-  auto opened = base::open_regular_file(path->c_str());
+  auto opened = base::open_regular_file(path.c_str());
   if (!opened) return unreadable(opened.error());
   std::string problem;
   std::expected<std::string, std::string> text = std::string();
@@ -130,14 +130,13 @@ std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_v
     problem = "is not a JSON object";
   }
   // Kept, never deleted: the user may want its content back, and the next save starts afresh.
-  auto aside = set_aside(*path);
+  auto aside = set_aside(path);
   if (!aside) return std::unexpected(fmt::format("Store file '{}' {}", file, problem));
   return std::unexpected(fmt::format("Store file '{}' {}; it was kept as '{}'", file, problem, aside->filename().string()));
 }
 
 std::expected<void, std::string> JsonStore::save(std::string_view file, const nlohmann::ordered_json& content) const {
-  const auto path = path_of(file);
-  if (!path) return std::unexpected(path.error());
+  CORVANA_TRY(const auto path, path_of(file));
   if (!content.is_object()) return std::unexpected(fmt::format("Content for store file '{}' is not a JSON object", file));
 
   const auto failed = [&](std::string_view reason) {
@@ -149,7 +148,7 @@ std::expected<void, std::string> JsonStore::save(std::string_view file, const nl
   std::error_code error;
   std::filesystem::create_directories(directory_, error);
   if (error) return std::unexpected(fmt::format("Failed to create data directory: {}", error.message()));
-  auto target = link_target(*path);
+  auto target = link_target(path);
   if (!target) return failed(target.error());
   if (auto writable = check_writable(*target); !writable) return failed(writable.error());
   if (auto replaced = base::replace_file_atomically(*target, text); !replaced) return failed(replaced.error());

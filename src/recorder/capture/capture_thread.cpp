@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/try.h"
 #include "recorder/audio_backend.h"
 #include "recorder/capture/capture_callbacks.h"
 #include "recorder/capture/compressed_copy.h"
@@ -93,11 +94,10 @@ void announce_own_end(const CaptureRequest& request, const std::optional<std::st
 }
 
 std::expected<void, std::string> record(AudioBackend& audio, const CaptureRequest& request) {
-  auto device = select_device(audio, request.device_name);
-  if (!device) return std::unexpected(device.error());
-  log::recorder().info("Recording from device: {}", audio.device_name(*device).value_or(""));
+  CORVANA_TRY(auto device, select_device(audio, request.device_name));
+  log::recorder().info("Recording from device: {}", audio.device_name(device).value_or(""));
 
-  auto config = audio.default_input_config(*device);
+  auto config = audio.default_input_config(device);
   if (!config) return std::unexpected("Failed to get input config: " + config.error());
 
   // A recording stopped while its device was being set up gets no file.
@@ -134,7 +134,7 @@ std::expected<void, std::string> record(AudioBackend& audio, const CaptureReques
       .stream_end = std::make_shared<StreamEnd>(),
   };
   Microphone microphone(audio, context, request.sample_rate, request.events, path);
-  if (auto opened = microphone.open(*device, *config); !opened) return std::unexpected(opened.error());
+  CORVANA_RETURN_IF_ERROR(microphone.open(device, *config));
 
   // Without the computer's audio the recording goes on with the microphone alone; only a failed
   // microphone fails the recording.

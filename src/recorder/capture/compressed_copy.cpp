@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/path_text.h"
+#include "base/try.h"
 #include "log/logging.h"
 
 namespace corvana::recorder {
@@ -60,9 +61,8 @@ std::shared_ptr<CompressedCopy> CompressedCopy::start_opus(const fs::path& recor
   const auto queue_samples = static_cast<std::size_t>(sample_rate) * channels * kQueueLength.count();
   return start(recording, queue_samples,
                [&](base::UniqueFd file) -> std::expected<std::unique_ptr<SampleEncoder>, std::string> {
-                 auto writer = OpusWriter::create(std::move(file), OpusSpec{.sample_rate = sample_rate, .channels = channels});
-                 if (!writer) return std::unexpected(std::move(writer.error()));
-                 return std::move(*writer);
+                 CORVANA_TRY(auto writer, OpusWriter::create(std::move(file), OpusSpec{.sample_rate = sample_rate, .channels = channels}));
+                 return writer;
                });
 }
 

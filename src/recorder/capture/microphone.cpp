@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/path_text.h"
+#include "base/try.h"
 #include "log/logging.h"
 
 namespace corvana::recorder {
@@ -50,9 +51,8 @@ std::expected<void, std::string> Microphone::start_stream(const AudioDevice& dev
     context.arrival = std::make_shared<StreamArrival>(StreamArrival{
         .at = Clock::now(), .data_bytes = slot.writer ? slot.writer->data_bytes() : 0, .filled_until = filled_until});
   }
-  auto stream = start_capture_stream(audio_, device, config, context, recording_rate_, on_capture_error);
-  if (!stream) return std::unexpected(stream.error());
-  stream_ = std::move(*stream);
+  CORVANA_TRY(auto stream, start_capture_stream(audio_, device, config, context, recording_rate_, on_capture_error));
+  stream_ = std::move(stream);
   arrival_ = std::move(context.arrival);
   // Started, the stream is ready: until it delivers, its silence is counted from here, not from its
   // build, which may have waited on the server.
@@ -201,11 +201,10 @@ std::expected<void, std::string> Microphone::keep_going(Clock::time_point now) {
 }
 
 std::expected<std::optional<Microphone::Choice>, std::string> Microphone::choose() {
-  auto devices = audio_.input_devices();
-  if (!devices) return std::unexpected(devices.error());
+  CORVANA_TRY(auto devices, audio_.input_devices());
   const auto listed = [&](const std::string& id) -> const AudioDevice* {
-    const auto found = std::ranges::find(*devices, id, &AudioDevice::id);
-    return found == devices->end() ? nullptr : &*found;
+    const auto found = std::ranges::find(devices, id, &AudioDevice::id);
+    return found == devices.end() ? nullptr : &*found;
   };
   if (const AudioDevice* same = listed(device_.id)) return Choice{.device = *same};
   // An output's monitor would record the speakers as if they were the microphone.

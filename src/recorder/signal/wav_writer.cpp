@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/posix_io.h"
+#include "base/try.h"
 
 namespace corvana::recorder {
 namespace {
@@ -66,9 +67,7 @@ std::expected<std::unique_ptr<WavWriter>, std::string> WavWriter::create(base::U
   if (spec.channels == 0 || spec.channels > 2) return std::unexpected(std::string("Unsupported channel count"));
   if (spec.sample_rate == 0) return std::unexpected(std::string("Unsupported sample rate"));
   const auto header = header_for(spec);
-  if (auto written = write_all_at(file.get(), header.data(), header.size(), 0); !written) {
-    return std::unexpected(written.error());
-  }
+  CORVANA_RETURN_IF_ERROR(write_all_at(file.get(), header.data(), header.size(), 0));
   return std::unique_ptr<WavWriter>(new WavWriter(std::move(file), spec));
 }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.h"
 #include "log/logging.h"
 
 namespace corvana::shell {
@@ -81,7 +82,7 @@ Failure Arguments::invalid(const char* key, const char* expected) const {
 }
 
 std::expected<std::string, Failure> Arguments::text(const char* key) const {
-  if (auto checked = check_declared(key, ArgType::Text); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::Text));
   const Json* value = member(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (!value->is_string()) return std::unexpected(invalid(key, "a string"));
@@ -89,7 +90,7 @@ std::expected<std::string, Failure> Arguments::text(const char* key) const {
 }
 
 std::expected<std::optional<std::string>, Failure> Arguments::optional_text(const char* key) const {
-  if (auto checked = check_declared(key, ArgType::OptionalText); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::OptionalText));
   const Json* value = member(key);
   if (value == nullptr || value->is_null()) return std::optional<std::string>();
   if (!value->is_string()) return std::unexpected(invalid(key, "a string or null"));
@@ -97,7 +98,7 @@ std::expected<std::optional<std::string>, Failure> Arguments::optional_text(cons
 }
 
 std::expected<bool, Failure> Arguments::boolean(const char* key) const {
-  if (auto checked = check_declared(key, ArgType::Boolean); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::Boolean));
   const Json* value = member(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (!value->is_boolean()) return std::unexpected(invalid(key, "a boolean"));
@@ -105,7 +106,7 @@ std::expected<bool, Failure> Arguments::boolean(const char* key) const {
 }
 
 std::expected<bool, Failure> Arguments::optional_boolean(const char* key) const {
-  if (auto checked = check_declared(key, ArgType::OptionalBoolean); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::OptionalBoolean));
   const Json* value = member(key);
   if (value == nullptr || value->is_null()) return false;
   if (!value->is_boolean()) return std::unexpected(invalid(key, "a boolean or null"));
@@ -113,7 +114,7 @@ std::expected<bool, Failure> Arguments::optional_boolean(const char* key) const 
 }
 
 std::expected<std::uint64_t, Failure> Arguments::count(const char* key) const {
-  if (auto checked = check_declared(key, ArgType::Count); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::Count));
   const Json* value = member(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (value->is_number_unsigned()) return value->get<std::uint64_t>();
@@ -130,7 +131,7 @@ std::expected<std::uint64_t, Failure> Arguments::count(const char* key) const {
 }
 
 std::expected<const Json*, Failure> Arguments::object(const char* key) const {
-  if (auto checked = check_declared(key, ArgType::Object); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::Object));
   const Json* value = member(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (!value->is_object()) return std::unexpected(invalid(key, "an object"));
@@ -138,7 +139,7 @@ std::expected<const Json*, Failure> Arguments::object(const char* key) const {
 }
 
 std::expected<std::vector<std::string>, Failure> Arguments::optional_text_list(const char* key, const char* expected) const {
-  if (auto checked = check_declared(key, ArgType::OptionalTextList); !checked) return std::unexpected(checked.error());
+  CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::OptionalTextList));
   const Json* value = member(key);
   if (value == nullptr || value->is_null()) return std::vector<std::string>{};
   if (!value->is_array()) return std::unexpected(invalid(key, expected));

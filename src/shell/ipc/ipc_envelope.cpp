@@ -5,6 +5,7 @@
 #include <charconv>
 #include <fmt/format.h>
 
+#include "base/try.h"
 #include "shell/ipc/json_limits.h"
 
 namespace corvana::shell {
@@ -41,33 +42,30 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   }
   const auto message = nlohmann::ordered_json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return std::unexpected("Bridge message is not a JSON object");
-  auto kind = string_member(message, "kind");
-  if (!kind) return std::unexpected(kind.error());
-  auto origin = string_member(message, "origin");
-  if (!origin) return std::unexpected(origin.error());
+  CORVANA_TRY(auto kind, string_member(message, "kind"));
+  CORVANA_TRY(auto origin, string_member(message, "origin"));
   const auto key_member = message.find("key");
   std::string key = key_member != message.end() && key_member->is_string() ? key_member->get<std::string>() : std::string();
 
-  if (*kind == "call") {
-    auto name = string_member(message, "name");
-    if (!name) return std::unexpected(name.error());
+  if (kind == "call") {
+    CORVANA_TRY(auto name, string_member(message, "name"));
     const auto args = message.find("args");
     if (args != message.end() && !args->is_object() && !args->is_null()) {
-      return std::unexpected(fmt::format("Arguments of `{}` are not a JSON object", *name));
+      return std::unexpected(fmt::format("Arguments of `{}` are not a JSON object", name));
     }
-    return CallMessage{std::move(*origin), std::move(*name),
+    return CallMessage{std::move(origin), std::move(name),
                        args == message.end() || args->is_null() ? nlohmann::ordered_json::object() : *args,
                        std::move(key)};
   }
-  if (*kind == "piece") {
+  if (kind == "piece") {
     const auto id = message.find("id");
     const auto index = message.find("index");
     if (id == message.end() || !id->is_number_unsigned() || index == message.end() || !index->is_number_unsigned()) {
       return std::unexpected("Piece message needs a numeric `id` and `index`");
     }
-    return PieceMessage{std::move(*origin), id->get<std::uint64_t>(), index->get<std::size_t>(), std::move(key)};
+    return PieceMessage{std::move(origin), id->get<std::uint64_t>(), index->get<std::size_t>(), std::move(key)};
   }
-  return std::unexpected(fmt::format("Unknown bridge message kind `{}`", *kind));
+  return std::unexpected(fmt::format("Unknown bridge message kind `{}`", kind));
 }
 
 std::string answer_reply(std::string_view json) { return tagged('=', json); }

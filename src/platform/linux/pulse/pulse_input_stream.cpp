@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 
+#include "base/try.h"
 #include "platform/linux/pulse/pulse_sources.h"
 
 namespace corvana::pulse {
@@ -36,19 +37,17 @@ std::expected<std::unique_ptr<PulseInputStream>, std::string> PulseInputStream::
   if (config.format != recorder::SampleFormat::I16 && config.format != recorder::SampleFormat::F32) {
     return std::unexpected("Unsupported sample format: " + config.format_name);
   }
-  auto connection = Connection::open();
-  if (!connection) return std::unexpected(connection.error());
-  auto source = source_by_name(**connection, source_name);
-  if (!source) return std::unexpected(source.error());
+  CORVANA_TRY(auto connection, Connection::open());
+  CORVANA_TRY(auto source, source_by_name(*connection, source_name));
 
   const pa_sample_spec spec = stream_spec_for(config);
-  pa_channel_map map = source->channel_map;
+  pa_channel_map map = source.channel_map;
   if (map.channels != spec.channels && pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_AUX);
   }
 
   std::unique_ptr<PulseInputStream> self(
-      new PulseInputStream(std::move(*connection), config, std::move(on_data), std::move(on_error)));
+      new PulseInputStream(std::move(connection), config, std::move(on_data), std::move(on_error)));
   Connection& link = *self->connection_;
   const MainloopLock lock(link.mainloop());
   self->stream_.reset(pa_stream_new(link.context(), "Corvana recording", &spec, &map));
@@ -84,8 +83,7 @@ std::expected<void, std::string> PulseInputStream::start() {
   Connection& link = *connection_;
   const MainloopLock lock(link.mainloop());
   cork_success_ = 0;
-  auto done = link.wait(pa_stream_cork(stream_.get(), 0, on_corked, this));
-  if (!done) return std::unexpected(done.error());
+  CORVANA_RETURN_IF_ERROR(link.wait(pa_stream_cork(stream_.get(), 0, on_corked, this)));
   if (cork_success_ == 0) return std::unexpected(context_error(link.context()));
   return {};
 }

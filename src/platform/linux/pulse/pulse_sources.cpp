@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "base/try.h"
+
 namespace corvana::pulse {
 namespace {
 
@@ -57,17 +59,15 @@ void collect_sink(pa_context*, const pa_sink_info* info, int end_of_list, void* 
 std::expected<std::vector<SourceInfo>, std::string> list_sources(Connection& connection) {
   const MainloopLock lock(connection.mainloop());
   SourceQuery query{connection.mainloop(), {}};
-  auto done = connection.wait(pa_context_get_source_info_list(connection.context(), collect_source, &query));
-  if (!done) return std::unexpected(done.error());
+  CORVANA_RETURN_IF_ERROR(connection.wait(pa_context_get_source_info_list(connection.context(), collect_source, &query)));
   return std::move(query.sources);
 }
 
 std::expected<SourceInfo, std::string> source_by_name(Connection& connection, const std::string& name) {
   const MainloopLock lock(connection.mainloop());
   SourceQuery query{connection.mainloop(), {}};
-  auto done = connection.wait(
-      pa_context_get_source_info_by_name(connection.context(), name.c_str(), collect_source, &query));
-  if (!done) return std::unexpected(done.error());
+  CORVANA_RETURN_IF_ERROR(connection.wait(
+      pa_context_get_source_info_by_name(connection.context(), name.c_str(), collect_source, &query)));
   if (query.sources.empty()) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
   return std::move(query.sources.front());
 }
@@ -75,21 +75,18 @@ std::expected<SourceInfo, std::string> source_by_name(Connection& connection, co
 std::expected<std::string, std::string> default_source_name(Connection& connection) {
   const MainloopLock lock(connection.mainloop());
   ServerQuery query{connection.mainloop(), {}, {}};
-  auto done = connection.wait(pa_context_get_server_info(connection.context(), collect_server, &query));
-  if (!done) return std::unexpected(done.error());
+  CORVANA_RETURN_IF_ERROR(connection.wait(pa_context_get_server_info(connection.context(), collect_server, &query)));
   return std::move(query.default_source);
 }
 
 std::expected<std::string, std::string> default_output_monitor_name(Connection& connection) {
   const MainloopLock lock(connection.mainloop());
   ServerQuery server{connection.mainloop(), {}, {}};
-  auto done = connection.wait(pa_context_get_server_info(connection.context(), collect_server, &server));
-  if (!done) return std::unexpected(done.error());
+  CORVANA_RETURN_IF_ERROR(connection.wait(pa_context_get_server_info(connection.context(), collect_server, &server)));
   if (server.default_sink.empty()) return std::unexpected(std::string("No default output device found"));
   SinkQuery sink{connection.mainloop(), {}};
-  done = connection.wait(
-      pa_context_get_sink_info_by_name(connection.context(), server.default_sink.c_str(), collect_sink, &sink));
-  if (!done) return std::unexpected(done.error());
+  CORVANA_RETURN_IF_ERROR(connection.wait(
+      pa_context_get_sink_info_by_name(connection.context(), server.default_sink.c_str(), collect_sink, &sink)));
   if (!sink.monitor) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
   return std::move(*sink.monitor);
 }

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.h"
 #include "log/logging.h"
 #include "shell/media_route.h"
 #include "shell/page/file_server.h"
@@ -80,14 +81,13 @@ void opened(GObject*, GAsyncResult* result, gpointer) {
 }  // namespace
 
 std::expected<std::unique_ptr<RecordingServer>, std::string> RecordingServer::start(RecordingOpener recordings) {
-  auto token = random_token();
-  if (!token) return std::unexpected(token.error());
+  CORVANA_TRY(auto token, random_token());
   auto server = GRefPtr<SoupServer>::adopt(soup_server_new("server-header", nullptr, nullptr));
   GUniqueOutPtr<GError> error;
   if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
     return std::unexpected("Cannot serve the recordings: " + std::string(error->message));
   }
-  std::unique_ptr<RecordingServer> made(new RecordingServer(std::move(server), std::move(recordings), std::move(*token)));
+  std::unique_ptr<RecordingServer> made(new RecordingServer(std::move(server), std::move(recordings), std::move(token)));
   return made;
 }
 
