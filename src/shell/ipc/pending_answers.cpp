@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "shell/ipc/ipc_envelope.h"
 
 namespace corvana::shell {
@@ -23,10 +25,8 @@ std::expected<PendingAnswers::PieceText, std::string> PendingAnswers::take_piece
   }
   auto& waiting = found->second;
   PieceText text{waiting.answer, waiting.pieces[index]};
-  if (!waiting.taken[index]) {
-    waiting.taken[index] = true;
-    if (--waiting.left == 0) waiting_.erase(found);
-  }
+  waiting.taken[index] = true;
+  if (std::ranges::find(waiting.taken, false) == waiting.taken.end()) waiting_.erase(found);
   return text;
 }
 

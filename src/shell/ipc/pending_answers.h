@@ -42,7 +42,6 @@ class PendingAnswers {
     std::shared_ptr<const std::string> answer;
     std::vector<Piece> pieces;
     std::vector<bool> taken = std::vector<bool>(pieces.size(), false);
-    std::size_t left = pieces.size();
   };
 
   std::size_t piece_size_;
