@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/try.h"
 #include "shell/link_rules.h"
 
 namespace corvana::shell {
@@ -11,6 +12,7 @@ const std::string kNull = "null";
 // The one folder the page asks for: where the notes are also written as Markdown.
 constexpr std::string_view kNotesFolderTitle = "Also save notes as Markdown to…";
 constexpr std::string_view kImportTitle = "Import recording…";
+constexpr std::string_view kWindowClosedText = "The window is closed";
 
 Reply done(const std::expected<void, Failure>& result) {
   if (!result) return std::unexpected(result.error());
@@ -54,19 +56,16 @@ std::vector<Command> shell_facilities(ShellServices& services) {
   return {
       facility("store_load", {{"file", ArgType::Text}},
                [s](const Arguments& args) -> Reply {
-                 auto file = args.text("file");
-                 if (!file) return std::unexpected(file.error());
-                 auto content = s->store.load(*file);
+                 CORVANA_TRY(auto file, args.text("file"));
+                 auto content = s->store.load(file);
                  if (!content) return std::unexpected(io_failure(content.error()));
                  return content->dump();
                }),
       facility("store_save", {{"file", ArgType::Text}, {"content", ArgType::Object}},
                [s](const Arguments& args) -> Reply {
-                 auto file = args.text("file");
-                 if (!file) return std::unexpected(file.error());
-                 auto content = args.object("content");
-                 if (!content) return std::unexpected(content.error());
-                 return done(s->store.save(*file, **content), FailureCode::Io);
+                 CORVANA_TRY(auto file, args.text("file"));
+                 CORVANA_TRY(auto content, args.object("content"));
+                 return done(s->store.save(file, *content), FailureCode::Io);
                }),
       later("credential_get", {{"account", ArgType::Text}},
             [s](const Arguments& args, Respond respond) {
@@ -91,36 +90,40 @@ std::vector<Command> shell_facilities(ShellServices& services) {
             }),
       facility("window_start_dragging", {},
                [s](const Arguments&) -> Reply {
-                 s->window.start_dragging();
+                 if (WindowControl* window = s->window()) window->start_dragging();
                  return kNull;
                }),
       facility("window_toggle_maximize", {},
                [s](const Arguments&) -> Reply {
-                 s->window.toggle_maximize();
+                 if (WindowControl* window = s->window()) window->toggle_maximize();
                  return kNull;
                }),
       facility("window_hide", {},
-               [s](const Arguments&) -> Reply { return done(s->window.hide_window(), FailureCode::Internal); }),
+               [s](const Arguments&) -> Reply {
+                 WindowControl* window = s->window();
+                 if (window == nullptr) return std::unexpected(internal_failure(std::string(kWindowClosedText)));
+                 return done(window->hide_window(), FailureCode::Internal);
+               }),
       later("collect_page_garbage", {},
             [s](const Arguments&, Respond respond) {
-              s->window.collect_page_garbage(
+              WindowControl* window = s->window();
+              if (window == nullptr) return respond(std::unexpected(internal_failure(std::string(kWindowClosedText))));
+              window->collect_page_garbage(
                   [respond](std::expected<void, std::string> result) { respond(done(result, FailureCode::Internal)); });
             }),
       facility("open_url", {{"url", ArgType::Text}},
                [s](const Arguments& args) -> Reply {
-                 auto url = args.text("url");
-                 if (!url) return std::unexpected(url.error());
-                 if (auto allowed = check_external_link(*url); !allowed) {
+                 CORVANA_TRY(auto url, args.text("url"));
+                 if (auto allowed = check_external_link(url); !allowed) {
                    return std::unexpected(Failure{FailureCode::Refused, allowed.error()});
                  }
-                 return done(s->opener.open(*url), FailureCode::Io);
+                 return done(s->opener.open(url), FailureCode::Io);
                }),
       facility("autostart_get", {}, [s](const Arguments&) { return answer(s->autostart.enabled()); }),
       facility("autostart_set", {{"enabled", ArgType::Boolean}},
                [s](const Arguments& args) -> Reply {
-                 auto enabled = args.boolean("enabled");
-                 if (!enabled) return std::unexpected(enabled.error());
-                 return answer(s->autostart.set_enabled(*enabled));
+                 CORVANA_TRY(auto enabled, args.boolean("enabled"));
+                 return answer(s->autostart.set_enabled(enabled));
                }),
       facility("pick_folder", {},
                [s](const Arguments&) -> Reply {

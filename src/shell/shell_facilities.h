@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ inline constexpr std::string_view kFacilityPrefix = "shell:";
 struct ShellServices {
   JsonStore& store;
   CredentialStore& credentials;
-  WindowControl& window;
+  // The page's window, null while there is none: the page's calls then do nothing or fail.
+  std::function<WindowControl*()> window;
   UrlOpener& opener;
   SessionAutostart& autostart;
   FolderPicker& folders;

@@ -71,8 +71,17 @@ class BridgeContract : public ::testing::Test {
   shell::testing::FakeFolderPicker folders_;
   shell::testing::FakeAudioFilePicker audio_files_;
   shell::DroppedFiles dropped_files_;
-  shell::ShellServices shell_services_{store_,   credentials_,   window_, opener_, autostart_, folders_,
-                                       audio_files_, dropped_files_, "",      "linux", ""};
+  shell::ShellServices shell_services_{store_,
+                                       credentials_,
+                                       [this]() -> shell::WindowControl* { return &window_; },
+                                       opener_,
+                                       autostart_,
+                                       folders_,
+                                       audio_files_,
+                                       dropped_files_,
+                                       "",
+                                       "linux",
+                                       ""};
   shell::CommandTable table_ = shell::page_commands(program(), shell_services_);
   Json contract_ = contract();
 };

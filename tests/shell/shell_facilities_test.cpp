@@ -44,13 +44,23 @@ class PageCommands : public ::testing::Test {
   JsonStore store_{dir_.path() / "data"};
   FakeCredentials credentials_;
   FakeWindow window_;
+  bool window_open_ = true;
   FakeOpener opener_;
   FakeAutostart autostart_;
   FakeFolderPicker folders_;
   FakeAudioFilePicker audio_files_;
   DroppedFiles dropped_files_;
-  ShellServices services_{store_,   credentials_,   window_, opener_, autostart_, folders_, audio_files_, dropped_files_,
-                          "http://127.0.0.1:9", "linux", "http://127.0.0.1:7/token/recording/"};
+  ShellServices services_{store_,
+                          credentials_,
+                          [this]() -> WindowControl* { return window_open_ ? &window_ : nullptr; },
+                          opener_,
+                          autostart_,
+                          folders_,
+                          audio_files_,
+                          dropped_files_,
+                          "http://127.0.0.1:9",
+                          "linux",
+                          "http://127.0.0.1:7/token/recording/"};
   std::vector<std::string> commands_seen_;
   CommandTable table_ = page_commands(
       {program("is_recording", [](const Arguments&) -> Reply { return "false"; }),
@@ -95,6 +105,24 @@ TEST_F(PageCommands, CollectingThePagesGarbageAnswersWhenTheWindowHasDoneIt) {
   EXPECT_EQ(call("shell:collect_page_garbage"), failed(FailureCode::Internal, *window_.collect_failure));
   EXPECT_EQ(window_.collections, 2);
   EXPECT_TRUE(commands_seen_.empty());
+}
+
+// Before the window is made, and after it went: the page's calls of it change nothing, and those
+// that answer for it fail.
+TEST_F(PageCommands, WithoutAWindowItsCallsDoNothingOrFail) {
+  window_open_ = false;
+  const std::pair<const char*, Reply> cases[] = {
+      {"shell:window_start_dragging", Reply("null")},
+      {"shell:window_toggle_maximize", Reply("null")},
+      {"shell:window_hide", failed(FailureCode::Internal, "The window is closed")},
+      {"shell:collect_page_garbage", failed(FailureCode::Internal, "The window is closed")},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(call(name), expected) << name;
+  EXPECT_EQ(window_.drags + window_.maximize_toggles + window_.hides + window_.collections, 0);
+
+  window_open_ = true;
+  EXPECT_EQ(call("shell:window_hide"), Reply("null"));
+  EXPECT_EQ(window_.hides, 1) << "a window made later is reached";
 }
 
 TEST_F(PageCommands, StoreRoundTripKeepsMemberOrder) {

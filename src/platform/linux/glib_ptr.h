@@ -151,4 +151,30 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
+// A source on the default main context (a timeout, an idle, a Unix signal's) that is removed when
+// this goes. A callback that ends its own source by returning G_SOURCE_REMOVE calls `forget` first,
+// since GLib then removes the source itself.
+class MainLoopSource {
+ public:
+  MainLoopSource() = default;
+  explicit MainLoopSource(guint id) : id_(id) {}
+  MainLoopSource(const MainLoopSource&) = delete;
+  MainLoopSource& operator=(const MainLoopSource&) = delete;
+  MainLoopSource(MainLoopSource&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  MainLoopSource& operator=(MainLoopSource&& other) noexcept {
+    std::swap(id_, other.id_);
+    return *this;
+  }
+  ~MainLoopSource() { remove(); }
+
+  void remove() {
+    if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+  }
+  void forget() { id_ = 0; }
+  explicit operator bool() const { return id_ != 0; }
+
+ private:
+  guint id_ = 0;
+};
+
 }  // namespace corvana::platform

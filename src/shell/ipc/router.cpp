@@ -32,17 +32,14 @@ bool Router::shows_allowed_origin(std::string_view view_uri) const {
 
 bool Router::knows_key(std::string_view key) const { return key_.empty() || key == key_; }
 
-std::expected<PendingAnswers::PieceText, std::string> Router::take_piece(std::uint64_t id, std::size_t index,
-                                                                         std::string_view view_uri,
-                                                                         std::string_view request_origin,
-                                                                         std::string_view request_key) {
+std::expected<PendingAnswers::PieceText, std::string> Router::take(AnswerPiece wanted, const PieceRequester& from) {
   // A frame of another origin inside our page asks with its own origin, or "null" when sandboxed.
-  if (!shows_allowed_origin(view_uri) || (!request_origin.empty() && request_origin != allowed_origin_) ||
-      !knows_key(request_key)) {
-    log::shell().warn("Refused an answer piece to '{}' in a view that shows '{}'", request_origin, view_uri);
+  if (!shows_allowed_origin(from.view_uri) || (!from.origin.empty() && from.origin != allowed_origin_) ||
+      !knows_key(from.key)) {
+    log::shell().warn("Refused an answer piece to '{}' in a view that shows '{}'", from.origin, from.view_uri);
     return std::unexpected(fmt::format("Answers are only given to {}", allowed_origin_));
   }
-  return pending_.take_piece(id, index);
+  return pending_.take_piece(wanted.id, wanted.index);
 }
 
 void Router::page_changed() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/ipc/answer_pieces.h"
 #include "shell/ipc/command_table.h"
 #include "shell/ipc/command_worker.h"
 #include "shell/ipc/pending_answers.h"
@@ -28,7 +29,7 @@ class Answer {
 // origin, hands out pieces of long answers, runs the command table (on the main thread or the
 // command worker, or started on the main thread and answered later, as the entry says) and drops
 // answers for a page that went away.
-class Router {
+class Router final : public AnswerPieces {
  public:
   // `key`, when not empty, is a secret only the bridge script of the app's top frame knows: a
   // message or piece request without it is refused, whatever origin it claims. Another frame of the
@@ -43,13 +44,9 @@ class Router {
   // the view shows now, empty when it shows none.
   void handle(std::string_view message, std::string_view view_uri, std::unique_ptr<Answer> answer);
 
-  // Main thread. A piece of a long answer, for a request of it under the app's scheme from a view
-  // that shows `view_uri`, with `request_origin` the request's Origin header (empty when it has
-  // none, as a same-origin request): only the app's own page is given it, as with piece messages.
-  std::expected<PendingAnswers::PieceText, std::string> take_piece(std::uint64_t id, std::size_t index,
-                                                                   std::string_view view_uri,
-                                                                   std::string_view request_origin,
-                                                                   std::string_view request_key = {});
+  // Main thread. A piece of a long answer, for a request of it under the app's scheme: only the
+  // app's own page is given it, as with piece messages.
+  std::expected<PendingAnswers::PieceText, std::string> take(AnswerPiece wanted, const PieceRequester& from) override;
 
   // Whether the view's page is of the app's own origin: calls are taken, and events handed, only then.
   bool shows_allowed_origin(std::string_view view_uri) const;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <utility>
+
+#include "platform/linux/shared_bytes.h"
 
 namespace corvana::platform {
 namespace {
@@ -66,6 +70,48 @@ TEST(SignalConnection, ObjectThatWentFirstIsNeverTouchedAgain) {
   connection.disconnect();
   connection.disconnect();
   EXPECT_EQ(listener.heard, 0);
+}
+
+bool attached(guint id) { return g_main_context_find_source_by_id(nullptr, id) != nullptr; }
+
+gboolean never_called(gpointer) {
+  ADD_FAILURE() << "the source ran";
+  return G_SOURCE_REMOVE;
+}
+
+TEST(MainLoopSource, RemovesItsSourceWhenItGoesUnlessForgotten) {
+  const guint id = g_timeout_add_seconds(3600, never_called, nullptr);
+  {
+    const MainLoopSource source(id);
+    EXPECT_TRUE(attached(id));
+  }
+  EXPECT_FALSE(attached(id));
+
+  const guint kept = g_timeout_add_seconds(3600, never_called, nullptr);
+  {
+    MainLoopSource source(kept);
+    MainLoopSource moved(std::move(source));
+    EXPECT_FALSE(source);
+    moved.forget();
+  }
+  EXPECT_TRUE(attached(kept)) << "a forgotten source is its callback's to end";
+  g_source_remove(kept);
+}
+
+// The bytes are the text's own, and the text lives exactly as long as the last reference to them.
+TEST(SharedTextBytes, ShareTheTextUntilTheLastReferenceGoes) {
+  auto text = std::make_shared<const std::string>("0123456789");
+  const std::weak_ptr<const std::string> watch = text;
+  const char* start = text->data();
+  auto bytes = shared_text_bytes(std::move(text), 3, 4);
+  gsize size = 0;
+  EXPECT_EQ(g_bytes_get_data(bytes.get(), &size), start + 3);
+  EXPECT_EQ(size, 4u);
+  GBytes* second = g_bytes_ref(bytes.get());
+  bytes.reset();
+  EXPECT_FALSE(watch.expired()) << "a reference still reads the bytes";
+  g_bytes_unref(second);
+  EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

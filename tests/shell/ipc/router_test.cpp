@@ -220,19 +220,19 @@ TEST_F(RouterTest, PiecesUnderTheSchemeGoOnlyToTheAppsOwnPage) {
       {kPage, "corvana://localhost.evil"},
   };
   for (const auto& [view, origin] : refusals) {
-    const auto piece = router_->take_piece(1, 2, view, origin);
+    const auto piece = router_->take({1, 2}, {view, origin, ""});
     ASSERT_FALSE(piece.has_value()) << view << " asked by " << origin;
     EXPECT_EQ(piece.error(), "Answers are only given to corvana://localhost");
   }
 
   std::string joined;
   for (std::size_t index = 0; index < 3; ++index) {
-    const auto piece = router_->take_piece(1, index, kPage, index == 1 ? kOrigin : "");
+    const auto piece = router_->take({1, index}, {kPage, index == 1 ? kOrigin : "", ""});
     ASSERT_TRUE(piece.has_value()) << piece.error();
     joined += piece->answer->substr(piece->piece.offset, piece->piece.size);
   }
   EXPECT_EQ(joined, answer);
-  const auto again = router_->take_piece(1, 0, kPage, "");
+  const auto again = router_->take({1, 0}, {kPage, "", ""});
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), "No answer piece 0 of 1");
 }
@@ -267,14 +267,14 @@ TEST_F(RouterTest, WithAKeyOnlyMessagesAndPieceRequestsCarryingItAreAnswered) {
   settle(announced);
   ASSERT_EQ(announced->answers, std::vector<std::string>{"resolve *1:3"});
   for (const char* request_key : {"", "0123456789abcdef0123456789abcdee"}) {
-    const auto piece = router_->take_piece(1, 2, kPage, "", request_key);
+    const auto piece = router_->take({1, 2}, {kPage, "", request_key});
     ASSERT_FALSE(piece.has_value()) << request_key;
     EXPECT_EQ(piece.error(), "Answers are only given to corvana://localhost");
   }
   const auto by_message = send(fmt::format(R"({{"kind":"piece","origin":"{}","id":1,"index":0}})", kOrigin));
   settle(by_message);
   EXPECT_EQ(by_message->answers, std::vector<std::string>{"reject Calls are only accepted from corvana://localhost"});
-  for (std::size_t index = 0; index < 3; ++index) EXPECT_TRUE(router_->take_piece(1, index, kPage, "", key)) << index;
+  for (std::size_t index = 0; index < 3; ++index) EXPECT_TRUE(router_->take({1, index}, {kPage, "", key})) << index;
 }
 
 TEST_F(RouterTest, AnAnswerForAPageThatWentAwayIsRefused) {

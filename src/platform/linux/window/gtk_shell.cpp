@@ -51,8 +51,17 @@ class GtkShell final : public shell::Application {
         folders_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
         audio_files_([this]() -> GtkWindow* { return window_ ? window_->gtk_window() : nullptr; }),
         notifications_(config.identity.product_name, config.identity.identifier),
-        services_{store_, credentials_, window_control_, opener_, autostart_,
-                  folders_, audio_files_, dropped_files_, config.gemini_base_url, "linux", {}} {}
+        services_{store_,
+                  credentials_,
+                  [this]() -> shell::WindowControl* { return window_.get(); },
+                  opener_,
+                  autostart_,
+                  folders_,
+                  audio_files_,
+                  dropped_files_,
+                  config.gemini_base_url,
+                  "linux",
+                  {}} {}
   GtkShell(const GtkShell&) = delete;
   GtkShell& operator=(const GtkShell&) = delete;
 
@@ -62,11 +71,13 @@ class GtkShell final : public shell::Application {
     const auto flags = static_cast<GApplicationFlags>(
         (config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS) | G_APPLICATION_HANDLES_COMMAND_LINE);
     application_ = GRefPtr<GtkApplication>::adopt(gtk_application_new(config_.identity.identifier.c_str(), flags));
-    g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this);
+    application_signals_.emplace_back(
+        application_.get(), g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this));
     // Activation from outside a command line (another instance's g_application_activate).
-    g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
-    const guint interrupt = g_unix_signal_add(SIGINT, on_signal, this);
-    const guint terminate = g_unix_signal_add(SIGTERM, on_signal, this);
+    application_signals_.emplace_back(application_.get(),
+                                      g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this));
+    MainLoopSource interrupt(g_unix_signal_add(SIGINT, on_signal, this));
+    MainLoopSource terminate(g_unix_signal_add(SIGTERM, on_signal, this));
 
     std::vector<std::string> arguments = config_.arguments;
     if (arguments.empty()) arguments.push_back(config_.identity.product_name);
@@ -75,9 +86,9 @@ class GtkShell final : public shell::Application {
     argv.push_back(nullptr);
     const int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
 
-    g_source_remove(interrupt);
-    g_source_remove(terminate);
-    if (tray_deadline_ != 0) g_source_remove(tray_deadline_);
+    interrupt.remove();
+    terminate.remove();
+    tray_deadline_.remove();
     // The tray and the window go before the application they belong to.
     shortcuts_.reset();
     tray_.reset();
@@ -103,27 +114,6 @@ class GtkShell final : public shell::Application {
   }
 
  private:
-  // The page calls these through the bridge before the window exists only in theory; they reach
-  // the window once it is there.
-  class WindowControlForwarder final : public shell::WindowControl {
-   public:
-    MainWindow* window = nullptr;
-    void start_dragging() override {
-      if (window != nullptr) window->start_dragging();
-    }
-    void toggle_maximize() override {
-      if (window != nullptr) window->toggle_maximize();
-    }
-    std::expected<void, std::string> hide_window() override {
-      if (window == nullptr) return std::unexpected(std::string("The window is closed"));
-      return window->hide();
-    }
-    void collect_page_garbage(std::function<void(std::expected<void, std::string>)> done) override {
-      if (window == nullptr) return done(std::unexpected(std::string("The window is closed")));
-      window->collect_page_garbage(std::move(done));
-    }
-  };
-
   static void on_activate(GApplication*, gpointer self) {
     auto* me = static_cast<GtkShell*>(self);
     if (me->window_) return me->show_window();
@@ -160,7 +150,7 @@ class GtkShell final : public shell::Application {
     auto* me = static_cast<GtkShell*>(self);
     // A watcher that is still answering decides for itself; the next check sees its answer.
     if (me->tray_ && me->tray_->registering()) return G_SOURCE_CONTINUE;
-    me->tray_deadline_ = 0;
+    me->tray_deadline_.forget();
     if (me->tray_ && !me->tray_->shown() && me->window_ && me->window_->alive()) {
       log::shell().warn("No tray shows the icon (no StatusNotifierWatcher took the item and no XEmbed tray embedded "
                         "it); showing the window");
@@ -205,11 +195,10 @@ class GtkShell final : public shell::Application {
     window_ = std::make_unique<MainWindow>(application_.get(), config_, media_origins,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
                                            opener_, dropped_files_);
-    window_control_.window = window_.get();
     window_->on_close_request([this] {
       return handlers_.close_request ? handlers_.close_request(*this) : shell::CloseAnswer::Close;
     });
-    if (tray_) tray_deadline_ = g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this);
+    if (tray_) tray_deadline_ = MainLoopSource(g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this));
     if (handlers_.setup) {
       if (auto ready = handlers_.setup(*this); !ready) {
         setup_error_ = ready.error();
@@ -230,19 +219,19 @@ class GtkShell final : public shell::Application {
   SecretStore credentials_;
   DesktopOpener opener_;
   XdgAutostart autostart_;
-  WindowControlForwarder window_control_;
   GtkFolderPicker folders_;
   GtkAudioFilePicker audio_files_;
   shell::DroppedFiles dropped_files_;
   DesktopNotifications notifications_;
   shell::ShellServices services_;
   GRefPtr<GtkApplication> application_;
+  std::vector<SignalConnection> application_signals_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<RecordingServer> recordings_;
   std::unique_ptr<MainWindow> window_;
   std::function<void(std::string_view)> menu_handler_;
-  guint tray_deadline_ = 0;
+  MainLoopSource tray_deadline_;
   std::optional<int> exit_code_;
   std::optional<std::string> setup_error_;
 };

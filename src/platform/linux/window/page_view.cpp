@@ -57,26 +57,17 @@ PageView::PageView(const shell::ShellConfig& config, const shell::WindowBackdrop
       opener_(opener),
       context_(GRefPtr<WebKitWebContext>::adopt(webkit_web_context_new())),
       content_(GRefPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
-  // The bridge's long answers are fetched from the page's scheme; this outlives its context's
-  // requests, as its files do.
+  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_,
+                                           std::string(shell::kPageOrigin) + std::string(shell::kAnswerPath),
+                                           std::move(commands), events);
+  // The bridge's long answers are fetched from the page's scheme.
   const std::string scheme(shell::kPageScheme);
-  register_page_scheme(context_.get(), scheme.c_str(), files_,
-                       AnswerSource{page_origin_, [this](std::uint64_t id, std::size_t index, std::string_view view_uri,
-                                                         std::string_view request_origin, std::string_view request_key) {
-                                      if (!bridge_) {
-                                        return std::expected<shell::PendingAnswers::PieceText, std::string>(
-                                            std::unexpected("The page went away"));
-                                      }
-                                      return bridge_->take_piece(id, index, view_uri, request_origin, request_key);
-                                    }},
+  register_page_scheme(context_.get(), scheme.c_str(), files_, AnswerSource{page_origin_, bridge_->answer_pieces()},
                        shell::page_content_policy(shell::kPageOrigin, config.connect_origins, media_origins));
   if (const auto modules = web_extensions_directory(); !modules.empty()) {
     webkit_web_context_set_web_extensions_directory(context_.get(), modules.c_str());
   }
   webkit_web_context_set_automation_allowed(context_.get(), config.automation);
-  bridge_ = std::make_unique<ScriptBridge>(content_.get(), page_origin_,
-                                           std::string(shell::kPageOrigin) + std::string(shell::kAnswerPath),
-                                           std::move(commands), events);
 
   // Sinking takes over the new view's floating reference; the window adds one of its own.
   view_ = GRefPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(

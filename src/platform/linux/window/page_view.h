@@ -51,11 +51,12 @@ class PageView {
   std::string entry_uri_;
   shell::FileServer files_;
   shell::UrlOpener& opener_;
-  // Destruction runs upwards: the view goes first, then the bridge unregisters from the content
-  // manager, and the context's requests never outlive the files they read.
+  // Destruction runs upwards: the view goes first, and the context's requests never outlive the
+  // files they read nor the bridge whose answers they take. The bridge holds the content manager
+  // it unregisters from itself.
+  std::unique_ptr<ScriptBridge> bridge_;
   GRefPtr<WebKitWebContext> context_;
   GRefPtr<WebKitUserContentManager> content_;
-  std::unique_ptr<ScriptBridge> bridge_;
   GRefPtr<WebKitWebView> view_;  // sunk here; the window holds it as its child too
   bool destroyed_ = false;
   std::vector<SignalConnection> signals_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/linux/glib_ptr.h"
+#include "platform/linux/shared_bytes.h"
 #include "shell/ipc/ipc_envelope.h"
 
 namespace corvana::platform {
@@ -20,10 +21,7 @@ struct Served {
 void respond(WebKitURISchemeRequest* request, std::shared_ptr<const std::string> text, std::size_t offset,
              std::size_t size, const char* content_type, int status, const std::string& allow_origin,
              const std::string& content_policy = {}) {
-  auto* holder = new std::shared_ptr<const std::string>(std::move(text));
-  GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
-      (*holder)->data() + offset, size,
-      [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, holder));
+  const auto bytes = shared_text_bytes(std::move(text), offset, size);
   auto stream = GRefPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GRefPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
@@ -57,8 +55,8 @@ void answer_piece(WebKitURISchemeRequest* request, const AnswerSource& answers, 
   const char* view_uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
   const char* origin = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), "Origin");
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto found = answers.take(wanted.id, wanted.index, view_uri != nullptr ? view_uri : "", origin != nullptr ? origin : "",
-                            shell::answer_key_of(uri != nullptr ? uri : ""));
+  const std::string key = shell::answer_key_of(uri != nullptr ? uri : "");
+  auto found = answers.pieces.take(wanted, {view_uri != nullptr ? view_uri : "", origin != nullptr ? origin : "", key});
   if (!found) return respond_whole(request, found.error(), "text/plain; charset=utf-8", 404, answers.page_origin);
   respond(request, std::move(found->answer), found->piece.offset, found->piece.size, "application/json", 200,
           answers.page_origin);

@@ -2,14 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
-#include <expected>
-#include <functional>
 #include <string>
-#include <string_view>
 
+#include "shell/ipc/answer_pieces.h"
 #include "shell/page/file_server.h"
-#include "shell/ipc/pending_answers.h"
 
 namespace corvana::platform {
 
@@ -18,17 +14,12 @@ namespace corvana::platform {
 struct AnswerSource {
   // The origin of the page that reads them, for the response's CORS header.
   std::string page_origin;
-  // The piece of answer `id` at `index`, for a request from a view that shows `view_uri`, with the
-  // request's Origin header and the key of its query, each empty when it has none.
-  std::function<std::expected<shell::PendingAnswers::PieceText, std::string>(
-      std::uint64_t id, std::size_t index, std::string_view view_uri, std::string_view request_origin,
-      std::string_view request_key)>
-      take;
+  shell::AnswerPieces& pieces;
 };
 
 // Serves the embedded page files, and the pieces of the bridge's long answers, under `scheme` to
 // every web view of `context`; each page file carries `content_policy` as its
-// Content-Security-Policy. The server must outlive the context.
+// Content-Security-Policy. The server and the pieces must outlive the context.
 void register_page_scheme(WebKitWebContext* context, const char* scheme, const shell::FileServer& server,
                           AnswerSource answers, std::string content_policy);
 

@@ -9,6 +9,7 @@
 
 #include "log/logging.h"
 #include "platform/linux/glib_callback.h"
+#include "platform/linux/shared_bytes.h"
 #include "shell/ipc/bridge_script.h"
 
 namespace corvana::platform {
@@ -28,10 +29,7 @@ class ScriptMessageAnswer final : public shell::Answer {
   ~ScriptMessageAnswer() override { webkit_script_message_reply_unref(reply_); }
 
   void resolve(std::shared_ptr<const std::string> text, std::size_t offset, std::size_t size) override {
-    auto* holder = new std::shared_ptr<const std::string>(std::move(text));
-    GUniquePtr<GBytes> bytes(g_bytes_new_with_free_func(
-        (*holder)->data() + offset, size,
-        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, holder));
+    const auto bytes = shared_text_bytes(std::move(text), offset, size);
     auto value = GRefPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }

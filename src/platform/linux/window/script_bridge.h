@@ -28,13 +28,8 @@ class ScriptBridge {
   // The view whose current page must be of the allowed origin; set once the view exists. Once it is
   // destroyed (its window closed) the page gets no more events and no call reads its address.
   void attach(WebKitWebView* view);
-  // A piece of a long answer, for a request of it under the app's scheme (see Router::take_piece).
-  std::expected<shell::PendingAnswers::PieceText, std::string> take_piece(std::uint64_t id, std::size_t index,
-                                                                          std::string_view view_uri,
-                                                                          std::string_view request_origin,
-                                                                          std::string_view request_key) {
-    return router_.take_piece(id, index, view_uri, request_origin, request_key);
-  }
+  // The pieces of long answers, for the requests of them under the app's scheme.
+  shell::AnswerPieces& answer_pieces() { return router_; }
   // The page went away: answers it was still fetching, and events it was not handed yet, are dropped.
   void page_changed();
 
