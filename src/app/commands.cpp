@@ -66,11 +66,11 @@ using Classify = Failure (*)(std::string);
 
 // When prepare_recording sends the compressed copy: never unless asked.
 std::expected<handoff::CompressedCopyUse, Failure> compressed_copy_use(const Arguments& args) {
-  CORVANA_TRY(auto use, args.optional_text("compressedCopy"));
+  CORVANA_TRY(auto use, args.optional_text("compressed_copy"));
   if (!use) return handoff::CompressedCopyUse::Never;
   if (*use == "beyond_inline") return handoff::CompressedCopyUse::BeyondInline;
   if (*use == "always") return handoff::CompressedCopyUse::Always;
-  return std::unexpected(args.invalid("compressedCopy", "\"beyond_inline\" or \"always\""));
+  return std::unexpected(args.invalid("compressed_copy", "\"beyond_inline\" or \"always\""));
 }
 
 template <typename T>
@@ -126,10 +126,10 @@ std::vector<shell::Command> program_commands(std::shared_ptr<const CommandServic
          return reply(library::read_audio_file(recordings, path));
        }),
       shell::declared("prepare_recording", RunsOn::Worker,
-                      {{"id", ArgType::Text}, {"inlineBytes", ArgType::Count}, {"compressedCopy", ArgType::OptionalText}},
+                      {{"id", ArgType::Text}, {"inline_bytes", ArgType::Count}, {"compressed_copy", ArgType::OptionalText}},
        [s](const Arguments& args) -> Reply {
          CORVANA_TRY(auto id, args.text("id"));
-         CORVANA_TRY(auto inline_bytes, args.count("inlineBytes"));
+         CORVANA_TRY(auto inline_bytes, args.count("inline_bytes"));
          CORVANA_TRY(auto use, compressed_copy_use(args));
          return reply(
              handoff::prepare_recording(*s->state, id, inline_bytes, handoff::compressed_recordings_folder(), use));

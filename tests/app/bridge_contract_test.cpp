@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
+#include <string_view>
 
 #include "app/commands.h"
 #include "app/consent_message.h"
@@ -129,6 +131,49 @@ TEST(BridgeContractSettings, TheConsentMessageIsReadFromTheDeclaredMemberWithThe
   EXPECT_EQ(declared["consent_message"]["member"].get<std::string>(), app::kConsentMessageMember);
   EXPECT_EQ(declared["consent_message"]["default"].get<std::string>(), app::kDefaultConsentMessage);
   EXPECT_EQ(declared["consent_message"]["max_utf16_units"].get<std::size_t>(), app::kConsentMessageLimit);
+}
+
+// Every name new on the wire is in snake case; the described commands keep the names the page has
+// always sent, and those are listed here once.
+const std::set<std::string> kDescribedNames = {"deviceName"};
+
+bool snake_case(std::string_view name) {
+  static const std::regex pattern("[a-z][a-z0-9]*(_[a-z0-9]+)*");
+  return std::regex_match(name.begin(), name.end(), pattern);
+}
+
+TEST(WireNames, SnakeCaseIsLowerWordsJoinedByOneUnderscore) {
+  const std::pair<const char*, bool> cases[] = {
+      {"id", true},           {"size_bytes", true},   {"percent_2", true},   {"inlineBytes", false},
+      {"Id", false},          {"size__bytes", false}, {"_size", false},      {"size_", false},
+      {"2nd", false},         {"size-bytes", false},  {"", false},           {"shell:platform", false},
+  };
+  for (const auto& [name, snake] : cases) EXPECT_EQ(snake_case(name), snake) << name;
+}
+
+TEST_F(BridgeContract, EveryNameOnTheWireIsInSnakeCaseButTheDescribedOnes) {
+  std::vector<std::string> names;
+  for (const auto& command : contract_["commands"]) {
+    std::string name = command["name"].get<std::string>();
+    if (name.starts_with(shell::kFacilityPrefix)) name.erase(0, shell::kFacilityPrefix.size());
+    names.push_back(name);
+    for (const auto& [arg, type] : command["args"].items()) names.push_back(arg);
+  }
+  for (const auto& event : contract_["events"]) {
+    names.push_back(event["name"].get<std::string>());
+    for (const auto& [member, type] : event["payload"].items()) names.push_back(member);
+  }
+  for (const auto& code : contract_["failure_codes"]) names.push_back(code.get<std::string>());
+
+  std::set<std::string> described_seen;
+  for (const auto& name : names) {
+    if (kDescribedNames.contains(name)) {
+      described_seen.insert(name);
+      continue;
+    }
+    EXPECT_TRUE(snake_case(name)) << "'" << name << "' is not in snake case";
+  }
+  EXPECT_EQ(described_seen, kDescribedNames) << "a described name is no longer on the wire";
 }
 
 // A body that reads an argument its entry does not declare fails every call, so a test of the

@@ -132,12 +132,12 @@ TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("recordings_folder"), Json(folder().string()).dump());
 
   const auto a = (folder() / "a.wav").string();
-  EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}}), "null");
+  EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}}), "null");
   // Without a compressed copy beside it, a recording that fits goes as it is however it is asked.
   for (const char* use : {"beyond_inline", "always"}) {
-    EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}, {"compressedCopy", use}}), "null") << use;
+    EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}, {"compressed_copy", use}}), "null") << use;
   }
-  EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inlineBytes", 3}, {"compressedCopy", nullptr}}), "null");
+  EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}, {"compressed_copy", nullptr}}), "null");
   EXPECT_EQ(outcome("read_audio_piece", {{"id", "a.wav"}, {"offset", 1}, {"length", 8.0}}), "\"YmM=\"");
   EXPECT_EQ(outcome("discard_prepared_recording", {{"id", "a.wav"}}), "error: Not a prepared recording: 'a.wav'");
   EXPECT_TRUE(fs::exists(a));
@@ -263,13 +263,13 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"export_notes", {{"folder", "/tmp"}, {"name", "a"}}, "text"},
       {"export_notes", {{"folder", "/tmp"}, {"text", "a"}}, "name"},
       {"export_notes", {{"name", "a"}, {"text", "a"}}, "folder"},
-      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inlineBytes", 1}}, "id"},
-      {"prepare_recording", {{"id", "x.wav"}}, "inlineBytes"},
-      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", -1}}, "inlineBytes"},
-      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1.5}}, "inlineBytes"},
-      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", "100"}}, "inlineBytes"},
-      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1}, {"compressedCopy", "sometimes"}}, "compressedCopy"},
-      {"prepare_recording", {{"id", "x.wav"}, {"inlineBytes", 1}, {"compressedCopy", true}}, "compressedCopy"},
+      {"prepare_recording", {{"path", "/tmp/x.wav"}, {"inline_bytes", 1}}, "id"},
+      {"prepare_recording", {{"id", "x.wav"}}, "inline_bytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", -1}}, "inline_bytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", 1.5}}, "inline_bytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", "100"}}, "inline_bytes"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", 1}, {"compressed_copy", "sometimes"}}, "compressed_copy"},
+      {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", 1}, {"compressed_copy", true}}, "compressed_copy"},
       {"read_audio_piece", {{"id", "x.wav"}, {"offset", 0}}, "length"},
       {"read_audio_piece", {{"id", "x.wav"}, {"offset", 1e300}, {"length", 1}}, "offset"},
       {"read_audio_piece", {{"path", "/tmp/x.wav"}, {"offset", 0}, {"length", 1}}, "id"},

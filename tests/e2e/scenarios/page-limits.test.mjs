@@ -39,7 +39,7 @@ describe('page limits', () => {
         said(bridge.invoke('read_audio_file', { path: '/etc/passwd' })),
         said(bridge.invoke('read_audio_file', { id: '../../../../etc/passwd' })),
         said(bridge.invoke('read_audio_piece', { id: '/proc/self/environ', offset: 0, length: 10 })),
-        said(bridge.invoke('prepare_recording', { id: '../.ssh/id_rsa', inlineBytes: 0 })),
+        said(bridge.invoke('prepare_recording', { id: '../.ssh/id_rsa', inline_bytes: 0 })),
       ]).then(done);
     `);
     assert.deepEqual(refusals, [

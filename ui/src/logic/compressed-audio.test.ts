@@ -69,7 +69,7 @@ interface Recording {
 // in for the WAV, else nothing for a WAV that fits and FLAC beyond. Each file reads as its own kind.
 function recording({ fits, usableCopy, oggBytes = 4 }: Recording): void {
   bridge.handlers.set('prepare_recording', (args) => {
-    const use = args.compressedCopy;
+    const use = args.compressed_copy;
     if (usableCopy && (use === 'always' || (use === 'beyond_inline' && !fits))) {
       return { id: kOggId, mime_type: 'audio/ogg', size_bytes: oggBytes, copy: true };
     }
@@ -139,7 +139,7 @@ describe('which audio goes', { timeout: 30_000 }, () => {
 
       const budget = wavInlineBytes(kInlineBodyBudget);
       expect(bridge.callsOf('prepare_recording')).toEqual([
-        use === undefined ? { id: kId, inlineBytes: budget } : { id: kId, inlineBytes: budget, compressedCopy: use },
+        use === undefined ? { id: kId, inline_bytes: budget } : { id: kId, inline_bytes: budget, compressed_copy: use },
       ]);
       expect(generateRequests().map((r) => r.body)).toEqual([kBodies[sent]]);
       expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });
@@ -184,8 +184,8 @@ describe('a service that refuses the compressed type', { timeout: 30_000 }, () =
     expect(generateRequests().map((r) => r.body)).toEqual([inlineBody('audio/ogg', kOgg), fallback]);
     const budget = wavInlineBytes(kInlineBodyBudget);
     expect(bridge.callsOf('prepare_recording')).toEqual([
-      { id: kId, inlineBytes: budget, compressedCopy: 'always' },
-      { id: kId, inlineBytes: budget },
+      { id: kId, inline_bytes: budget, compressed_copy: 'always' },
+      { id: kId, inline_bytes: budget },
     ]);
     expect(bridge.file(kSettingsFile)).toEqual({ send_compressed_audio: true, compressed_audio_refused: true });
     const discarded = fits ? [{ id: kOggId }] : [{ id: kOggId }, { id: kFlacId }];
@@ -193,7 +193,7 @@ describe('a service that refuses the compressed type', { timeout: 30_000 }, () =
 
     server.requests.length = 0;
     await controller.transcribe(kPath, kId);
-    expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({ id: kId, inlineBytes: budget });
+    expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({ id: kId, inline_bytes: budget });
     expect(generateRequests().map((r) => r.body)).toEqual([fallback]);
   });
 
@@ -244,7 +244,7 @@ describe('a service that refuses the compressed type', { timeout: 30_000 }, () =
     const controller = await started();
     await controller.transcribe(kPath, kId);
     expect(controller.getState().sendCompressedAudio).toBe(on);
-    expect(bridge.callsOf('prepare_recording')[0]!.compressedCopy).toBe(on ? 'always' : 'beyond_inline');
+    expect(bridge.callsOf('prepare_recording')[0]!.compressed_copy).toBe(on ? 'always' : 'beyond_inline');
   });
 });
 

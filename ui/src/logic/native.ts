@@ -35,7 +35,7 @@ export const kCommands = {
   get_recording_path: {},
   list_recordings: {},
   read_audio_file: { path: 'string?', id: 'string?' },
-  prepare_recording: { id: 'string', inlineBytes: 'count', compressedCopy: 'string?' },
+  prepare_recording: { id: 'string', inline_bytes: 'count', compressed_copy: 'string?' },
   read_audio_piece: { id: 'string', offset: 'count', length: 'count' },
   discard_prepared_recording: { id: 'string' },
   get_input_devices: {},
@@ -352,7 +352,9 @@ export async function prepareRecording(
 ): Promise<PreparedRecording | null> {
   const answer = await invoke(
     'prepare_recording',
-    compressedCopy === undefined ? { id, inlineBytes } : { id, inlineBytes, compressedCopy },
+    compressedCopy === undefined
+      ? { id, inline_bytes: inlineBytes }
+      : { id, inline_bytes: inlineBytes, compressed_copy: compressedCopy },
   );
   if (answer === null) return null;
   const prepared: Partial<PreparedRecording> | undefined = answer;

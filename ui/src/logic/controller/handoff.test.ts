@@ -88,7 +88,7 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     const controller = await started();
     await controller.transcribe(kOlderPath, kOlderId);
     expect(bridge.callsOf('prepare_recording')).toEqual([
-      { id: kOlderId, inlineBytes: wavInlineBytes(kInlineBodyBudget), compressedCopy: 'beyond_inline' },
+      { id: kOlderId, inline_bytes: wavInlineBytes(kInlineBodyBudget), compressed_copy: 'beyond_inline' },
     ]);
     expect(wavInlineBytes(kInlineBodyBudget)).toBe(71_237_712);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: kOlderPath, id: kOlderId }]);
@@ -187,8 +187,8 @@ describe('a recording too long to go as WAV', { timeout: 30_000 }, () => {
     await controller.transcribe(kOlderPath, kOlderId);
     expect(bridge.callsOf('prepare_recording').at(-1)).toEqual({
       id: kOlderId,
-      inlineBytes: wavInlineBytes(19_000),
-      compressedCopy: 'beyond_inline',
+      inline_bytes: wavInlineBytes(19_000),
+      compressed_copy: 'beyond_inline',
     });
     expect(generateParts()).toEqual(['fileData']);
     expect(controller.getState()).toMatchObject({ view: 'results', notes: kNotes, errorMessage: null });

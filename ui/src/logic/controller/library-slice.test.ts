@@ -109,7 +109,7 @@ describe('the recordings library', () => {
     const id = 'bytes/636166e92e776176';
     bridge.failures.set('read_audio_file', `Failed to open file ${shown}: gone`);
     await controller.transcribe(shown, id);
-    expect(bridge.callsOf('prepare_recording')).toEqual([{ id, inlineBytes: wavInlineBytes(kInlineBodyBudget), compressedCopy: 'beyond_inline' }]);
+    expect(bridge.callsOf('prepare_recording')).toEqual([{ id, inline_bytes: wavInlineBytes(kInlineBodyBudget), compressed_copy: 'beyond_inline' }]);
     expect(bridge.callsOf('read_audio_file')).toEqual([{ path: shown, id }]);
     bridge.failures.delete('read_audio_file');
     await controller.retry();
