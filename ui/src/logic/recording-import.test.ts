@@ -63,7 +63,7 @@ describe('an imported MP3 goes to Gemini as it is', { timeout: 30_000 }, () => {
   // The native side answers the kept original whenever the page asks for a copy.
   function importedMp3(): void {
     bridge.handlers.set('prepare_recording', (args) =>
-      args.compressedCopy === undefined ? null : { id: kMp3Id, mime_type: 'audio/mp3', size_bytes: 14, copy: true },
+      args.compressed_copy === undefined ? null : { id: kMp3Id, mime_type: 'audio/mp3', size_bytes: 14, copy: true },
     );
     bridge.handlers.set('read_audio_file', (args) => (args.id === kMp3Id ? kMp3 : kWav));
   }
@@ -95,8 +95,8 @@ describe('an imported MP3 goes to Gemini as it is', { timeout: 30_000 }, () => {
     ]);
     const budget = wavInlineBytes(kInlineBodyBudget);
     expect(bridge.callsOf('prepare_recording')).toEqual([
-      { id: kId, inlineBytes: budget, compressedCopy: 'beyond_inline' },
-      { id: kId, inlineBytes: budget },
+      { id: kId, inline_bytes: budget, compressed_copy: 'beyond_inline' },
+      { id: kId, inline_bytes: budget },
     ]);
     expect(bridge.file(kSettingsFile)).toEqual({ compressed_audio_refused: true });
   });
