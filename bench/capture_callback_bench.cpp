@@ -130,7 +130,8 @@ void BM_MixedCallbacksPerSecondOfAudio(benchmark::State& state) {
   state.counters["allocations"] = static_cast<double>(allocations);
   state.counters["audio_seconds"] = static_cast<double>(state.iterations());
   // Seconds of audio per second of one core's time: 2000 or more is 0.05 % of a core or less.
-  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   if (allocations != 0) state.SkipWithError("the data callbacks or the mixer allocated");
 }
 
@@ -160,10 +161,22 @@ void BM_ReadAndWriteFloor(benchmark::State& state) {
   state.counters["audio_seconds"] = static_cast<double>(state.iterations());
 }
 
-BENCHMARK(BM_ReadAndWriteFloor)->Name("floor:read_2x48kHz_stereo_f32_write_16kHz/1s_audio")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_MixedCallbacksPerSecondOfAudio)->Name("data_callbacks_and_mix/2x48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_DataCallbackPerSecondOfAudio<float>)->Name("data_callback/48kHz_stereo_f32/1s_audio")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DataCallbackPerSecondOfAudio<std::int16_t>)->Name("data_callback/48kHz_stereo_i16/1s_audio")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAndWriteFloor)
+    ->Name("floor:read_2x48kHz_stereo_f32_write_16kHz/1s_audio")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
+BENCHMARK(BM_MixedCallbacksPerSecondOfAudio)
+    ->Name("data_callbacks_and_mix/2x48kHz_stereo_f32/1s_audio")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
+BENCHMARK(BM_DataCallbackPerSecondOfAudio<float>)
+    ->Name("data_callback/48kHz_stereo_f32/1s_audio")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataCallbackPerSecondOfAudio<std::int16_t>)
+    ->Name("data_callback/48kHz_stereo_i16/1s_audio")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvana::recorder

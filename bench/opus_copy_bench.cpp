@@ -55,7 +55,8 @@ void BM_OpusCopyPerSecondOfAudio(benchmark::State& state) {
       if (!written) state.SkipWithError(written.error().c_str());
     }
   }
-  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_WavFloorPerSecondOfAudio(benchmark::State& state) {
@@ -68,7 +69,8 @@ void BM_WavFloorPerSecondOfAudio(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::int16_t sample : second) benchmark::DoNotOptimize((*writer)->write_sample(sample));
   }
-  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["audio_s_per_cpu_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_WavFloorPerSecondOfAudio)->Name("wav_writer/16kHz_mono/1s_audio")->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,8 @@
 // Starts PROGRAM on the current X display and prints one JSON line: the seconds from the spawn to
 // the mapping of its window named TITLE and to the first painted content of that window (the first
 // frame that is not one flat colour), the CPU time the program and every process it started used
-// until that frame, and their memory, summed, N seconds (default 10) after the spawn. Then it ends the program and waits until every
-// one of those processes is gone, so that the next run starts on a quiet machine.
+// until that frame, and their memory, summed, N seconds (default 10) after the spawn. Then it ends the program and
+// waits until every one of those processes is gone, so that the next run starts on a quiet machine.
 //
 // The window's pixels are read when the X server reports damage to it (XDamage), not on a timer:
 // a poll would either miss the moment by its interval or take CPU from the program it measures.
@@ -239,11 +239,12 @@ class Probe {
       std::printf("{\"error\":%s}\n", json_string(error_).c_str());
       return 1;
     }
-    std::printf("{\"program\":%s,\"window_mapped_s\":%.3f,\"first_paint_s\":%.3f,\"cpu_to_paint_s\":%.2f,"
-                "\"idle_after_s\":%d,"
-                "\"idle_rss_mb\":%.1f,\"idle_pss_mb\":%.1f,\"processes\":[",
-                json_string(options_.command.front()).c_str(), seconds(mapped_at_), seconds(painted_at_), cpu_to_paint_,
-                options_.idle_seconds, megabytes(memory_.rss_kb), megabytes(memory_.pss_kb));
+    std::printf(
+        "{\"program\":%s,\"window_mapped_s\":%.3f,\"first_paint_s\":%.3f,\"cpu_to_paint_s\":%.2f,"
+        "\"idle_after_s\":%d,"
+        "\"idle_rss_mb\":%.1f,\"idle_pss_mb\":%.1f,\"processes\":[",
+        json_string(options_.command.front()).c_str(), seconds(mapped_at_), seconds(painted_at_), cpu_to_paint_,
+        options_.idle_seconds, megabytes(memory_.rss_kb), megabytes(memory_.pss_kb));
     for (std::size_t i = 0; i < memory_.processes.size(); ++i) {
       std::printf("%s%s", i == 0 ? "" : ",", json_string(memory_.processes[i]).c_str());
     }
@@ -277,8 +278,7 @@ class Probe {
     const std::string service(name.substr(0, slash));
     const std::string path(name.substr(slash));
     g_dbus_connection_call(bus, service.c_str(), path.c_str(), "org.kde.StatusNotifierItem", "Activate",
-                           g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
-                           nullptr);
+                           g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
   bool spawn() {
@@ -415,7 +415,8 @@ class Probe {
 int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: first_paint_probe [--tray] --title TITLE [--idle-seconds N] [--frame FILE.ppm] -- "
+    std::fprintf(stderr,
+                 "usage: first_paint_probe [--tray] --title TITLE [--idle-seconds N] [--frame FILE.ppm] -- "
                  "PROGRAM [ARGS...]\n");
     return 2;
   }

@@ -14,7 +14,7 @@ class AudioBackend;
 namespace library {
 class AudioDecoder;
 class FileTrash;
-}
+}  // namespace library
 
 // What the commands are handed: the shared state (for the commands that use it, behind its lock),
 // the audio facility, the desktop's trash and the decoder of recordings brought in. Every command

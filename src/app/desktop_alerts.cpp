@@ -14,7 +14,8 @@ shell::Notification notice(std::string kind, std::string summary, std::string bo
 
 }  // namespace
 
-std::optional<shell::Notification> alert_for_recorder_event(std::string_view name, const nlohmann::ordered_json& payload) {
+std::optional<shell::Notification> alert_for_recorder_event(std::string_view name,
+                                                            const nlohmann::ordered_json& payload) {
   // An interruption and its end share a kind, so the end replaces the interruption's notice.
   if (name == "recording_ended") {
     return notice("recording_ended", "Recording stopped", text_member(payload, "error"));
@@ -23,7 +24,8 @@ std::optional<shell::Notification> alert_for_recorder_event(std::string_view nam
     return notice("recording_input", "Recording interrupted", text_member(payload, "message"));
   }
   if (name == "recording_resumed") {
-    return notice("recording_input", "Recording resumed", "The input is back; the time it was away is kept as silence.");
+    return notice("recording_input", "Recording resumed",
+                  "The input is back; the time it was away is kept as silence.");
   }
   if (name == "recording_device_switched") {
     return notice("recording_device", "Recording from another input",

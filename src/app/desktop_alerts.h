@@ -15,7 +15,8 @@ inline constexpr const char* kRetryAction = "retry";
 
 // The notification for one of the recorder's events, or none for an event the user need not hear
 // of (the levels, the computer's audio coming back).
-std::optional<shell::Notification> alert_for_recorder_event(std::string_view name, const nlohmann::ordered_json& payload);
+std::optional<shell::Notification> alert_for_recorder_event(std::string_view name,
+                                                            const nlohmann::ordered_json& payload);
 // The microphone has stayed silent for a while in the running recording.
 shell::Notification microphone_silent_alert();
 // The page's summary came back: the meeting's title, with a button that opens the notes.

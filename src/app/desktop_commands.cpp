@@ -13,15 +13,17 @@ std::vector<shell::Command> desktop_commands(DesktopRequests& requests, Presence
                       }),
       shell::declared("report_to_desktop", shell::RunsOn::MainThread,
                       {{"kind", shell::ArgType::Text}, {"text", shell::ArgType::Text}},
-       [&link](const shell::Arguments& args) -> shell::Reply {
-         CORVANA_TRY(auto kind, args.text("kind"));
-         if (kind != "notes_ready" && kind != "summary_failed") {
-           return std::unexpected(args.invalid("kind", "\"notes_ready\" or \"summary_failed\""));
-         }
-         CORVANA_TRY(auto text, args.text("text"));
-         link.post([kind = kind, text = text](DesktopPresence& presence) { presence.page_report(kind, text); });
-         return "null";
-       }),
+                      [&link](const shell::Arguments& args) -> shell::Reply {
+                        CORVANA_TRY(auto kind, args.text("kind"));
+                        if (kind != "notes_ready" && kind != "summary_failed") {
+                          return std::unexpected(args.invalid("kind", "\"notes_ready\" or \"summary_failed\""));
+                        }
+                        CORVANA_TRY(auto text, args.text("text"));
+                        link.post([kind = kind, text = text](DesktopPresence& presence) {
+                          presence.page_report(kind, text);
+                        });
+                        return "null";
+                      }),
   };
 }
 

@@ -82,7 +82,8 @@ void DesktopPresence::page_report(std::string_view kind, std::string_view text) 
 }
 
 void DesktopPresence::request(DesktopRequest request) {
-  if (request == DesktopRequest::OpenLastNotes || request == DesktopRequest::RetrySummary) show_main_window(application_);
+  if (request == DesktopRequest::OpenLastNotes || request == DesktopRequest::RetrySummary)
+    show_main_window(application_);
   requests_.put(request);
   if (hooks_.nudge_page) hooks_.nudge_page();
 }

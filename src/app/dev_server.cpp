@@ -18,8 +18,7 @@ bool development_build() {
 std::string dev_server_url(const char* value, bool development_build) {
   if (value == nullptr || *value == '\0' || std::string_view(value) == "0") return {};
   if (!development_build) {
-    log::shell().warn("{} is ignored: only a debug build loads the page from a development server",
-                    kDevServerVariable);
+    log::shell().warn("{} is ignored: only a debug build loads the page from a development server", kDevServerVariable);
     return {};
   }
   return std::string_view(value) == "1" ? kDevServerUrl : value;

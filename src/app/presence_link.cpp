@@ -24,7 +24,8 @@ void PresenceLink::recorder_event(std::string_view name, const nlohmann::ordered
   if (name == "audio_levels") {
     const auto silent = payload.find("microphone_silent");
     const bool now = silent != payload.end() && silent->is_boolean() && silent->get<bool>();
-    if (microphone_silent_.exchange(now) != now) post([now](DesktopPresence& presence) { presence.microphone_silent(now); });
+    if (microphone_silent_.exchange(now) != now)
+      post([now](DesktopPresence& presence) { presence.microphone_silent(now); });
     return;
   }
   if (name == "recording_preparation") return;

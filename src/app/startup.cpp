@@ -93,7 +93,8 @@ void copy_consent_message(Desktop& desktop) {
 void show_near_icon(shell::Application& application, const shell::TrayEvent& event) {
   shell::Window* window = application.window(kMainWindowLabel);
   if (window == nullptr) return;
-  if (event.position && !window->is_visible().value_or(false)) window->move_near(event.position->first, event.position->second);
+  if (event.position && !window->is_visible().value_or(false))
+    window->move_near(event.position->first, event.position->second);
   toggle_main_window(application);
 }
 
@@ -262,7 +263,8 @@ int run(int argc, char** argv) {
           },
       .global_shortcut =
           [&desktop](shell::Application&, std::string_view id) {
-            if (id == kToggleRecordingShortcut && desktop.presence) desktop.presence->request(DesktopRequest::ToggleRecording);
+            if (id == kToggleRecordingShortcut && desktop.presence)
+              desktop.presence->request(DesktopRequest::ToggleRecording);
           },
       .open_recording = [&state](std::string_view name) { return library::open_playable_recording(state, name); },
   };

@@ -46,8 +46,9 @@ char* base64_encode_to(std::span<const unsigned char> bytes, char* out) {
 
 std::string base64_encode(std::span<const unsigned char> bytes) {
   std::string out;
-  out.resize_and_overwrite(base64_size(bytes.size()),
-                           [&](char* buffer, std::size_t) { return static_cast<std::size_t>(base64_encode_to(bytes, buffer) - buffer); });
+  out.resize_and_overwrite(base64_size(bytes.size()), [&](char* buffer, std::size_t) {
+    return static_cast<std::size_t>(base64_encode_to(bytes, buffer) - buffer);
+  });
   return out;
 }
 

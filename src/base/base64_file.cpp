@@ -42,8 +42,9 @@ void prefer_huge_pages(std::string& answer) {
 }  // namespace
 
 std::expected<std::string, std::string> base64_json_of_file(int fd) {
-  struct stat info{};
-  const std::size_t expected_bytes = ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  struct stat info {};
+  const std::size_t expected_bytes =
+      ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
   std::string answer;
   answer.reserve(base64_size(expected_bytes) + 2);
   prefer_huge_pages(answer);

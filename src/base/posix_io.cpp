@@ -26,7 +26,8 @@ std::expected<std::size_t, PosixError> repeat(const char* call, std::size_t size
 }
 
 // A write that moves nothing of a non-empty buffer would otherwise be retried forever.
-std::expected<void, PosixError> all_of(const char* call, std::size_t size, std::expected<std::size_t, PosixError> moved) {
+std::expected<void, PosixError> all_of(const char* call, std::size_t size,
+                                       std::expected<std::size_t, PosixError> moved) {
   if (!moved) return std::unexpected(moved.error());
   if (*moved < size) return std::unexpected(PosixError{call, EIO});
   return {};

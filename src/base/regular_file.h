@@ -26,7 +26,7 @@ struct OpenedFile {
 inline std::expected<OpenedFile, std::string> open_regular_file(const char* path, int extra_flags = 0) {
   UniqueFd file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra_flags));
   if (!file) return std::unexpected(std::string(std::strerror(errno)));
-  struct stat info{};
+  struct stat info {};
   if (::fstat(file.get(), &info) != 0) return std::unexpected(std::string(std::strerror(errno)));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("Not a regular file"));
   return OpenedFile{.file = std::move(file), .size = static_cast<std::uint64_t>(info.st_size)};

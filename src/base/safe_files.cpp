@@ -59,8 +59,8 @@ std::expected<void, std::string> replace_file_atomically(const fs::path& target,
 std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std::string_view stem,
                                                     std::string_view extension, std::string_view bytes) {
   for (int number = 1; number <= kMaxNumberedCopies; ++number) {
-    const std::string name = number == 1 ? fmt::format("{}{}", stem, extension)
-                                         : fmt::format("{} {}{}", stem, number, extension);
+    const std::string name =
+        number == 1 ? fmt::format("{}{}", stem, extension) : fmt::format("{} {}{}", stem, number, extension);
     const fs::path path = folder / name;
     // Private, as notes are wherever they are kept; the user may share the file on purpose.
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -77,7 +77,7 @@ std::expected<fs::path, std::string> write_new_file(const fs::path& folder, std:
 }
 
 std::expected<std::optional<std::string>, std::string> read_file_if_present(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return std::nullopt;
   // Only a regular file: a FIFO named like notes would hold the command worker until a writer came.
   auto opened = open_regular_file(path.c_str());

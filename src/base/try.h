@@ -15,16 +15,16 @@
 #define CORVANA_TRY(declaration, expression) \
   CORVANA_TRY_INTO_(CORVANA_TRY_JOIN_(corvana_try_, __LINE__), declaration, expression)
 
-#define CORVANA_RETURN_IF_ERROR(expression)                                          \
-  do {                                                                               \
-    if (auto corvana_result_ = (expression); !corvana_result_.has_value()) {         \
-      return std::unexpected(std::move(corvana_result_).error());                    \
-    }                                                                                \
+#define CORVANA_RETURN_IF_ERROR(expression)                                  \
+  do {                                                                       \
+    if (auto corvana_result_ = (expression); !corvana_result_.has_value()) { \
+      return std::unexpected(std::move(corvana_result_).error());            \
+    }                                                                        \
   } while (false)
 
-#define CORVANA_TRY_INTO_(result, declaration, expression)                       \
-  auto result = (expression);                                                    \
-  if (!result.has_value()) return std::unexpected(std::move(result).error());    \
+#define CORVANA_TRY_INTO_(result, declaration, expression)                    \
+  auto result = (expression);                                                 \
+  if (!result.has_value()) return std::unexpected(std::move(result).error()); \
   declaration = *std::move(result)
 
 #define CORVANA_TRY_JOIN_(a, b) CORVANA_TRY_JOIN_TWICE_(a, b)

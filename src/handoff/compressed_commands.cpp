@@ -29,7 +29,7 @@ namespace {
 
 // The file becomes the page's to read and discard by its id.
 std::expected<std::optional<PreparedRecording>, std::string> hand_out(recorder::SharedState& state,
-                                                                     CompressedRecording compressed) {
+                                                                      CompressedRecording compressed) {
   PreparedRecording prepared{.id = compressed.path.filename().native(),
                              .mime_type = std::move(compressed.mime_type),
                              .size_bytes = compressed.size_bytes,
@@ -48,10 +48,10 @@ std::expected<std::optional<PreparedRecording>, std::string> hand_out(recorder::
 }  // namespace
 
 std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(recorder::SharedState& state,
-                                                                              const std::string& id,
-                                                                              std::uint64_t inline_bytes,
-                                                                              const std::filesystem::path& folder,
-                                                                              CompressedCopyUse use) {
+                                                                               const std::string& id,
+                                                                               std::uint64_t inline_bytes,
+                                                                               const std::filesystem::path& folder,
+                                                                               CompressedCopyUse use) {
   // Taken once: the encoding runs without the state lock, which recording commands need meanwhile.
   std::filesystem::path path;
   std::shared_ptr<recorder::RecorderEvents> events;

@@ -41,8 +41,8 @@ enum class CompressedCopyUse { Never, BeyondInline, Always };
 // the length: the WAV is the one derived from it. The file made is the process's own until
 // discarded: its id is its name in `folder`.
 std::expected<std::optional<PreparedRecording>, std::string> prepare_recording(
-    recorder::SharedState& state, const std::string& id, std::uint64_t inline_bytes, const std::filesystem::path& folder,
-    CompressedCopyUse use = CompressedCopyUse::Never);
+    recorder::SharedState& state, const std::string& id, std::uint64_t inline_bytes,
+    const std::filesystem::path& folder, CompressedCopyUse use = CompressedCopyUse::Never);
 
 // Up to `length` bytes from `offset` of the recording or prepared file `id` names, as a JSON
 // string of their Base64 text; shorter at the file's end, empty past it.

@@ -67,8 +67,9 @@ SF_VIRTUAL_IO raw_samples_io() {
     auto& raw = *static_cast<RawSamples*>(data);
     const sf_count_t wanted = std::min(count, raw.length - raw.position);
     // A failed read ends the samples there, as a file ending early would; libsndfile then stops.
-    const auto got = base::pread_full(raw.fd, std::span(static_cast<unsigned char*>(buffer), static_cast<std::size_t>(wanted)),
-                                      static_cast<off_t>(raw.offset + raw.position));
+    const auto got =
+        base::pread_full(raw.fd, std::span(static_cast<unsigned char*>(buffer), static_cast<std::size_t>(wanted)),
+                         static_cast<off_t>(raw.offset + raw.position));
     const auto done = static_cast<sf_count_t>(got.value_or(0));
     raw.position += done;
     return done;
@@ -108,7 +109,8 @@ FLAC__StreamEncoderWriteStatus write_frame(const FLAC__StreamEncoder*, const FLA
   if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
   try {
     const std::size_t before = sink.piece.bytes.size();
-    auto appended = append_renumbered_frame(std::span(buffer, bytes), sink.first_frame + current_frame, sink.piece.bytes);
+    auto appended =
+        append_renumbered_frame(std::span(buffer, bytes), sink.first_frame + current_frame, sink.piece.bytes);
     if (!appended) {
       sink.error = appended.error();
       return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
@@ -157,7 +159,8 @@ class PieceEncoder {
       return std::unexpected(std::string("FLAC encoder: ") + FLAC__StreamEncoderInitStatusString[status] + ": " +
                              FLAC__stream_encoder_get_resolved_state_string(encoder));
     }
-    const bool processed = FLAC__stream_encoder_process_interleaved(encoder, wide_.data(), static_cast<uint32_t>(frames));
+    const bool processed =
+        FLAC__stream_encoder_process_interleaved(encoder, wide_.data(), static_cast<uint32_t>(frames));
     const auto state = FLAC__stream_encoder_get_resolved_state_string(encoder);
     const bool finished = FLAC__stream_encoder_finish(encoder);
     if (!sink.error.empty()) return std::unexpected(std::move(sink.error));
@@ -234,7 +237,7 @@ class PieceQueue {
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> encode_flac(const std::filesystem::path& input, int fd,
-                                                                    const FlacEncodeProgress& progress) {
+                                                                   const FlacEncodeProgress& progress) {
   std::optional<std::string> notice;
   const auto layout = pcm16_wav_layout(input);
   const bool raw = layout && layout->held_bytes != layout->declared_bytes;
@@ -245,19 +248,25 @@ std::expected<std::optional<std::string>, std::string> encode_flac(const std::fi
   if (raw) {
     raw_file = base::UniqueFd(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
     if (!raw_file) return std::unexpected(input.string() + ": " + std::strerror(errno));
-    raw_info = SF_INFO{.frames = 0, .samplerate = static_cast<int>(layout->sample_rate), .channels = layout->channels,
-                       .format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, .sections = 0, .seekable = 0};
+    raw_info = SF_INFO{.frames = 0,
+                       .samplerate = static_cast<int>(layout->sample_rate),
+                       .channels = layout->channels,
+                       .format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE,
+                       .sections = 0,
+                       .seekable = 0};
     const auto seconds = [&](std::uint64_t bytes) {
       return static_cast<double>(bytes) / (2.0 * layout->channels * layout->sample_rate);
     };
-    notice = fmt::format("The recording's header gives {:.1f} s of audio but the file holds {:.1f} s; all of the file was prepared",
-                         seconds(layout->declared_bytes), seconds(layout->held_bytes));
+    notice = fmt::format(
+        "The recording's header gives {:.1f} s of audio but the file holds {:.1f} s; all of the file was prepared",
+        seconds(layout->declared_bytes), seconds(layout->held_bytes));
   }
   const auto open_input = [&](SF_INFO& info) -> SndfilePtr {
     if (!raw) return SndfilePtr(sf_open(input.c_str(), SFM_READ, &info));
-    raw_views.push_back(std::make_unique<RawSamples>(RawSamples{.fd = raw_file.get(),
-                                                                .offset = static_cast<sf_count_t>(layout->data_offset),
-                                                                .length = static_cast<sf_count_t>(layout->held_bytes)}));
+    raw_views.push_back(
+        std::make_unique<RawSamples>(RawSamples{.fd = raw_file.get(),
+                                                .offset = static_cast<sf_count_t>(layout->data_offset),
+                                                .length = static_cast<sf_count_t>(layout->held_bytes)}));
     info = raw_info;
     return SndfilePtr(sf_open_virtual(&raw_io, SFM_READ, &info, raw_views.back().get()));
   };
@@ -266,8 +275,8 @@ std::expected<std::optional<std::string>, std::string> encode_flac(const std::fi
   if (!first_input) return std::unexpected(input.string() + ": " + sf_strerror(nullptr));
 
   const auto piece_count = static_cast<std::size_t>((info.frames + kPieceFrames - 1) / kPieceFrames);
-  const unsigned threads =
-      static_cast<unsigned>(std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), piece_count), 1, kMaxThreads));
+  const unsigned threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), piece_count), 1, kMaxThreads));
   std::vector<PieceEncoder> encoders;
   encoders.reserve(threads);
   encoders.emplace_back(std::move(first_input), info);
@@ -309,7 +318,8 @@ std::expected<std::optional<std::string>, std::string> encode_flac(const std::fi
       offset += static_cast<off_t>(piece->bytes.size());
       stream.min_frame_bytes = std::min(stream.min_frame_bytes, piece->min_frame_bytes);
       stream.max_frame_bytes = std::max(stream.max_frame_bytes, piece->max_frame_bytes);
-      if (progress) progress(std::min<std::uint64_t>((index + 1) * kPieceFrames, stream.total_samples), stream.total_samples);
+      if (progress)
+        progress(std::min<std::uint64_t>((index + 1) * kPieceFrames, stream.total_samples), stream.total_samples);
     }
   }
   if (!result) return std::unexpected(std::move(result.error()));

@@ -19,6 +19,6 @@ using FlacEncodeProgress = std::function<void(std::uint64_t done, std::uint64_t 
 // A 16-bit PCM WAV is read as a player reads it, to the file's end whatever its data size says;
 // when the two disagree the answer says so, in a sentence for the user.
 std::expected<std::optional<std::string>, std::string> encode_flac(const std::filesystem::path& input, int fd,
-                                                                    const FlacEncodeProgress& progress);
+                                                                   const FlacEncodeProgress& progress);
 
 }  // namespace corvana::handoff

@@ -74,7 +74,8 @@ void append_coded_number(std::uint32_t number, std::vector<unsigned char>& out) 
   while (bits > 6 * continuation + (6 - continuation)) ++continuation;
   const unsigned lead_mark = (0xFF00u >> (continuation + 1)) & 0xFFu;
   out.push_back(static_cast<unsigned char>(lead_mark | (number >> (6 * continuation))));
-  for (int i = continuation - 1; i >= 0; --i) out.push_back(static_cast<unsigned char>(0x80 | ((number >> (6 * i)) & 0x3F)));
+  for (int i = continuation - 1; i >= 0; --i)
+    out.push_back(static_cast<unsigned char>(0x80 | ((number >> (6 * i)) & 0x3F)));
 }
 
 void put_bits(std::span<unsigned char> bytes, std::size_t& bit, std::uint64_t value, int width) {
@@ -101,7 +102,9 @@ std::array<unsigned char, kFlacStreamHeaderBytes> flac_stream_header(const FlacS
 
 std::expected<void, std::string> append_renumbered_frame(std::span<const unsigned char> frame, std::uint32_t number,
                                                          std::vector<unsigned char>& out) {
-  const auto malformed = [](std::string_view why) { return std::unexpected("Malformed FLAC frame: " + std::string(why)); };
+  const auto malformed = [](std::string_view why) {
+    return std::unexpected("Malformed FLAC frame: " + std::string(why));
+  };
   if (number >= 0x80000000u) return malformed("frame number beyond 31 bits");
   // Sync code, fixed blocksize, and the two bytes of block size, rate, channels and sample size.
   if (frame.size() < 5 || frame[0] != 0xFF || frame[1] != 0xF8) return malformed("no fixed-blocksize frame header");
@@ -125,7 +128,8 @@ std::expected<void, std::string> append_renumbered_frame(std::span<const unsigne
   const std::size_t start = out.size();
   out.insert(out.end(), frame.begin(), frame.begin() + 4);
   append_coded_number(number, out);
-  out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(extras_at), frame.begin() + static_cast<std::ptrdiff_t>(crc8_at));
+  out.insert(out.end(), frame.begin() + static_cast<std::ptrdiff_t>(extras_at),
+             frame.begin() + static_cast<std::ptrdiff_t>(crc8_at));
   out.push_back(crc8(std::span(out).subspan(start)));
   const std::uint16_t change = crc16(old_header) ^ crc16(std::span(out).subspan(start));
   const std::uint16_t crc = old_crc ^ crc16_through_zeros(change, rest.size());

@@ -65,7 +65,8 @@ std::expected<void, std::string> check_pages(int fd) {
   }
   if (!begun) return std::unexpected(std::string("empty"));
   if (sync.state.fill > sync.state.returned) {
-    return std::unexpected(std::string(ended ? "followed by data after its end-of-stream page" : "cut off inside a page"));
+    return std::unexpected(
+        std::string(ended ? "followed by data after its end-of-stream page" : "cut off inside a page"));
   }
   if (!ended) return std::unexpected(std::string("not complete: its end-of-stream page is missing"));
   return {};
@@ -136,16 +137,19 @@ std::expected<CompressedRecording, std::string> offer_compressed_copy(const std:
   const std::uint64_t frames = layout->held_bytes / (std::uint64_t{layout->channels} * 2);
   const std::uint64_t wav_length = frames * kOpusRate / layout->sample_rate;
   if (distance(*length, wav_length) > kLengthTolerance) {
-    return std::unexpected(base::path_text(copy_path) + " lasts " + std::to_string(*length / 48) + " ms, the recording " +
-                           std::to_string(wav_length / 48) + " ms");
+    return std::unexpected(base::path_text(copy_path) + " lasts " + std::to_string(*length / 48) +
+                           " ms, the recording " + std::to_string(wav_length / 48) + " ms");
   }
   CORVANA_RETURN_IF_ERROR(output.close());
   std::error_code error;
   const auto size = std::filesystem::file_size(output.path(), error);
   if (error) return std::unexpected(output.path().string() + ": " + error.message());
   output.release();
-  return CompressedRecording{
-      .path = output.path(), .mime_type = std::string(kOpusMimeType), .size_bytes = size, .notice = std::nullopt, .copy = true};
+  return CompressedRecording{.path = output.path(),
+                             .mime_type = std::string(kOpusMimeType),
+                             .size_bytes = size,
+                             .notice = std::nullopt,
+                             .copy = true};
 }
 
 }  // namespace corvana::handoff

@@ -17,7 +17,7 @@ namespace {
 std::optional<std::filesystem::path> kept_original(const std::filesystem::path& wav_path) {
   for (const auto extension : recorder::kOriginalExtensions) {
     auto path = recorder::original_copy_path(wav_path, extension);
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) return path;
   }
   return std::nullopt;
@@ -38,7 +38,7 @@ std::expected<std::uint64_t, std::string> copy_bytes(int from, int to) {
 }  // namespace
 
 std::expected<std::optional<CompressedRecording>, std::string> offer_original(const std::filesystem::path& wav_path,
-                                                                             const std::filesystem::path& folder) {
+                                                                              const std::filesystem::path& folder) {
   const auto original = kept_original(wav_path);
   if (!original) return std::nullopt;
   auto source = library::open_audio_file(*original);

@@ -15,6 +15,6 @@ namespace corvana::handoff {
 // changed meanwhile goes with the type of what is sent or not at all. Why not otherwise, with
 // nothing left in `folder`.
 std::expected<std::optional<CompressedRecording>, std::string> offer_original(const std::filesystem::path& wav_path,
-                                                                             const std::filesystem::path& folder);
+                                                                              const std::filesystem::path& folder);
 
 }  // namespace corvana::handoff

@@ -27,7 +27,9 @@ struct DirCloser {
 }  // namespace
 
 bool is_prepared_recording_name(const std::string& name) {
-  std::size_t suffix = name.ends_with(kFlacSuffix) ? kFlacSuffix.size() : name.ends_with(kOggSuffix) ? kOggSuffix.size() : 0;
+  std::size_t suffix = name.ends_with(kFlacSuffix)  ? kFlacSuffix.size()
+                       : name.ends_with(kOggSuffix) ? kOggSuffix.size()
+                                                    : 0;
   // An imported recording's original is prepared under its own ending.
   for (const auto extension : recorder::kOriginalExtensions) {
     if (suffix == 0 && name.ends_with(extension)) suffix = extension.size();
@@ -57,7 +59,7 @@ std::expected<std::size_t, std::string> sweep_prepared_recordings(const std::fil
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string name = entry->d_name;
     if (!is_prepared_recording_name(name)) continue;
-    struct stat info{};
+    struct stat info {};
     if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(info.st_mode) || info.st_uid != me) continue;
     // unlinkat removes a name, never what a link points at, so even a file replaced by a link

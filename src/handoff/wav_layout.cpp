@@ -24,7 +24,8 @@ std::optional<WavLayout> pcm16_wav_layout(const std::filesystem::path& path) {
   std::error_code error;
   const std::uint64_t size = std::filesystem::file_size(path, error);
   char riff[12];
-  if (error || !file.read(riff, sizeof riff) || std::string_view(riff, 4) != "RIFF" || std::string_view(riff + 8, 4) != "WAVE") {
+  if (error || !file.read(riff, sizeof riff) || std::string_view(riff, 4) != "RIFF" ||
+      std::string_view(riff + 8, 4) != "WAVE") {
     return std::nullopt;
   }
   WavLayout layout;
@@ -42,8 +43,8 @@ std::optional<WavLayout> pcm16_wav_layout(const std::filesystem::path& path) {
       layout.sample_rate = le32(format + 4);
       layout.bits_per_sample = le16(format + 14);
       // 1 is PCM; 0xFFFE the extensible form our own files never use but other recorders do.
-      have_format = (tag == 1 || tag == 0xFFFE) && layout.bits_per_sample == 16 && layout.channels > 0 &&
-                    layout.sample_rate > 0;
+      have_format =
+          (tag == 1 || tag == 0xFFFE) && layout.bits_per_sample == 16 && layout.channels > 0 && layout.sample_rate > 0;
     } else if (id == "data") {
       if (!have_format) return std::nullopt;
       layout.data_offset = at + sizeof chunk;

@@ -29,8 +29,8 @@ std::optional<std::string> bytes_of_hex(std::string_view hex) {
 
 // The entry name an id stands for, when it is one name of a recording.
 std::optional<std::string> entry_name_of(std::string_view id) {
-  std::optional<std::string> name = id.starts_with(kBytesIdPrefix) ? bytes_of_hex(id.substr(kBytesIdPrefix.size()))
-                                                                    : std::optional<std::string>(id);
+  std::optional<std::string> name =
+      id.starts_with(kBytesIdPrefix) ? bytes_of_hex(id.substr(kBytesIdPrefix.size())) : std::optional<std::string>(id);
   // A name written in hexadecimal that is UTF-8 after all has its plain id: one id per recording.
   if (!name || (id.starts_with(kBytesIdPrefix) && base::lossy_utf8(*name) == *name)) return std::nullopt;
   if (name->find_first_of(std::string_view("/\0", 2)) != std::string::npos) return std::nullopt;

@@ -27,7 +27,7 @@ bool plain_name(const std::string& name) {
 bool plain_folder(const std::string& folder) {
   if (folder.find('\0') != std::string::npos) return false;
   const fs::path path(folder);
-  struct stat info{};
+  struct stat info {};
   return path.is_absolute() && path.lexically_normal().native() == path.native() && ::stat(path.c_str(), &info) == 0 &&
          S_ISDIR(info.st_mode);
 }

@@ -28,7 +28,7 @@ std::optional<RecordingInfo> describe_recording(const fs::path& folder, const st
   const fs::path path = folder / name;
   // lstat: the entry's own size and time; a symbolic link is not followed. Only regular files are
   // recordings: a folder, a FIFO or a link named like one is nothing the page could read.
-  struct stat info{};
+  struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_mtim.tv_sec < 0) {
     return std::nullopt;
   }
@@ -60,7 +60,8 @@ std::expected<std::vector<RecordingInfo>, std::string> list_recordings(recorder:
   std::vector<RecordingInfo> recordings;
   for (auto end = fs::directory_iterator(); listing != end; listing.increment(error)) {
     if (error) break;
-    if (auto info = describe_recording(folder, listing->path().filename().native())) recordings.push_back(std::move(*info));
+    if (auto info = describe_recording(folder, listing->path().filename().native()))
+      recordings.push_back(std::move(*info));
   }
   std::ranges::stable_sort(recordings, std::ranges::greater{}, &RecordingInfo::modified);
   return recordings;
@@ -87,7 +88,8 @@ std::expected<std::string, std::string> recordings_folder_text(recorder::SharedS
 std::expected<base::JsonText, std::string> read_audio_file(const fs::path& folder, const std::string& path) {
   const std::string shown = base::lossy_utf8(path);
   // A NUL would end the path early for the system: what the page sent names no file.
-  if (path.find('\0') != std::string::npos) return std::unexpected("Failed to open file " + shown + ": Invalid argument");
+  if (path.find('\0') != std::string::npos)
+    return std::unexpected("Failed to open file " + shown + ": Invalid argument");
   const auto recording = recording_at_path(folder, path);
   if (!recording) return std::unexpected("Failed to open file " + shown + ": Not a recording in the recordings folder");
   return read_whole(*recording, shown);

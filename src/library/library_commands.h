@@ -35,14 +35,16 @@ std::optional<RecordingInfo> describe_recording(const std::filesystem::path& fol
 // Where the recordings are, as text for the page to show.
 std::expected<std::string, std::string> recordings_folder_text(recorder::SharedState& state);
 
-inline constexpr std::string_view kFileTooLargeText = "Failed to read file: The file is larger than a WAV file can be (4 GiB)";
+inline constexpr std::string_view kFileTooLargeText =
+    "Failed to read file: The file is larger than a WAV file can be (4 GiB)";
 
 // The whole file as a JSON string of its standard Base64 text. Only a recording in the recordings
 // folder is read (recording_at_path), and only a regular file, never through a symbolic link: other
 // kinds of file fail with "Not a regular file" and are never read, so no read can wait forever.
 // `folder` is the recordings folder, which never changes while the program runs: the read needs no
 // state lock.
-std::expected<base::JsonText, std::string> read_audio_file(const std::filesystem::path& folder, const std::string& path);
+std::expected<base::JsonText, std::string> read_audio_file(const std::filesystem::path& folder,
+                                                           const std::string& path);
 
 // The same for the recording or prepared file an id names (resolve_audio_id); failures name the id.
 std::expected<base::JsonText, std::string> read_audio_file_by_id(recorder::SharedState& state, const std::string& id);

@@ -37,7 +37,7 @@ std::expected<std::string, std::string> notes_text(const fs::path& notes) {
 }
 
 bool plain_file(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -68,7 +68,8 @@ bool locked_by_a_writer(const fs::path& path) {
   return file && ::flock(file.get(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
-std::expected<void, std::string> save_notes(recorder::SharedState& shared, const std::string& id, const std::string& text) {
+std::expected<void, std::string> save_notes(recorder::SharedState& shared, const std::string& id,
+                                            const std::string& text) {
   fs::path recording;
   {
     CORVANA_TRY(auto state, shared.lock());
@@ -106,7 +107,8 @@ std::expected<std::vector<SavedNotes>, std::string> list_notes(recorder::SharedS
   return found;
 }
 
-std::expected<void, std::string> trash_recording(recorder::SharedState& shared, FileTrash& trash, const std::string& id) {
+std::expected<void, std::string> trash_recording(recorder::SharedState& shared, FileTrash& trash,
+                                                 const std::string& id) {
   fs::path recording;
   {
     CORVANA_TRY(auto state, shared.lock());

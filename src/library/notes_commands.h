@@ -26,7 +26,8 @@ bool locked_by_a_writer(const std::filesystem::path& path);
 
 // Writes `text` as the notes of the recording `id` names (resolve_audio_id), replacing earlier notes only once the new
 // ones are whole on disk.
-std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& id, const std::string& text);
+std::expected<void, std::string> save_notes(recorder::SharedState& state, const std::string& id,
+                                            const std::string& text);
 
 // The notes saved beside the recordings of the recordings folder, in no particular order; [] while
 // the folder does not exist. A recording without notes has no entry.

@@ -60,8 +60,10 @@ std::string decoder_refusal(const fs::path& source, const AudioDecoder::Error& e
   switch (error.kind) {
     case AudioDecoder::Failure::NotAudio:
       return refusal(source, "it is not an audio file Corvana can read (WAV, FLAC, Ogg, MP3 or M4A)");
-    case AudioDecoder::Failure::Unreadable: return refusal(source, "the file could not be read: " + error.detail);
-    case AudioDecoder::Failure::Damaged: break;
+    case AudioDecoder::Failure::Unreadable:
+      return refusal(source, "the file could not be read: " + error.detail);
+    case AudioDecoder::Failure::Damaged:
+      break;
   }
   return refusal(source, "the file is damaged or incomplete: " + error.detail);
 }
@@ -69,10 +71,12 @@ std::string decoder_refusal(const fs::path& source, const AudioDecoder::Error& e
 // The source's bytes into a hidden file of the recordings folder, to be kept beside the recording
 // as its original: the WAV is then decoded from these very bytes, never from a source that may
 // change meanwhile.
-std::expected<TemporaryFile, std::string> copy_original(int source, const fs::path& folder, const OriginalFormat& format) {
+std::expected<TemporaryFile, std::string> copy_original(int source, const fs::path& folder,
+                                                        const OriginalFormat& format) {
   std::string pattern = (folder / ".corvana-import-XXXXXX").native() + std::string(format.extension);
   base::UniqueFd fd(::mkostemps(pattern.data(), static_cast<int>(format.extension.size()), O_CLOEXEC));
-  if (!fd) return std::unexpected(fmt::format("Failed to create a file in the recordings folder: {}", std::strerror(errno)));
+  if (!fd)
+    return std::unexpected(fmt::format("Failed to create a file in the recordings folder: {}", std::strerror(errno)));
   TemporaryFile copy{fs::path(pattern)};
   std::vector<unsigned char> buffer(1 << 20);
   for (off_t offset = 0;;) {
@@ -84,12 +88,15 @@ std::expected<TemporaryFile, std::string> copy_original(int source, const fs::pa
     if (*got < buffer.size()) break;
     offset += static_cast<off_t>(*got);
   }
-  if (::close(fd.release()) != 0) return std::unexpected(fmt::format("Failed to write the recording's original: {}", std::strerror(errno)));
+  if (::close(fd.release()) != 0)
+    return std::unexpected(fmt::format("Failed to write the recording's original: {}", std::strerror(errno)));
   return copy;
 }
 
 // Said of kLongestImport, the only limit the program uses; tests pass shorter ones.
-std::string too_long(const fs::path& source) { return refusal(source, "it is longer than 9.5 hours, the most Gemini takes"); }
+std::string too_long(const fs::path& source) {
+  return refusal(source, "it is longer than 9.5 hours, the most Gemini takes");
+}
 
 // Never over a file already there: a copy left from elsewhere would pass for this recording's. The
 // recording stands without its original, which only spares Gemini a conversion.
@@ -117,7 +124,7 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
   // The source's own time names the recording: when the meeting was, as near as a file can tell.
   auto opened = base::open_regular_file(source.c_str());
   if (!opened) return std::unexpected(refusal(source, "the file could not be read: " + opened.error()));
-  struct stat info{};
+  struct stat info {};
   if (::fstat(opened->file.get(), &info) != 0) return std::unexpected(refusal(source, std::strerror(errno)));
   if (info.st_mtim.tv_sec < 0) return std::unexpected(refusal(source, recorder::kClockBeforeEpochText));
   const auto started = base::utc_from_unix_seconds(static_cast<std::uint64_t>(info.st_mtim.tv_sec));
@@ -139,7 +146,9 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
   // Hidden and no recording's name: the listing never shows it while it grows.
   std::string pattern = (folder / ".corvana-import-XXXXXX").native();
   base::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd) return std::unexpected(refusal(source, fmt::format("Failed to create a file in the recordings folder: {}", std::strerror(errno))));
+  if (!fd)
+    return std::unexpected(
+        refusal(source, fmt::format("Failed to create a file in the recordings folder: {}", std::strerror(errno))));
   TemporaryFile temporary{fs::path(pattern)};
   auto writer = recorder::WavWriter::create(std::move(fd), {.channels = 1, .sample_rate = sample_rate});
   if (!writer) return std::unexpected(refusal(source, writer.error()));
@@ -175,8 +184,9 @@ std::expected<RecordingInfo, std::string> import_recording(recorder::SharedState
   if (written == 0) return std::unexpected(refusal(source, "it holds no sound"));
   const std::uint64_t written_ms = written * 1000 / sample_rate;
   if (stated_ms && written_ms + kShortfallToleranceMs + *stated_ms * kShortfallTolerancePercent / 100 < *stated_ms) {
-    return std::unexpected(refusal(source, fmt::format("the file is damaged or incomplete: its audio ends after {} of {} seconds",
-                                                       written_ms / 1000, *stated_ms / 1000)));
+    return std::unexpected(
+        refusal(source, fmt::format("the file is damaged or incomplete: its audio ends after {} of {} seconds",
+                                    written_ms / 1000, *stated_ms / 1000)));
   }
   if (auto completed = (*writer)->complete(); !completed) return std::unexpected(refusal(source, completed.error()));
 

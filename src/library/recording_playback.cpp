@@ -25,15 +25,15 @@ bool still_recording(const recorder::AudioRecorder& recorder, const std::filesys
 
 std::optional<std::string> playable_name_problem(std::string_view name) {
   const auto refusal = [&] { return "Not a recording in the recordings folder: '" + std::string(name) + "'"; };
-  if (name.empty() || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos || name.find("..") != std::string_view::npos ||
-      !recorder::has_wav_extension(name)) {
+  if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+      name.find("..") != std::string_view::npos || !recorder::has_wav_extension(name)) {
     return refusal();
   }
   return std::nullopt;
 }
 
-std::expected<base::OpenedFile, std::string> open_playable_recording(recorder::SharedState& state, std::string_view name) {
+std::expected<base::OpenedFile, std::string> open_playable_recording(recorder::SharedState& state,
+                                                                     std::string_view name) {
   if (auto problem = playable_name_problem(name)) return std::unexpected(std::move(*problem));
   std::filesystem::path path;
   {
@@ -46,9 +46,11 @@ std::expected<base::OpenedFile, std::string> open_playable_recording(recorder::S
   }
   base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!file) return std::unexpected("Failed to open file " + std::string(name) + ": " + std::strerror(errno));
-  struct stat info{};
-  if (::fstat(file.get(), &info) != 0) return std::unexpected("Failed to open file " + std::string(name) + ": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected("Failed to open file " + std::string(name) + ": Not a regular file");
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0)
+    return std::unexpected("Failed to open file " + std::string(name) + ": " + std::strerror(errno));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected("Failed to open file " + std::string(name) + ": Not a regular file");
   return base::OpenedFile{.file = std::move(file), .size = static_cast<std::uint64_t>(info.st_size)};
 }
 

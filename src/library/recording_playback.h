@@ -19,6 +19,7 @@ std::optional<std::string> playable_name_problem(std::string_view name);
 // Opens recording `name` of the recordings folder for reading. A symbolic link is never
 // followed, so no file outside the folder is ever served; the recording being made, or still
 // being completed after its stop, is refused until its file is complete.
-std::expected<base::OpenedFile, std::string> open_playable_recording(recorder::SharedState& state, std::string_view name);
+std::expected<base::OpenedFile, std::string> open_playable_recording(recorder::SharedState& state,
+                                                                     std::string_view name);
 
 }  // namespace corvana::library

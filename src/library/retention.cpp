@@ -23,7 +23,7 @@ struct Candidate {
 };
 
 std::optional<Candidate> recording_at(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (const auto named = start_time_from_name(path.filename().native())) return Candidate{path, *named};
   return Candidate{path, std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec))};
@@ -50,7 +50,8 @@ std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::Shar
     const fs::path path = folder / listing->path().filename();
     if (!recorder::has_wav_extension(path.filename().native())) continue;
     auto candidate = recording_at(path);
-    if (candidate && candidate->started <= cutoff && std::ranges::find(request.keep, recording_id(path.filename().native())) == request.keep.end()) {
+    if (candidate && candidate->started <= cutoff &&
+        std::ranges::find(request.keep, recording_id(path.filename().native())) == request.keep.end()) {
       old.push_back(std::move(*candidate));
     }
   }
@@ -74,11 +75,13 @@ std::expected<RetentionOutcome, std::string> trash_old_recordings(recorder::Shar
     // audio: it goes with it.
     for (const fs::path& copy : recorder::audio_copy_paths(candidate.path)) {
       if (!fs::is_regular_file(fs::symlink_status(copy, missing))) continue;
-      if (auto moved = trash.trash(copy); !moved) outcome.failed.push_back(base::path_text(copy) + ": " + moved.error());
+      if (auto moved = trash.trash(copy); !moved)
+        outcome.failed.push_back(base::path_text(copy) + ": " + moved.error());
     }
     const fs::path notes = notes_path_for(candidate.path);
     if (request.with_notes && fs::exists(fs::symlink_status(notes, missing))) {
-      if (auto moved = trash.trash(notes); !moved) outcome.failed.push_back(base::path_text(notes) + ": " + moved.error());
+      if (auto moved = trash.trash(notes); !moved)
+        outcome.failed.push_back(base::path_text(notes) + ": " + moved.error());
     }
   }
   return outcome;

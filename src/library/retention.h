@@ -11,8 +11,8 @@
 namespace corvana::library {
 
 struct RetentionRequest {
-  unsigned days = 0;        // recordings at least this many days old go; at least 1
-  bool with_notes = false;  // their notes go with them, else the notes stay readable in the library
+  unsigned days = 0;              // recordings at least this many days old go; at least 1
+  bool with_notes = false;        // their notes go with them, else the notes stay readable in the library
   std::vector<std::string> keep;  // ids of recordings the page is summarizing or playing, never touched
   std::chrono::system_clock::time_point now;
 };

@@ -51,8 +51,10 @@ class AudioBackend {
   virtual std::expected<AudioDevice, std::string> default_output_monitor() = 0;
   virtual std::expected<std::string, std::string> device_name(const AudioDevice& device) = 0;
   virtual std::expected<InputConfig, std::string> default_input_config(const AudioDevice& device) = 0;
-  virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(
-      const AudioDevice& device, const InputConfig& config, DataCallback on_data, ErrorCallback on_error) = 0;
+  virtual std::expected<std::unique_ptr<InputStream>, std::string> build_input_stream(const AudioDevice& device,
+                                                                                      const InputConfig& config,
+                                                                                      DataCallback on_data,
+                                                                                      ErrorCallback on_error) = 0;
 };
 
 }  // namespace corvana::recorder

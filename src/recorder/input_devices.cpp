@@ -41,7 +41,8 @@ std::vector<std::string> get_input_devices(AudioBackend& audio) {
     auto name = readable_name(audio, device);
     // Neither a name listed before nor one that reads as an entry already there: every entry of the
     // list selects one device.
-    if (!name || std::ranges::find(names, *name) != names.end() || std::ranges::find(labels, *name) != labels.end()) continue;
+    if (!name || std::ranges::find(names, *name) != names.end() || std::ranges::find(labels, *name) != labels.end())
+      continue;
     names.push_back(*name);
     labels.push_back(std::move(*name));
   }

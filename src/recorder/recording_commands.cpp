@@ -35,7 +35,8 @@ std::optional<std::string> capture_failure(const AudioRecorder& recorder) {
 
 }  // namespace
 
-std::expected<std::string, std::string> start_recording(recorder::SharedState& shared, std::shared_ptr<AudioBackend> audio,
+std::expected<std::string, std::string> start_recording(recorder::SharedState& shared,
+                                                        std::shared_ptr<AudioBackend> audio,
                                                         std::optional<std::string> device_name,
                                                         bool include_system_audio) {
   CORVANA_TRY(auto state, shared.lock());
@@ -63,16 +64,16 @@ std::expected<std::string, std::string> start_recording(recorder::SharedState& s
   recorder.recording_flag = std::make_shared<std::atomic<bool>>(true);
   recorder.last_capture = std::make_shared<CaptureCompletion>();
   auto started = start_capture_thread(std::move(audio), CaptureRequest{
-                                                 .name = name,
-                                                 .device_name = std::move(device_name),
-                                                 .recording_flag = recorder.recording_flag,
-                                                 .sample_rate = recorder.sample_rate,
-                                                 .channels = recorder.channels,
-                                                 .include_system_audio = include_system_audio,
-                                                 .completion = recorder.last_capture,
-                                                 .current_path = recorder.current_path,
-                                                 .events = recorder.events,
-                                             });
+                                                            .name = name,
+                                                            .device_name = std::move(device_name),
+                                                            .recording_flag = recorder.recording_flag,
+                                                            .sample_rate = recorder.sample_rate,
+                                                            .channels = recorder.channels,
+                                                            .include_system_audio = include_system_audio,
+                                                            .completion = recorder.last_capture,
+                                                            .current_path = recorder.current_path,
+                                                            .events = recorder.events,
+                                                        });
   if (!started) {
     recorder.recording_flag->store(false);
     recorder.last_capture.reset();

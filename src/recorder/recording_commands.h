@@ -20,7 +20,8 @@ inline constexpr std::string_view kNotRecordingText = "Not currently recording";
 // Answers once the recording's file exists and its stream runs, with the file's path, or with the
 // capture's own failure when it cannot begin. The capture thread shares ownership of `audio`, so that
 // a capture hung in a device call never outlives the backend it is calling.
-std::expected<std::string, std::string> start_recording(recorder::SharedState& state, std::shared_ptr<AudioBackend> audio,
+std::expected<std::string, std::string> start_recording(recorder::SharedState& state,
+                                                        std::shared_ptr<AudioBackend> audio,
                                                         std::optional<std::string> device_name,
                                                         bool include_system_audio = false);
 // Answers the recording's path once its file is complete, or the failure that ended it early.

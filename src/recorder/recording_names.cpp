@@ -41,7 +41,8 @@ std::optional<std::uint64_t> recording_started_at(std::string_view name) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
   };
   // "YYYYMMDD_HHMMSS", then "_N" for the second and later recordings of the same second.
-  if (name.size() < 15 || name[8] != '_' || !digits(name.substr(0, 8)) || !digits(name.substr(9, 6))) return std::nullopt;
+  if (name.size() < 15 || name[8] != '_' || !digits(name.substr(0, 8)) || !digits(name.substr(9, 6)))
+    return std::nullopt;
   if (name.size() > 15 && (name[15] != '_' || !digits(name.substr(16)))) return std::nullopt;
   const auto number = [&](std::size_t at, std::size_t width) {
     unsigned value = 0;
@@ -66,8 +67,8 @@ std::expected<std::uint64_t, std::string> unix_seconds(std::chrono::system_clock
 
 std::filesystem::path RecordingName::path() const {
   const std::string timestamp = base::format_file_timestamp(started);
-  return folder / (number == 1 ? fmt::format("corvana_{}.wav", timestamp)
-                               : fmt::format("corvana_{}_{}.wav", timestamp, number));
+  return folder /
+         (number == 1 ? fmt::format("corvana_{}.wav", timestamp) : fmt::format("corvana_{}_{}.wav", timestamp, number));
 }
 
 RecordingName unused_recording_name(const std::filesystem::path& folder, const base::UtcDateTime& started) {

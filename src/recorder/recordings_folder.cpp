@@ -33,9 +33,9 @@ std::optional<std::string> password_database_home() {
 // A folder no one but this user can enter or change: its own, not a link, no access for group or
 // others. Recordings are private, and a folder another user made first could be watched or filled.
 bool private_folder(const std::filesystem::path& path) {
-  struct stat info{};
-  return path.is_absolute() && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-         (info.st_mode & 077) == 0;
+  struct stat info {};
+  return path.is_absolute() && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
 // With no home, the recordings go to a place of the user's own: the runtime folder or the cache

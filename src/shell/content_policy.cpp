@@ -13,7 +13,8 @@ std::string page_content_policy(std::string_view page_origin, const std::vector<
   for (const auto& origin : media_origins) media += " " + origin;
   if (media.empty()) media = " 'none'";
   return "default-src 'none'; script-src " + own + "; style-src " + own + "; img-src " + own + " data:; font-src " +
-         own + "; media-src" + media + "; connect-src " + connect + "; frame-src " + own + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+         own + "; media-src" + media + "; connect-src " + connect + "; frame-src " + own +
+         "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 }  // namespace corvana::shell

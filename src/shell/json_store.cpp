@@ -66,7 +66,7 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& ro
 }  // namespace
 
 std::expected<void, std::string> JsonStore::check_writable(const std::filesystem::path& target) const {
-  struct stat info{};
+  struct stat info {};
   if (::lstat(target.c_str(), &info) == 0) {
     // A rename over a FIFO or a device would put a file in its place; a write through would feed it.
     if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("it is not a regular file"));
@@ -116,7 +116,8 @@ std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_v
   if (!opened) return unreadable(opened.error());
   std::string problem;
   std::expected<std::string, std::string> text = std::string();
-  if (opened->size <= kStoreFileLimits.max_bytes) text = base::read_to_end(opened->file.get(), kStoreFileLimits.max_bytes);
+  if (opened->size <= kStoreFileLimits.max_bytes)
+    text = base::read_to_end(opened->file.get(), kStoreFileLimits.max_bytes);
   if (!text) return unreadable(text.error());
 
   if (opened->size > kStoreFileLimits.max_bytes) {
@@ -132,12 +133,14 @@ std::expected<nlohmann::ordered_json, std::string> JsonStore::load(std::string_v
   // Kept, never deleted: the user may want its content back, and the next save starts afresh.
   auto aside = set_aside(path);
   if (!aside) return std::unexpected(fmt::format("Store file '{}' {}", file, problem));
-  return std::unexpected(fmt::format("Store file '{}' {}; it was kept as '{}'", file, problem, aside->filename().string()));
+  return std::unexpected(
+      fmt::format("Store file '{}' {}; it was kept as '{}'", file, problem, aside->filename().string()));
 }
 
 std::expected<void, std::string> JsonStore::save(std::string_view file, const nlohmann::ordered_json& content) const {
   CORVANA_TRY(const auto path, path_of(file));
-  if (!content.is_object()) return std::unexpected(fmt::format("Content for store file '{}' is not a JSON object", file));
+  if (!content.is_object())
+    return std::unexpected(fmt::format("Content for store file '{}' is not a JSON object", file));
 
   const auto failed = [&](std::string_view reason) {
     return std::unexpected(fmt::format("Failed to write store file '{}': {}", file, reason));

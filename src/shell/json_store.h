@@ -36,7 +36,6 @@ class JsonStore {
   std::expected<nlohmann::ordered_json, std::string> load(std::string_view file) const;
   std::expected<void, std::string> save(std::string_view file, const nlohmann::ordered_json& content) const;
 
-
  private:
   std::expected<std::filesystem::path, std::string> path_of(std::string_view file) const;
   std::expected<void, std::string> check_writable(const std::filesystem::path& target) const;

@@ -15,8 +15,8 @@ std::expected<void, std::string> check_external_link(std::string_view url) {
     std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const bool web = scheme == "http" || scheme == "https";
     // A web link without a host ("https:foo", "http:///x") has nowhere to go.
-    const bool complete = !web || (url.substr(colon + 1).starts_with("//") && url.size() > colon + 3 &&
-                                   url[colon + 3] != '/');
+    const bool complete =
+        !web || (url.substr(colon + 1).starts_with("//") && url.size() > colon + 3 && url[colon + 3] != '/');
     if (std::ranges::find(kSchemes, scheme) != kSchemes.end() && complete &&
         std::ranges::none_of(url, [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
       return {};

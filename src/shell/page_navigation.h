@@ -19,9 +19,9 @@ enum class NavigationKind {
 };
 
 enum class NavigationVerdict {
-  Follow,          // the view loads it
-  Refuse,          // the view stays where it is
-  OpenOnDesktop,   // the view stays, and the desktop opens the link in the user's own browser
+  Follow,         // the view loads it
+  Refuse,         // the view stays where it is
+  OpenOnDesktop,  // the view stays, and the desktop opens the link in the user's own browser
 };
 
 // The page stays on its origin; whatever would open a window leaves the app through the desktop,

@@ -39,7 +39,7 @@ struct WindowSettings {
 struct TraySettings {
   std::string id;
   std::string tooltip;
-  const EmbeddedFile* icon = nullptr;  // PNG, drawn as a monochrome template image
+  const EmbeddedFile* icon = nullptr;            // PNG, drawn as a monochrome template image
   const EmbeddedFile* recording_icon = nullptr;  // PNG: the same image marked as recording
 };
 

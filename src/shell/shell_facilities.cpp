@@ -37,12 +37,14 @@ Reply secret_reply(const CredentialStore::Secret& secret) {
   try {
     return Json(**secret).dump();
   } catch (const Json::exception& error) {
-    return std::unexpected(internal_failure(fmt::format("command {}credential_get failed: {}", kFacilityPrefix, error.what())));
+    return std::unexpected(
+        internal_failure(fmt::format("command {}credential_get failed: {}", kFacilityPrefix, error.what())));
   }
 }
 
 Command facility(std::string_view name, std::vector<Arg> args, std::function<Reply(const Arguments&)> run) {
-  return declared(std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThread, std::move(args), std::move(run));
+  return declared(std::string(kFacilityPrefix) + std::string(name), RunsOn::MainThread, std::move(args),
+                  std::move(run));
 }
 
 Command later(std::string_view name, std::vector<Arg> args, std::function<void(const Arguments&, Respond)> start) {
@@ -71,7 +73,8 @@ std::vector<Command> shell_facilities(ShellServices& services) {
             [s](const Arguments& args, Respond respond) {
               auto account = args.text("account");
               if (!account) return respond(std::unexpected(account.error()));
-              s->credentials.get(*account, [respond](CredentialStore::Secret secret) { respond(secret_reply(secret)); });
+              s->credentials.get(*account,
+                                 [respond](CredentialStore::Secret secret) { respond(secret_reply(secret)); });
             }),
       later("credential_set", {{"account", ArgType::Text}, {"secret", ArgType::Text}},
             [s](const Arguments& args, Respond respond) {
@@ -79,8 +82,7 @@ std::vector<Command> shell_facilities(ShellServices& services) {
               if (!account) return respond(std::unexpected(account.error()));
               auto secret = args.text("secret");
               if (!secret) return respond(std::unexpected(secret.error()));
-              s->credentials.set(*account, *secret,
-                                 [respond](CredentialStore::Done result) { respond(done(result)); });
+              s->credentials.set(*account, *secret, [respond](CredentialStore::Done result) { respond(done(result)); });
             }),
       later("credential_delete", {{"account", ArgType::Text}},
             [s](const Arguments& args, Respond respond) {
@@ -141,9 +143,10 @@ std::vector<Command> shell_facilities(ShellServices& services) {
                [s](const Arguments&) -> Reply { return Json(s->dropped_files.take()).dump(); }),
       facility("gemini_base_url", {}, [s](const Arguments&) -> Reply { return Json(s->gemini_base_url).dump(); }),
       facility("platform", {}, [s](const Arguments&) -> Reply { return Json(s->platform).dump(); }),
-      facility("recordings_url", {}, [s](const Arguments&) -> Reply {
-        return s->recordings_url.empty() ? kNull : Json(s->recordings_url).dump();
-      }),
+      facility("recordings_url", {},
+               [s](const Arguments&) -> Reply {
+                 return s->recordings_url.empty() ? kNull : Json(s->recordings_url).dump();
+               }),
   };
 }
 

@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     const std::string line = "event: " + std::string(name) + " " + payload.dump() + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
   });
-  const corvana::shell::CommandTable commands(corvana::program_commands(
-      std::make_shared<const corvana::CommandServices>(corvana::CommandServices{
+  const corvana::shell::CommandTable commands(
+      corvana::program_commands(std::make_shared<const corvana::CommandServices>(corvana::CommandServices{
           shared_state, corvana::make_audio_backend(), corvana::make_file_trash(), corvana::make_audio_decoder()})));
 
   bool all_succeeded = true;
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     const Step step = split(argv[i]);
     if (step.name == "sleep") {
       unsigned milliseconds = 0;
-      const auto [end, error] = std::from_chars(step.argument.data(), step.argument.data() + step.argument.size(), milliseconds);
+      const auto [end, error] =
+          std::from_chars(step.argument.data(), step.argument.data() + step.argument.size(), milliseconds);
       if (error != std::errc() || end != step.argument.data() + step.argument.size()) {
         print("error: sleep takes a number of milliseconds");
         all_succeeded = false;

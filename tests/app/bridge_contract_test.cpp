@@ -52,8 +52,8 @@ Declared declared_of(const shell::Command& command) {
 class BridgeContract : public ::testing::Test {
  protected:
   std::vector<shell::Command> program() {
-    auto commands = program_commands(
-        std::make_shared<const CommandServices>(CommandServices{state_, audio_, std::make_shared<KeptTrash>(), nullptr}));
+    auto commands = program_commands(std::make_shared<const CommandServices>(
+        CommandServices{state_, audio_, std::make_shared<KeptTrash>(), nullptr}));
     app::watch_recording_commands(commands, link_);
     for (auto& command : app::desktop_commands(requests_, link_)) commands.push_back(std::move(command));
     return commands;
@@ -93,7 +93,8 @@ TEST_F(BridgeContract, EveryCommandOfTheTableIsDeclaredWithItsLaneAndArguments) 
   for (const auto& command : table_.commands()) {
     in_table.insert(command.name);
     ASSERT_TRUE(command.args.has_value()) << command.name << " does not declare its arguments";
-    const auto entry = std::ranges::find_if(contract_["commands"], [&](const Json& c) { return c["name"] == command.name; });
+    const auto entry =
+        std::ranges::find_if(contract_["commands"], [&](const Json& c) { return c["name"] == command.name; });
     ASSERT_NE(entry, contract_["commands"].end()) << command.name << " is not in contract/bridge.json";
     EXPECT_EQ((*entry)["lane"], shell::lane_name(command.runs_on)) << command.name;
     EXPECT_EQ((*entry)["args"].get<Declared>(), declared_of(command)) << command.name;
@@ -112,11 +113,16 @@ TEST_F(BridgeContract, FailureCodesAreTheDeclaredOnesInTheirOrder) {
 
 TEST_F(BridgeContract, EveryEventSentIsDeclared) {
   const std::set<std::string> sent = {
-      std::string(recorder::kRecordingEndedEvent),       std::string(recorder::kRecordingInterruptedEvent),
-      std::string(recorder::kRecordingResumedEvent),     std::string(recorder::kRecordingDeviceSwitchedEvent),
-      std::string(recorder::kAudioLevelsEvent),          std::string(recorder::kSystemAudioWarningEvent),
-      std::string(handoff::kRecordingPreparationEvent),  std::string(app::kDesktopRequestEvent),
-      std::string(shell::kFileDragEvent),                std::string(shell::kFilesDroppedEvent),
+      std::string(recorder::kRecordingEndedEvent),
+      std::string(recorder::kRecordingInterruptedEvent),
+      std::string(recorder::kRecordingResumedEvent),
+      std::string(recorder::kRecordingDeviceSwitchedEvent),
+      std::string(recorder::kAudioLevelsEvent),
+      std::string(recorder::kSystemAudioWarningEvent),
+      std::string(handoff::kRecordingPreparationEvent),
+      std::string(app::kDesktopRequestEvent),
+      std::string(shell::kFileDragEvent),
+      std::string(shell::kFilesDroppedEvent),
   };
   std::set<std::string> declared;
   for (const auto& event : contract_["events"]) declared.insert(event["name"].get<std::string>());
@@ -144,9 +150,9 @@ bool snake_case(std::string_view name) {
 
 TEST(WireNames, SnakeCaseIsLowerWordsJoinedByOneUnderscore) {
   const std::pair<const char*, bool> cases[] = {
-      {"id", true},           {"size_bytes", true},   {"percent_2", true},   {"inlineBytes", false},
-      {"Id", false},          {"size__bytes", false}, {"_size", false},      {"size_", false},
-      {"2nd", false},         {"size-bytes", false},  {"", false},           {"shell:platform", false},
+      {"id", true},   {"size_bytes", true},   {"percent_2", true}, {"inlineBytes", false},
+      {"Id", false},  {"size__bytes", false}, {"_size", false},    {"size_", false},
+      {"2nd", false}, {"size-bytes", false},  {"", false},         {"shell:platform", false},
   };
   for (const auto& [name, snake] : cases) EXPECT_EQ(snake_case(name), snake) << name;
 }
@@ -186,13 +192,26 @@ TEST(DeclaredArguments, ABodyReadsOnlyWhatItsEntryDeclares) {
     bool allowed;
   };
   const Case cases[] = {
-      {"declared text", {{"path", shell::ArgType::Text}}, [](const auto& a) { return a.text("path").has_value(); }, true},
-      {"undeclared key", {{"path", shell::ArgType::Text}}, [](const auto& a) { return a.text("id").has_value(); }, false},
-      {"declared as another type", {{"path", shell::ArgType::Text}}, [](const auto& a) { return a.count("path").has_value(); }, false},
-      {"required where the page may leave it out", {{"path", shell::ArgType::OptionalText}},
-       [](const auto& a) { return a.text("path").has_value(); }, true},
-      {"optional where the page must send it", {{"path", shell::ArgType::Text}},
-       [](const auto& a) { return a.optional_text("path").has_value(); }, false},
+      {"declared text",
+       {{"path", shell::ArgType::Text}},
+       [](const auto& a) { return a.text("path").has_value(); },
+       true},
+      {"undeclared key",
+       {{"path", shell::ArgType::Text}},
+       [](const auto& a) { return a.text("id").has_value(); },
+       false},
+      {"declared as another type",
+       {{"path", shell::ArgType::Text}},
+       [](const auto& a) { return a.count("path").has_value(); },
+       false},
+      {"required where the page may leave it out",
+       {{"path", shell::ArgType::OptionalText}},
+       [](const auto& a) { return a.text("path").has_value(); },
+       true},
+      {"optional where the page must send it",
+       {{"path", shell::ArgType::Text}},
+       [](const auto& a) { return a.optional_text("path").has_value(); },
+       false},
   };
   const Json args{{"path", "/a.wav"}, {"id", "a.wav"}};
   for (const auto& c : cases) {

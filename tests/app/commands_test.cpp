@@ -135,7 +135,8 @@ TEST_F(Commands, EncodesAnswersAsJson) {
   EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}}), "null");
   // Without a compressed copy beside it, a recording that fits goes as it is however it is asked.
   for (const char* use : {"beyond_inline", "always"}) {
-    EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}, {"compressed_copy", use}}), "null") << use;
+    EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}, {"compressed_copy", use}}), "null")
+        << use;
   }
   EXPECT_EQ(outcome("prepare_recording", {{"id", "a.wav"}, {"inline_bytes", 3}, {"compressed_copy", nullptr}}), "null");
   EXPECT_EQ(outcome("read_audio_piece", {{"id", "a.wav"}, {"offset", 1}, {"length", 8.0}}), "\"YmM=\"");
@@ -161,7 +162,8 @@ TEST_F(Commands, EncodesSavedNotesAndTheirFailuresAsObjects) {
   EXPECT_EQ(outcome("trash_recording", {{"id", "b.wav"}}), "null");
   EXPECT_EQ(trash_.trashed, (std::vector<fs::path>{folder() / "b.notes.json", b}));
 
-  const std::string exported = outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
+  const std::string exported =
+      outcome("export_notes", {{"folder", dir_.path().string()}, {"name", "Sync"}, {"text", "# Sync\n"}});
   EXPECT_EQ(exported, Json((dir_.path() / "Sync.md").string()).dump());
 }
 
@@ -268,7 +270,9 @@ TEST_F(Commands, RejectsMissingOrMistypedArgumentsBeforeTheBodyRuns) {
       {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", -1}}, "inline_bytes"},
       {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", 1.5}}, "inline_bytes"},
       {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", "100"}}, "inline_bytes"},
-      {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", 1}, {"compressed_copy", "sometimes"}}, "compressed_copy"},
+      {"prepare_recording",
+       {{"id", "x.wav"}, {"inline_bytes", 1}, {"compressed_copy", "sometimes"}},
+       "compressed_copy"},
       {"prepare_recording", {{"id", "x.wav"}, {"inline_bytes", 1}, {"compressed_copy", true}}, "compressed_copy"},
       {"read_audio_piece", {{"id", "x.wav"}, {"offset", 0}}, "length"},
       {"read_audio_piece", {{"id", "x.wav"}, {"offset", 1e300}, {"length", 1}}, "offset"},
@@ -317,7 +321,8 @@ TEST_F(Commands, APoisonedStateLockFailsEveryStateCommandOnly) {
   EXPECT_FALSE(fs::exists(folder()));
   EXPECT_EQ(outcome("get_input_devices"), R"j(["⬤ Say \"hi\" Mic (Default)","Other"])j");
   const std::string missing = (folder() / "nonexistent.wav").string();
-  EXPECT_EQ(outcome("read_audio_file", {{"path", missing}}), "error: Failed to open file " + missing + ": No such file or directory");
+  EXPECT_EQ(outcome("read_audio_file", {{"path", missing}}),
+            "error: Failed to open file " + missing + ": No such file or directory");
 }
 
 // Holds the first file it is asked to trash until released, as a trash on a slow disk does, and

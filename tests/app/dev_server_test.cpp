@@ -22,12 +22,10 @@ TEST_P(DevServerAddress, OnlyADevelopmentBuildLeavesTheEmbeddedFiles) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DevServerAddress,
     testing::Values(DevServerCase{"development_unset", nullptr, true, ""},
-                    DevServerCase{"development_empty", "", true, ""},
-                    DevServerCase{"development_zero", "0", true, ""},
+                    DevServerCase{"development_empty", "", true, ""}, DevServerCase{"development_zero", "0", true, ""},
                     DevServerCase{"development_one", "1", true, "http://localhost:1420"},
                     DevServerCase{"development_url", "http://127.0.0.1:5173", true, "http://127.0.0.1:5173"},
-                    DevServerCase{"release_unset", nullptr, false, ""},
-                    DevServerCase{"release_one", "1", false, ""},
+                    DevServerCase{"release_unset", nullptr, false, ""}, DevServerCase{"release_one", "1", false, ""},
                     DevServerCase{"release_url", "https://attacker.example", false, ""}),
     DescriptionName());
 

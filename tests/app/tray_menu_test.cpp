@@ -38,24 +38,26 @@ TEST_P(TrayMenuStates, RecordingItemAboveTheLastingOnes) {
   EXPECT_EQ(tray_tooltip(GetParam().state), GetParam().tooltip);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrayMenuStates,
-    testing::Values(
-        MenuCase{"idle without notes", {false, 0, false}, {"Start Recording", "Show/Hide", "Quit Corvana"},
-                 "Corvana \u2013 Meeting Summarizer"},
-        MenuCase{"idle with notes",
-                 {false, 0, true},
-                 {"Start Recording", "Open Last Notes", "Show/Hide", "Quit Corvana"},
-                 "Corvana \u2013 Meeting Summarizer"},
-        MenuCase{"recording 75 s",
-                 {true, 75, true},
-                 {"Stop Recording \u2013 01:15", "Copy Consent Message", "Open Last Notes", "Show/Hide", "Quit Corvana"},
-                 "Recording \u2013 01:15"},
-        MenuCase{"recording 100 minutes",
-                 {true, 6000, false},
-                 {"Stop Recording \u2013 100:00", "Copy Consent Message", "Show/Hide", "Quit Corvana"},
-                 "Recording \u2013 100:00"}),
-    DescriptionName());
+INSTANTIATE_TEST_SUITE_P(Cases, TrayMenuStates,
+                         testing::Values(MenuCase{"idle without notes",
+                                                  {false, 0, false},
+                                                  {"Start Recording", "Show/Hide", "Quit Corvana"},
+                                                  "Corvana \u2013 Meeting Summarizer"},
+                                         MenuCase{"idle with notes",
+                                                  {false, 0, true},
+                                                  {"Start Recording", "Open Last Notes", "Show/Hide", "Quit Corvana"},
+                                                  "Corvana \u2013 Meeting Summarizer"},
+                                         MenuCase{"recording 75 s",
+                                                  {true, 75, true},
+                                                  {"Stop Recording \u2013 01:15", "Copy Consent Message",
+                                                   "Open Last Notes", "Show/Hide", "Quit Corvana"},
+                                                  "Recording \u2013 01:15"},
+                                         MenuCase{"recording 100 minutes",
+                                                  {true, 6000, false},
+                                                  {"Stop Recording \u2013 100:00", "Copy Consent Message", "Show/Hide",
+                                                   "Quit Corvana"},
+                                                  "Recording \u2013 100:00"}),
+                         DescriptionName());
 
 TEST(TrayMenu, ElapsedTime) {
   EXPECT_EQ(format_elapsed(0), "00:00");
@@ -81,15 +83,18 @@ struct EventCase {
 };
 class TrayEvents : public testing::TestWithParam<EventCase> {};
 
-TEST_P(TrayEvents, LeftClickTogglesTheWindowMiddleClickTheRecording) { EXPECT_EQ(action_for_tray_event(GetParam().event), GetParam().action); }
+TEST_P(TrayEvents, LeftClickTogglesTheWindowMiddleClickTheRecording) {
+  EXPECT_EQ(action_for_tray_event(GetParam().event), GetParam().action);
+}
 
 using shell::MouseButton;
-INSTANTIATE_TEST_SUITE_P(Cases, TrayEvents,
-                         testing::Values(EventCase{"left click", {MouseButton::Left, std::nullopt}, TrayAction::ToggleWindow},
-                                         EventCase{"left click at a point", {MouseButton::Left, std::pair{640, 10}},
-                                                   TrayAction::ToggleWindow},
-                                         EventCase{"middle click", {MouseButton::Middle, std::nullopt}, TrayAction::ToggleRecording}),
-                         DescriptionName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrayEvents,
+    testing::Values(EventCase{"left click", {MouseButton::Left, std::nullopt}, TrayAction::ToggleWindow},
+                    EventCase{
+                        "left click at a point", {MouseButton::Left, std::pair{640, 10}}, TrayAction::ToggleWindow},
+                    EventCase{"middle click", {MouseButton::Middle, std::nullopt}, TrayAction::ToggleRecording}),
+    DescriptionName());
 
 class FakeWindow final : public shell::Window {
  public:

@@ -20,9 +20,16 @@ std::string encode(std::string_view text) {
 
 TEST(Base64, MatchesTheRfc4648Vectors) {
   const std::pair<std::string_view, std::string_view> vectors[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-      {"a", "YQ=="},    {"ab", "YWI="},        {"abc", "YWJj"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"a", "YQ=="},
+      {"ab", "YWI="},
+      {"abc", "YWJj"},
       {std::string_view("\xfb\xff\xbf", 3), "+/+/"},  // the two characters beyond A–Z, a–z, 0–9
   };
   for (const auto& [input, expected] : vectors) EXPECT_EQ(encode(input), expected) << "input " << input;

@@ -58,9 +58,9 @@ void ignore_signal(int) {}
 
 // A signal that arrives while the read waits interrupts it (no SA_RESTART); the read goes on.
 TEST(ReadFull, GoesOnAfterASignalInterruptsIt) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = ignore_signal;
-  struct sigaction previous{};
+  struct sigaction previous {};
   ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
   auto pipe = make_pipe();
   const pthread_t reader = ::pthread_self();

@@ -20,8 +20,8 @@ std::optional<UtcDateTime> from_c_library(std::uint64_t seconds) {
   tm parts{};
   if (gmtime_r(&t, &parts) == nullptr) return std::nullopt;
   return UtcDateTime{static_cast<std::uint32_t>(parts.tm_year + 1900), static_cast<std::uint8_t>(parts.tm_mon + 1),
-                     static_cast<std::uint8_t>(parts.tm_mday), static_cast<std::uint8_t>(parts.tm_hour),
-                     static_cast<std::uint8_t>(parts.tm_min), static_cast<std::uint8_t>(parts.tm_sec)};
+                     static_cast<std::uint8_t>(parts.tm_mday),         static_cast<std::uint8_t>(parts.tm_hour),
+                     static_cast<std::uint8_t>(parts.tm_min),          static_cast<std::uint8_t>(parts.tm_sec)};
 }
 
 TEST_P(UtcFromUnixSeconds, GivesTheGregorianUtcDateAndTime) {
@@ -32,15 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
     Calendar, UtcFromUnixSeconds,
     testing::Values(UtcCase{0, {1970, 1, 1, 0, 0, 0}}, UtcCase{86399, {1970, 1, 1, 23, 59, 59}},
                     UtcCase{86400, {1970, 1, 2, 0, 0, 0}},
-                    UtcCase{951782400, {2000, 2, 29, 0, 0, 0}},    // 2000 is a leap year
+                    UtcCase{951782400, {2000, 2, 29, 0, 0, 0}},  // 2000 is a leap year
                     UtcCase{951868800, {2000, 3, 1, 0, 0, 0}},
-                    UtcCase{4107456000, {2100, 2, 28, 0, 0, 0}},   // 2100 is not
-                    UtcCase{4107542400, {2100, 3, 1, 0, 0, 0}},
-                    UtcCase{1741338302, {2025, 3, 7, 9, 5, 2}},
-                    UtcCase{1767225599, {2025, 12, 31, 23, 59, 59}},
-                    UtcCase{1767225600, {2026, 1, 1, 0, 0, 0}},
-                    UtcCase{1709164800, {2024, 2, 29, 0, 0, 0}},
-                    UtcCase{1735689599, {2024, 12, 31, 23, 59, 59}}),
+                    UtcCase{4107456000, {2100, 2, 28, 0, 0, 0}},  // 2100 is not
+                    UtcCase{4107542400, {2100, 3, 1, 0, 0, 0}}, UtcCase{1741338302, {2025, 3, 7, 9, 5, 2}},
+                    UtcCase{1767225599, {2025, 12, 31, 23, 59, 59}}, UtcCase{1767225600, {2026, 1, 1, 0, 0, 0}},
+                    UtcCase{1709164800, {2024, 2, 29, 0, 0, 0}}, UtcCase{1735689599, {2024, 12, 31, 23, 59, 59}}),
     [](const auto& param_info) { return "Seconds" + std::to_string(param_info.param.seconds); });
 
 TEST(UtcFromUnixSeconds, AgreesWithTheCLibraryOverFourHundredYears) {
@@ -64,7 +61,8 @@ TEST(UtcFromUnixSeconds, AgreesWithTheCLibraryFarIntoTheFuture) {
 
 // The year 4294967296 begins 10737413 whole 400-year cycles and 126 years (31 of them leap years)
 // after 1970, each cycle 146097 days long.
-constexpr std::uint64_t kFirstSecondPastTheLastYear = (10'737'413ULL * 146'097ULL + 126ULL * 365ULL + 31ULL) * 86'400ULL;
+constexpr std::uint64_t kFirstSecondPastTheLastYear =
+    (10'737'413ULL * 146'097ULL + 126ULL * 365ULL + 31ULL) * 86'400ULL;
 constexpr UtcDateTime kLastSecondOfTheLastYear{4'294'967'295U, 12, 31, 23, 59, 59};
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,7 +20,8 @@ namespace corvana::handoff {
 namespace {
 
 std::filesystem::path write_wav(const std::filesystem::path& path, const std::vector<std::int16_t>& samples) {
-  auto writer = recorder::WavWriter::create(base::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)), recorder::WavSpec{});
+  auto writer = recorder::WavWriter::create(base::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600)),
+                                            recorder::WavSpec{});
   EXPECT_TRUE(writer.has_value());
   for (const auto sample : samples) EXPECT_TRUE((*writer)->write_sample(sample));
   EXPECT_TRUE((*writer)->complete().has_value());
@@ -117,8 +118,9 @@ TEST(DiscardPreparedRecording, RemovesOnlyWhatThisProcessPrepared) {
   const std::string own = (*prepared)->id;
   ASSERT_TRUE(std::filesystem::exists(folder / own));
 
-  for (const std::string& id : {std::string("corvana-recording-a1b2c3.flac"), std::string("corvana-recording-dir.flac"),
-                                std::string("corvana_20250307_090500.wav"), (folder / own).string(), "../prepared/" + own}) {
+  for (const std::string& id :
+       {std::string("corvana-recording-a1b2c3.flac"), std::string("corvana-recording-dir.flac"),
+        std::string("corvana_20250307_090500.wav"), (folder / own).string(), "../prepared/" + own}) {
     EXPECT_EQ(discard_prepared_recording(state, id), std::unexpected("Not a prepared recording: '" + id + "'"));
   }
   EXPECT_TRUE(std::filesystem::exists(folder / "corvana-recording-a1b2c3.flac"));
@@ -175,11 +177,14 @@ TEST(PrepareRecording, AWavWithinTheInlineSizeStaysAsItIsAndOneBeyondIsEncodedWi
 
   auto missing = prepare_recording(state, "gone.wav", 0, folder);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(), "Failed to open file " + (dir.path() / "gone.wav").string() + ": No such file or directory");
+  EXPECT_EQ(missing.error(),
+            "Failed to open file " + (dir.path() / "gone.wav").string() + ": No such file or directory");
   for (const char* outside : {"/etc/passwd", "../x.wav", "x.txt"}) {
-    EXPECT_EQ(prepare_recording(state, outside, 0, folder), std::unexpected("No recording with the id '" + std::string(outside) + "'"));
+    EXPECT_EQ(prepare_recording(state, outside, 0, folder),
+              std::unexpected("No recording with the id '" + std::string(outside) + "'"));
   }
-  EXPECT_EQ(prepare_recording(state, (*encoded)->id, 0, folder), std::unexpected("Not a recording: '" + (*encoded)->id + "'"));
+  EXPECT_EQ(prepare_recording(state, (*encoded)->id, 0, folder),
+            std::unexpected("Not a recording: '" + (*encoded)->id + "'"));
 }
 
 // A header that says less than the file holds (a recorder that never completed its size fields,
@@ -225,7 +230,8 @@ TEST_P(ReadAudioPiece, AnswersTheBase64OfTheRangeCutAtTheEnd) {
   auto piece = read_audio_piece(state, "f.wav", GetParam().offset, GetParam().length);
   ASSERT_TRUE(piece.has_value()) << piece.error();
   const std::string& bytes = GetParam().bytes;
-  EXPECT_EQ(piece->text, "\"" + base::base64_encode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) + "\"");
+  EXPECT_EQ(piece->text,
+            "\"" + base::base64_encode({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadAudioPiece,
@@ -243,10 +249,12 @@ TEST(ReadAudioPieceLimits, RefusesOversizedPiecesAndWhatIsNotARegularFile) {
   auto too_long = read_audio_piece(state, "f.wav", 0, kMaxPieceBytes + 1);
   ASSERT_FALSE(too_long.has_value());
   EXPECT_EQ(too_long.error(), "Failed to read file: a piece is at most 16 MiB");
-  EXPECT_EQ(read_audio_piece(state, "folder.wav", 0, 1), std::unexpected(std::string("Failed to open file 'folder.wav': Not a regular file")));
+  EXPECT_EQ(read_audio_piece(state, "folder.wav", 0, 1),
+            std::unexpected(std::string("Failed to open file 'folder.wav': Not a regular file")));
   EXPECT_EQ(read_audio_piece(state, "link.wav", 0, 1),
             std::unexpected(std::string("Failed to open file 'link.wav': Too many levels of symbolic links")));
-  EXPECT_EQ(read_audio_piece(state, "/etc/passwd", 0, 1), std::unexpected(std::string("No recording with the id '/etc/passwd'")));
+  EXPECT_EQ(read_audio_piece(state, "/etc/passwd", 0, 1),
+            std::unexpected(std::string("No recording with the id '/etc/passwd'")));
 }
 
 }  // namespace

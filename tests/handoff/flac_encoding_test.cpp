@@ -48,8 +48,11 @@ std::vector<std::vector<unsigned char>> encoded_frames(const std::vector<std::in
 }
 
 std::vector<unsigned char> stream_header(std::uint64_t total_samples) {
-  const auto header = flac_stream_header(
-      {.block_size = kBlock, .sample_rate = 16000, .channels = 1, .bits_per_sample = 16, .total_samples = total_samples});
+  const auto header = flac_stream_header({.block_size = kBlock,
+                                          .sample_rate = 16000,
+                                          .channels = 1,
+                                          .bits_per_sample = 16,
+                                          .total_samples = total_samples});
   return {header.begin(), header.end()};
 }
 
@@ -76,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, RenumberedFrame,
 
 struct MalformedCase {
   std::string description;
-  std::size_t keep = SIZE_MAX;  // bytes of a real first frame kept
+  std::size_t keep = SIZE_MAX;                                    // bytes of a real first frame kept
   std::vector<std::pair<std::size_t, unsigned char>> flips = {};  // bits flipped, by byte
   std::uint32_t number = 5;
 };
@@ -97,7 +100,8 @@ TEST_P(MalformedFrame, IsRefusedAndNothingAppended) {
 // Byte 4 is the first frame's number (0), byte 5 its header checksum.
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedFrame,
-    testing::Values(MalformedCase{.description = "empty", .keep = 0}, MalformedCase{.description = "four bytes", .keep = 4},
+    testing::Values(MalformedCase{.description = "empty", .keep = 0},
+                    MalformedCase{.description = "four bytes", .keep = 4},
                     MalformedCase{.description = "no sync code", .flips = {{0, 0xFF}}},
                     MalformedCase{.description = "variable block size", .flips = {{1, 0x01}}},
                     MalformedCase{.description = "a continuation byte for a number", .flips = {{4, 0x80}}},
@@ -114,14 +118,16 @@ struct Shape {
   std::size_t frames;
 };
 
-std::filesystem::path write_sound(const std::filesystem::path& path, const Shape& shape, const std::vector<std::int16_t>& samples) {
+std::filesystem::path write_sound(const std::filesystem::path& path, const Shape& shape,
+                                  const std::vector<std::int16_t>& samples) {
   SF_INFO info{};
   info.samplerate = shape.rate;
   info.channels = shape.channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-  EXPECT_EQ(sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())), static_cast<sf_count_t>(samples.size()));
+  EXPECT_EQ(sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+            static_cast<sf_count_t>(samples.size()));
   sf_close(file);
   return path;
 }

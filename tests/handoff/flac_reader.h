@@ -19,7 +19,7 @@ struct FlacReading {
   bool ok = false;  // read to the end without a decoder error
   unsigned errors = 0;
   FLAC__StreamMetadata_StreamInfo info{};
-  std::vector<std::int16_t> samples;  // interleaved
+  std::vector<std::int16_t> samples;        // interleaved
   std::vector<std::uint64_t> frame_starts;  // each frame's first sample, from its header's number
 };
 
@@ -39,7 +39,8 @@ inline FlacReading read_flac(std::span<const unsigned char> stream) {
     c.rest = c.rest.subspan(*bytes);
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
   };
-  const auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[], void* data) {
+  const auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                        void* data) {
     auto& c = *static_cast<Context*>(data);
     c.reading.frame_starts.push_back(frame->header.number.sample_number);
     for (unsigned i = 0; i < frame->header.blocksize; ++i) {
@@ -50,7 +51,8 @@ inline FlacReading read_flac(std::span<const unsigned char> stream) {
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   };
   const auto metadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* data) {
-    if (block->type == FLAC__METADATA_TYPE_STREAMINFO) static_cast<Context*>(data)->reading.info = block->data.stream_info;
+    if (block->type == FLAC__METADATA_TYPE_STREAMINFO)
+      static_cast<Context*>(data)->reading.info = block->data.stream_info;
   };
   const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
     ++static_cast<Context*>(data)->reading.errors;

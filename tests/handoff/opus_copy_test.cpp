@@ -119,8 +119,7 @@ constexpr std::size_t kTwoSeconds = 2 * 16000;
 INSTANTIATE_TEST_SUITE_P(
     Cases, OfferCompressedCopy,
     ::testing::Values(
-        CopyCase{"complete", kTwoSeconds, kTwoSeconds, nullptr, ""},
-        CopyCase{"empty recording", 0, 0, nullptr, ""},
+        CopyCase{"complete", kTwoSeconds, kTwoSeconds, nullptr, ""}, CopyCase{"empty recording", 0, 0, nullptr, ""},
         CopyCase{"shorter by less than a frame", kTwoSeconds + 100, kTwoSeconds, nullptr, ""},
         CopyCase{"killed before its end page", kTwoSeconds, kTwoSeconds, cut_before_last_page,
                  "not complete: its end-of-stream page is missing"},
@@ -176,7 +175,8 @@ TEST_P(PrepareWithCopy, ChoosesTheCopyOnlyWhereAskedAndUsable) {
   const fs::path wav = dir.path() / kRecordingName;
   const auto samples = speech_like_samples(3 * 16000);
   write_wav(wav, samples);
-  write_opus(recorder::compressed_copy_path(wav), c.usable_copy ? samples : std::vector(samples.begin(), samples.end() - 16000));
+  write_opus(recorder::compressed_copy_path(wav),
+             c.usable_copy ? samples : std::vector(samples.begin(), samples.end() - 16000));
   const fs::path folder = dir.path() / "prepared";
   fs::create_directory(folder);
   recorder::SharedState state{recorder::make_app_state(dir.path())};
@@ -199,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UseCase{"never, too long", CompressedCopyUse::Never, false, true, "audio/flac"},
                       UseCase{"beyond inline, fits", CompressedCopyUse::BeyondInline, true, true, ""},
                       UseCase{"beyond inline, too long", CompressedCopyUse::BeyondInline, false, true, "audio/ogg"},
-                      UseCase{"beyond inline, too long, copy short", CompressedCopyUse::BeyondInline, false, false, "audio/flac"},
+                      UseCase{"beyond inline, too long, copy short", CompressedCopyUse::BeyondInline, false, false,
+                              "audio/flac"},
                       UseCase{"always, fits", CompressedCopyUse::Always, true, true, "audio/ogg"},
                       UseCase{"always, fits, copy short", CompressedCopyUse::Always, true, false, ""},
                       UseCase{"always, too long", CompressedCopyUse::Always, false, true, "audio/ogg"},
@@ -224,7 +225,9 @@ TEST(PrepareWithCopy, TheOfferedCopyIsReadByItsIdAndDiscardedWithoutTouchingTheR
   EXPECT_EQ(read_audio_piece(state, id, 0, 4)->text, "\"T2dnUw==\"") << "OggS";
   const auto whole = read_audio_piece(state, id, 0, bytes.size() + 10);
   ASSERT_TRUE(whole.has_value());
-  EXPECT_EQ(whole->text, "\"" + base::base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) + "\"");
+  EXPECT_EQ(
+      whole->text,
+      "\"" + base::base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())) + "\"");
 
   ASSERT_TRUE(discard_prepared_recording(state, id));
   EXPECT_FALSE(fs::exists(dir.path() / id));

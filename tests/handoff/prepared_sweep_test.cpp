@@ -45,18 +45,12 @@ TEST(PreparedRecordingName, IsExactlyWhatTheEncoderNamesItsFiles) {
     bool prepared;
   };
   const std::vector<Case> cases = {
-      {"corvana-recording-a1B2c3.flac", true},
-      {"corvana-recording-ZZZZZZ.flac", true},
-      {"corvana-recording-a1B2c3.ogg", true},
-      {"corvana-recording-abc.ogg", false},
-      {"corvana-recording-abcdef.opus", false},
-      {".corvana_20250307_090500.ogg", false},
-      {"corvana-recording-abc.flac", false},
-      {"corvana-recording-abcdefg.flac", false},
-      {"corvana-recording-ab-def.flac", false},
-      {"corvana-recording-abcdef.flac.part", false},
-      {"corvana-recording-abcdef.wav", false},
-      {"xcorvana-recording-abcdef.flac", false},
+      {"corvana-recording-a1B2c3.flac", true},  {"corvana-recording-ZZZZZZ.flac", true},
+      {"corvana-recording-a1B2c3.ogg", true},   {"corvana-recording-abc.ogg", false},
+      {"corvana-recording-abcdef.opus", false}, {".corvana_20250307_090500.ogg", false},
+      {"corvana-recording-abc.flac", false},    {"corvana-recording-abcdefg.flac", false},
+      {"corvana-recording-ab-def.flac", false}, {"corvana-recording-abcdef.flac.part", false},
+      {"corvana-recording-abcdef.wav", false},  {"xcorvana-recording-abcdef.flac", false},
       {"corvana_20250307_090500.wav", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_prepared_recording_name(c.name), c.prepared) << c.name;

@@ -36,8 +36,8 @@ TEST(ExportNotes, WritesAFileOnlyTheUserCanRead) {
 TEST(ExportNotes, RefusesNamesThatWouldLeaveTheFolderOrHideTheFile) {
   TempDir dir;
   const std::string folder = dir.path().string();
-  const std::string names[] = {"", ".", "..", "../escape", "a/b", ".hidden", std::string("a\0b", 3),
-                               "caf\xe9", std::string(241, 'x')};
+  const std::string names[] = {
+      "", ".", "..", "../escape", "a/b", ".hidden", std::string("a\0b", 3), "caf\xe9", std::string(241, 'x')};
   for (const std::string& name : names) {
     EXPECT_EQ(export_notes(folder, name, "x"), std::unexpected("Not a file name for notes: '" + name + "'"));
   }
@@ -49,7 +49,7 @@ TEST(ExportNotes, RefusesAFolderThatIsNotAPlainExistingFolder) {
   std::ofstream(dir.path() / "file") << "x";
   const std::string base = dir.path().string();
   for (const std::string& folder : {std::string(), std::string("relative"), base + "/missing", base + "/file",
-                                   base + "/../" + dir.path().filename().string(), base + "/.", base + "//"}) {
+                                    base + "/../" + dir.path().filename().string(), base + "/.", base + "//"}) {
     EXPECT_EQ(export_notes(folder, "name", "x"), std::unexpected("Not a folder for notes: '" + folder + "'"));
   }
 }

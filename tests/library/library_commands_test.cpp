@@ -109,18 +109,18 @@ TEST_F(ListRecordings, ListsRegularFilesOnly) {
 
 TEST_F(ListRecordings, SortsNewestFirstByTheMinuteText) {
   fs::create_directories(folder());
-  write_file(folder() / "a.wav", "", 1741340400);      // 2025-03-07 09:40
-  write_file(folder() / "b.wav", "", 1741342500);      // 2025-03-07 10:15
-  write_file(folder() / "old.wav", "", 1735689570);    // 2024-12-31 23:59:30
-  write_file(folder() / "new.wav", "", 1735689659);    // 2025-01-01 00:00:59
+  write_file(folder() / "a.wav", "", 1741340400);    // 2025-03-07 09:40
+  write_file(folder() / "b.wav", "", 1741342500);    // 2025-03-07 10:15
+  write_file(folder() / "old.wav", "", 1735689570);  // 2024-12-31 23:59:30
+  write_file(folder() / "new.wav", "", 1735689659);  // 2025-01-01 00:00:59
   const auto listed = list();
   ASSERT_TRUE(listed.has_value());
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& info : *listed) got.emplace_back(info.name, info.modified);
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"b.wav", "2025-03-07 10:15"},
-                                                                    {"a.wav", "2025-03-07 09:40"},
-                                                                    {"new.wav", "2025-01-01 00:00"},
-                                                                    {"old.wav", "2024-12-31 23:59"}}));
+                                                                   {"a.wav", "2025-03-07 09:40"},
+                                                                   {"new.wav", "2025-01-01 00:00"},
+                                                                   {"old.wav", "2024-12-31 23:59"}}));
 }
 
 TEST_F(ListRecordings, KeepsTheListingOrderWithinOneMinute) {
@@ -172,8 +172,7 @@ class ReadAudioFile : public testing::Test {
 };
 
 TEST_F(ReadAudioFile, EncodesTheWholeFile) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}};
   for (const auto& [content, expected] : cases) {
     const auto path = folder() / "f.wav";
     write_file(path, content, 0);

@@ -95,11 +95,13 @@ TEST_F(NotesCommands, ListsAnUnreadableNotesFileWithItsReason) {
   auto listed = list_notes(state_);
   ASSERT_TRUE(listed);
   std::ranges::sort(*listed, {}, &SavedNotes::path);
-  EXPECT_EQ(*listed, (std::vector<SavedNotes>{
-                         {.path = path_of(a), .id = a, .text = std::unexpected("The notes file is not UTF-8 text")},
-                         {.path = path_of(b), .id = b, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
-                         {.path = path_of(c), .id = c, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
-                     }));
+  EXPECT_EQ(
+      *listed,
+      (std::vector<SavedNotes>{
+          {.path = path_of(a), .id = a, .text = std::unexpected("The notes file is not UTF-8 text")},
+          {.path = path_of(b), .id = b, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+          {.path = path_of(c), .id = c, .text = std::unexpected("Failed to read the notes: open: Not a regular file")},
+      }));
 }
 
 TEST_F(NotesCommands, ListsNothingWhileTheFolderDoesNotExist) {
@@ -204,8 +206,8 @@ TEST_F(NotesCommands, ReportsATrashThatRefusesAndKeepsTheFiles) {
   const auto a = recording("a.wav");
   trash_.refuse();
   EXPECT_EQ(trash_recording(state_, trash_, a),
-            std::unexpected(std::string(
-                "Failed to move the recording to the trash: Unable to find or create trash directory")));
+            std::unexpected(
+                std::string("Failed to move the recording to the trash: Unable to find or create trash directory")));
   EXPECT_TRUE(fs::exists(path_of(a)));
 }
 
@@ -239,7 +241,8 @@ TEST(NotesCommandsInAFolderWithADot, SavesReadsAndTrashes) {
   ASSERT_TRUE(save_notes(state, "corvana_20250307_090502.wav", "{}"));
   EXPECT_EQ(read_audio_file(folder, (folder / "corvana_20250307_090502.wav").string()), base::JsonText{"\"YWJj\""});
   EXPECT_TRUE(trash_recording(state, trash, "corvana_20250307_090502.wav"));
-  EXPECT_EQ(trash.trashed, (std::vector<std::string>{"corvana_20250307_090502.notes.json", "corvana_20250307_090502.wav"}));
+  EXPECT_EQ(trash.trashed,
+            (std::vector<std::string>{"corvana_20250307_090502.notes.json", "corvana_20250307_090502.wav"}));
 }
 
 // A delete either takes the recording with its notes or leaves both listed: notes left behind a
@@ -248,8 +251,9 @@ TEST_F(NotesCommands, NotesThatCannotGoKeepTheRecordingAndTheFailureSaysSo) {
   const auto a = recording("a.wav");
   ASSERT_TRUE(save_notes(state_, a, "{\"title\":\"Sync\"}"));
   trash_.refuse("a.notes.json");
-  EXPECT_EQ(trash_recording(state_, trash_, a),
-            std::unexpected(std::string("Failed to move the notes to the trash: Unable to find or create trash directory")));
+  EXPECT_EQ(
+      trash_recording(state_, trash_, a),
+      std::unexpected(std::string("Failed to move the notes to the trash: Unable to find or create trash directory")));
   EXPECT_TRUE(fs::exists(path_of(a)));
   const auto listed = list_notes(state_);
   ASSERT_TRUE(listed);

@@ -40,31 +40,45 @@ struct Head {
 
 class OriginalFormatOf : public ::testing::TestWithParam<Head> {};
 
-TEST_P(OriginalFormatOf, TellsTheKindByTheFirstBytes) { EXPECT_EQ(original_format(GetParam().head), GetParam().format); }
+TEST_P(OriginalFormatOf, TellsTheKindByTheFirstBytes) {
+  EXPECT_EQ(original_format(GetParam().head), GetParam().format);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Heads, OriginalFormatOf,
-    ::testing::Values(
-        Head{"FLAC", bytes("fLaC\0\0\0\x22"), kFlacOriginal},
-        Head{"Ogg Opus", ogg_page("OpusHead\x01\x01"), kOggOriginal},
-        Head{"Ogg Vorbis", ogg_page("\x01vorbis\0\0\0\0"), kOggOriginal},
-        Head{"Ogg FLAC", ogg_page("\x7F" "FLAC\x01\0"), std::nullopt},
-        Head{"Ogg Theora", ogg_page("\x80theora"), std::nullopt},
-        Head{"Ogg cut inside its first header", bytes("OggS\0\0"), std::nullopt},
-        Head{"AIFF", bytes("FORM\0\0\0\x10" "AIFFCOMM"), kAiffOriginal},
-        Head{"AIFF-C", bytes("FORM\0\0\0\x10" "AIFCFVER"), std::nullopt},
-        Head{"WAV", bytes("RIFF\x24\0\0\0WAVEfmt "), std::nullopt},
-        Head{"MP4", bytes("\0\0\0\x20" "ftypM4A "), std::nullopt},
-        Head{"MPEG-1 layer III", {0xFF, 0xFB, 0x90, 0x64}, kMp3Original},
-        Head{"MPEG-2 layer III", {0xFF, 0xF3, 0x48, 0xC4}, kMp3Original},
-        Head{"MPEG-1 layer II", {0xFF, 0xFD, 0x90, 0x64}, std::nullopt},
-        Head{"MPEG with a free bit rate", {0xFF, 0xFB, 0x00, 0x64}, std::nullopt},
-        Head{"MPEG of the reserved version", {0xFF, 0xEB, 0x90, 0x64}, std::nullopt},
-        Head{"ADTS", {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC}, kAdtsAacOriginal},
-        Head{"ADTS of a sample rate that does not exist", {0xFF, 0xF1, 0x7C, 0x80, 0x02, 0x1F, 0xFC}, std::nullopt},
-        Head{"text", bytes("Agenda: budget"), std::nullopt},
-        Head{"nothing", {}, std::nullopt}),
-    DescriptionName{});
+INSTANTIATE_TEST_SUITE_P(Heads, OriginalFormatOf,
+                         ::testing::Values(Head{"FLAC", bytes("fLaC\0\0\0\x22"), kFlacOriginal},
+                                           Head{"Ogg Opus", ogg_page("OpusHead\x01\x01"), kOggOriginal},
+                                           Head{"Ogg Vorbis", ogg_page("\x01vorbis\0\0\0\0"), kOggOriginal},
+                                           Head{"Ogg FLAC",
+                                                ogg_page("\x7F"
+                                                         "FLAC\x01\0"),
+                                                std::nullopt},
+                                           Head{"Ogg Theora", ogg_page("\x80theora"), std::nullopt},
+                                           Head{"Ogg cut inside its first header", bytes("OggS\0\0"), std::nullopt},
+                                           Head{"AIFF",
+                                                bytes("FORM\0\0\0\x10"
+                                                      "AIFFCOMM"),
+                                                kAiffOriginal},
+                                           Head{"AIFF-C",
+                                                bytes("FORM\0\0\0\x10"
+                                                      "AIFCFVER"),
+                                                std::nullopt},
+                                           Head{"WAV", bytes("RIFF\x24\0\0\0WAVEfmt "), std::nullopt},
+                                           Head{"MP4",
+                                                bytes("\0\0\0\x20"
+                                                      "ftypM4A "),
+                                                std::nullopt},
+                                           Head{"MPEG-1 layer III", {0xFF, 0xFB, 0x90, 0x64}, kMp3Original},
+                                           Head{"MPEG-2 layer III", {0xFF, 0xF3, 0x48, 0xC4}, kMp3Original},
+                                           Head{"MPEG-1 layer II", {0xFF, 0xFD, 0x90, 0x64}, std::nullopt},
+                                           Head{"MPEG with a free bit rate", {0xFF, 0xFB, 0x00, 0x64}, std::nullopt},
+                                           Head{"MPEG of the reserved version", {0xFF, 0xEB, 0x90, 0x64}, std::nullopt},
+                                           Head{"ADTS", {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC}, kAdtsAacOriginal},
+                                           Head{"ADTS of a sample rate that does not exist",
+                                                {0xFF, 0xF1, 0x7C, 0x80, 0x02, 0x1F, 0xFC},
+                                                std::nullopt},
+                                           Head{"text", bytes("Agenda: budget"), std::nullopt},
+                                           Head{"nothing", {}, std::nullopt}),
+                         DescriptionName{});
 
 std::vector<unsigned char> id3(std::size_t size, bool footer = false) {
   std::vector<unsigned char> tag{'I', 'D', '3', 4, 0, static_cast<unsigned char>(footer ? 0x10 : 0)};
@@ -87,7 +101,8 @@ TEST_P(TaggedFile, LooksBehindItsTags) {
   const auto path = dir.path() / "file";
   {
     std::ofstream out(path, std::ios::binary);
-    for (const auto& part : GetParam().parts) out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    for (const auto& part : GetParam().parts)
+      out.write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
   }
   const base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(fd);
@@ -106,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Tagged{"ADTS behind a tag", {id3(20), kAdtsFrame}, kAdtsAacOriginal},
                       Tagged{"FLAC behind a tag", {id3(20), bytes("fLaC\0\0\0\x22")}, std::nullopt},
                       Tagged{"a tag and nothing after it", {id3(20)}, std::nullopt},
-                      Tagged{"a tag whose size is no ID3 size", {bytes("ID3\x04\0\0\x80\0\0\0"), kMp3Frame}, std::nullopt},
+                      Tagged{
+                          "a tag whose size is no ID3 size", {bytes("ID3\x04\0\0\x80\0\0\0"), kMp3Frame}, std::nullopt},
                       Tagged{"MP3 without a tag", {kMp3Frame}, kMp3Original}),
     DescriptionName{});
 

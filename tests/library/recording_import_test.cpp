@@ -38,7 +38,9 @@ void set_modified(const fs::path& path, std::int64_t unix_seconds) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-void run(const std::string& command) { ASSERT_EQ(std::system(("(" + command + ") >/dev/null 2>&1").c_str()), 0) << command; }
+void run(const std::string& command) {
+  ASSERT_EQ(std::system(("(" + command + ") >/dev/null 2>&1").c_str()), 0) << command;
+}
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -96,7 +98,8 @@ const std::string kOriginalStem = std::string(".") + std::string(kName).substr(0
 
 std::string expand(std::string command, const fs::path& in, const fs::path& out) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"{in}", quoted(in)}, {"{out}", quoted(out)}}) {
-    for (auto at = command.find(key); at != std::string::npos; at = command.find(key)) command.replace(at, key.size(), value);
+    for (auto at = command.find(key); at != std::string::npos; at = command.find(key))
+      command.replace(at, key.size(), value);
   }
   return command;
 }
@@ -120,9 +123,9 @@ TEST_P(ImportFormat, BecomesARecordingOfTheRecordersFormatNamedByTheFilesTime) {
 
   const auto bytes = file_bytes(folder() / kName);
   EXPECT_EQ(info->size_bytes, bytes.size());
-  EXPECT_EQ(u16_at(bytes, 22), 1);         // channels
-  EXPECT_EQ(u32_at(bytes, 24), 16000u);    // sample rate
-  EXPECT_EQ(u16_at(bytes, 34), 16);        // bits per sample
+  EXPECT_EQ(u16_at(bytes, 22), 1);       // channels
+  EXPECT_EQ(u32_at(bytes, 24), 16000u);  // sample rate
+  EXPECT_EQ(u16_at(bytes, 34), 16);      // bits per sample
   EXPECT_EQ(u32_at(bytes, 40), bytes.size() - 44);
   const auto samples = wav_samples(bytes);
   // Lossy encoders pad the start and the end by a frame or two.
@@ -172,13 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Format{"Ogg Vorbis", "meeting.ogg", "sox {in} -C 3 {out}", ".oga", "audio/ogg"},
                       Format{"Ogg Opus", "meeting.opus", "opusenc --quiet {in} {out}", ".oga", "audio/ogg"},
                       Format{"MP3", "meeting.mp3", "lame --quiet {in} {out}", ".mp3", "audio/mp3"},
-                      Format{"MP3 behind an ID3 tag", "tagged.mp3", "lame --quiet --add-id3v2 --tt 'Weekly sync' {in} {out}",
-                             ".mp3", "audio/mp3"},
+                      Format{"MP3 behind an ID3 tag", "tagged.mp3",
+                             "lame --quiet --add-id3v2 --tt 'Weekly sync' {in} {out}", ".mp3", "audio/mp3"},
                       Format{"AIFF", "meeting.aiff", "sox {in} {out}", ".aiff", "audio/aiff"},
-                      Format{"AAC in ADTS", "meeting.aac",
-                             "gst-launch-1.0 -q filesrc location={in} ! wavparse ! audioconvert ! avenc_aac ! aacparse ! "
-                             "audio/mpeg,stream-format=adts ! filesink location={out}",
-                             ".aac", "audio/aac"},
+                      Format{
+                          "AAC in ADTS", "meeting.aac",
+                          "gst-launch-1.0 -q filesrc location={in} ! wavparse ! audioconvert ! avenc_aac ! aacparse ! "
+                          "audio/mpeg,stream-format=adts ! filesink location={out}",
+                          ".aac", "audio/aac"},
                       Format{"M4A AAC", "meeting.m4a",
                              "gst-launch-1.0 -q filesrc location={in} ! wavparse ! audioconvert ! avenc_aac ! "
                              "mp4mux ! filesink location={out}"}),
@@ -263,15 +267,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "Cannot import 'agenda.mp3': it is not an audio file Corvana can read (WAV, FLAC, Ogg, MP3 or M4A)"},
         Refusal{"an image", "photo.wav", "convert -size 64x64 xc:red png:{out}",
                 "Cannot import 'photo.wav': it is not an audio file Corvana can read"},
-        Refusal{"a FLAC file cut in half", "cut.flac", "sox {in} {out}.whole.flac && head -c 30000 {out}.whole.flac > {out}",
+        Refusal{"a FLAC file cut in half", "cut.flac",
+                "sox {in} {out}.whole.flac && head -c 30000 {out}.whole.flac > {out}",
                 "Cannot import 'cut.flac': the file is damaged or incomplete"},
         Refusal{"an M4A file cut short", "cut.m4a",
                 "gst-launch-1.0 -q filesrc location={in} ! wavparse ! audioconvert ! avenc_aac ! mp4mux ! "
                 "filesink location={out}.whole.m4a && head -c 20000 {out}.whole.m4a > {out}",
                 "Cannot import 'cut.m4a': the file is damaged or incomplete"},
-        Refusal{"an empty file", "empty.ogg", "true > {out}", "Cannot import 'empty.ogg': it is not an audio file Corvana can read"},
-        Refusal{"a missing file", "gone.wav", "true", "Cannot import 'gone.wav': the file could not be read: No such file"},
-        Refusal{"a folder", "folder.wav", "mkdir {out}", "Cannot import 'folder.wav': the file could not be read: Not a regular file"}),
+        Refusal{"an empty file", "empty.ogg", "true > {out}",
+                "Cannot import 'empty.ogg': it is not an audio file Corvana can read"},
+        Refusal{"a missing file", "gone.wav", "true",
+                "Cannot import 'gone.wav': the file could not be read: No such file"},
+        Refusal{"a folder", "folder.wav", "mkdir {out}",
+                "Cannot import 'folder.wav': the file could not be read: Not a regular file"}),
     DescriptionName{});
 
 TEST_F(ImportRecording, RefusesARecordingLongerThanTheLimitBeforeWritingIt) {

@@ -36,14 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, PlayableName,
     ::testing::Values(NameCase{"a recording", "corvana_20250307_090502.wav", true},
                       NameCase{"blanks and accents", "réunion d'équipe.wav", true},
-                      NameCase{"a hidden recording as listed", ".hidden.wav", true},
-                      NameCase{"empty", "", false},
-                      NameCase{"a folder", "sub/a.wav", false},
-                      NameCase{"absolute", "/etc/passwd.wav", false},
-                      NameCase{"a traversal", "../a.wav", false},
-                      NameCase{"two dots inside", "a..wav", false},
-                      NameCase{"dot dot", "..", false},
-                      NameCase{"NUL", std::string("a.wav\0.txt", 10), false},
+                      NameCase{"a hidden recording as listed", ".hidden.wav", true}, NameCase{"empty", "", false},
+                      NameCase{"a folder", "sub/a.wav", false}, NameCase{"absolute", "/etc/passwd.wav", false},
+                      NameCase{"a traversal", "../a.wav", false}, NameCase{"two dots inside", "a..wav", false},
+                      NameCase{"dot dot", "..", false}, NameCase{"NUL", std::string("a.wav\0.txt", 10), false},
                       NameCase{"NUL before the extension", std::string("a\0.wav", 6), false},
                       NameCase{"another extension", "notes.txt", false},
                       NameCase{"the notes file", "a.notes.json", false},
@@ -78,10 +74,12 @@ TEST_F(OpenPlayableRecording, RefusesWhatIsNotARecordingOfTheFolder) {
 
   EXPECT_EQ(open_playable_recording(state_, "../outside.wav").error(),
             "Not a recording in the recordings folder: '../outside.wav'");
-  EXPECT_EQ(open_playable_recording(state_, "notes.txt").error(), "Not a recording in the recordings folder: 'notes.txt'");
+  EXPECT_EQ(open_playable_recording(state_, "notes.txt").error(),
+            "Not a recording in the recordings folder: 'notes.txt'");
   EXPECT_EQ(open_playable_recording(state_, "link.wav").error(),
             "Failed to open file link.wav: Too many levels of symbolic links");
-  EXPECT_EQ(open_playable_recording(state_, "folder.wav").error(), "Failed to open file folder.wav: Not a regular file");
+  EXPECT_EQ(open_playable_recording(state_, "folder.wav").error(),
+            "Failed to open file folder.wav: Not a regular file");
   EXPECT_EQ(open_playable_recording(state_, "missing.wav").error(),
             "Failed to open file missing.wav: No such file or directory");
 }

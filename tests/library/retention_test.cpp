@@ -62,8 +62,9 @@ class Retention : public ::testing::Test {
   }
 
   RetentionOutcome run(unsigned days, bool with_notes, std::vector<std::string> keep = {}) {
-    auto outcome = trash_old_recordings(state_, trash_, {.days = days, .with_notes = with_notes, .keep = std::move(keep),
-                                                          .now = system_clock::time_point(kNow)});
+    auto outcome = trash_old_recordings(
+        state_, trash_,
+        {.days = days, .with_notes = with_notes, .keep = std::move(keep), .now = system_clock::time_point(kNow)});
     EXPECT_TRUE(outcome.has_value()) << outcome.error();
     return outcome.value_or(RetentionOutcome{});
   }
@@ -81,12 +82,12 @@ TEST_F(Retention, MovesTheAudioOfRecordingsOlderThanTheDaysAndKeepsTheirNotes) {
   };
   const sys_seconds recent = kNow - days(3);
   const std::vector<Case> cases = {
-      {"corvana_20250515_120000.wav", recent, true},        // 31 days by its name, though touched lately
-      {"corvana_20250516_120000.wav", std::nullopt, true},  // exactly 30 days
-      {"corvana_20250516_120001.wav", std::nullopt, false}, // a second short of 30 days
+      {"corvana_20250515_120000.wav", recent, true},         // 31 days by its name, though touched lately
+      {"corvana_20250516_120000.wav", std::nullopt, true},   // exactly 30 days
+      {"corvana_20250516_120001.wav", std::nullopt, false},  // a second short of 30 days
       {"corvana_20250601_080000_2.wav", std::nullopt, false},
       {"corvana_20240101_000000_3.wav", std::nullopt, true},
-      {"imported call.wav", kNow - days(40), true},         // no start in the name: its modification time
+      {"imported call.wav", kNow - days(40), true},  // no start in the name: its modification time
       {"imported later.wav", kNow - days(29), false},
       {"corvana_20200101_000000.flac", std::nullopt, false},  // not a recording
   };
@@ -163,7 +164,9 @@ TEST_F(Retention, NeverTouchesTheRecordingBeingRecordedOrOnesThePageIsUsing) {
 TEST_F(Retention, NothingHappensWithoutARecordingsFolderOrWithZeroDays) {
   EXPECT_TRUE(run(30, false).moved.empty());
   write("corvana_20200101_090000.wav");
-  EXPECT_FALSE(trash_old_recordings(state_, trash_, {.days = 0, .with_notes = false, .keep = {}, .now = system_clock::time_point(kNow)}).has_value());
+  EXPECT_FALSE(trash_old_recordings(state_, trash_,
+                                    {.days = 0, .with_notes = false, .keep = {}, .now = system_clock::time_point(kNow)})
+                   .has_value());
   EXPECT_TRUE(fs::exists(folder() / "corvana_20200101_090000.wav"));
 }
 

@@ -23,7 +23,10 @@ TEST_P(LevelFilter, IsReadFromTheEnvironmentOnce) {
   const LevelCase c = GetParam();
   EXPECT_EXIT(
       {
-        if (c.setting) setenv(kLevelVariable, c.setting, 1); else unsetenv(kLevelVariable);
+        if (c.setting)
+          setenv(kLevelVariable, c.setting, 1);
+        else
+          unsetenv(kLevelVariable);
         init_logging();
         setenv(kLevelVariable, "trace", 1);  // read once: later changes do nothing
         const bool ok = recorder().level() == c.recorder && shell().level() == c.shell;

@@ -131,7 +131,8 @@ TEST_F(RecordingCommandsTest, ACaptureThatCannotBeginFailsTheStartWithItsReason)
   };
   const Case cases[] = {
       {"unknown device", [](auto&) {}, "Nope", "Input device 'Nope' not found"},
-      {"no default device", [](auto& audio) { audio.default_id.reset(); }, std::nullopt, "No default input device found"},
+      {"no default device", [](auto& audio) { audio.default_id.reset(); }, std::nullopt,
+       "No default input device found"},
       {"stream refused", [](auto& audio) { audio.start_error = "Access denied"; }, std::nullopt,
        "Failed to start stream: Access denied"},
   };
@@ -189,10 +190,13 @@ TEST_F(RecordingCommandsTest, TheFirstFailedWriteEndsTheRecordingWithACompleteFi
   ASSERT_TRUE(last_capture()->wait_for(kGenerous));
   EXPECT_FALSE(is_recording(state_).value());
   EXPECT_TRUE(log_.contains("error Recording thread error: Failed to write WAV file: File too large"));
-  EXPECT_EQ(events, std::vector<std::string>{"recording_ended " + nlohmann::ordered_json({
-                                                                     {"path", *started},
-                                                                     {"error", "Failed to write WAV file: File too large"},
-                                                                 }).dump()})
+  EXPECT_EQ(events,
+            std::vector<std::string>{"recording_ended " +
+                                     nlohmann::ordered_json({
+                                                                {"path", *started},
+                                                                {"error", "Failed to write WAV file: File too large"},
+                                                            })
+                                         .dump()})
       << "the page is told as of any recording that ended on its own";
   EXPECT_EQ(stop_recording(state_).error(), "Failed to write WAV file: File too large");
   EXPECT_EQ(stop_recording(state_).error(), "Not currently recording");

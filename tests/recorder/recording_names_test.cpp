@@ -15,7 +15,9 @@ namespace {
 using std::chrono::seconds;
 using std::chrono::system_clock;
 
-std::string name_for(const base::UtcDateTime& started) { return RecordingName{.folder = {}, .started = started}.path().string(); }
+std::string name_for(const base::UtcDateTime& started) {
+  return RecordingName{.folder = {}, .started = started}.path().string();
+}
 
 TEST(RecordingFileName, PutsTheStartInTheName) {
   EXPECT_EQ(name_for(base::UtcDateTime{2025, 3, 7, 9, 5, 2}), "corvana_20250307_090502.wav");
@@ -28,12 +30,15 @@ TEST(RecordingStartedAt, ReadsTheStartBackFromTheName) {
   for (const std::uint64_t since_epoch : {0ull, 86399ull, 951782400ull, 1741338302ull, 4107542400ull}) {
     const auto started = base::utc_from_unix_seconds(since_epoch);
     EXPECT_EQ(recording_started_at(name_for(started)), since_epoch) << since_epoch;
-    EXPECT_EQ(recording_started_at(RecordingName{.folder = {}, .started = started, .number = 12}.path().native()), since_epoch) << since_epoch;
+    EXPECT_EQ(recording_started_at(RecordingName{.folder = {}, .started = started, .number = 12}.path().native()),
+              since_epoch)
+        << since_epoch;
   }
-  for (const char* name : {"corvana_20250307_090502.WAV", "corvana_20250307_090502", "corvana_2025030_090502.wav",
-                           "corvana_20250307-090502.wav", "corvana_20250307_090502_.wav", "corvana_20250307_090502_x.wav",
-                           "corvana_20251301_000000.wav", "corvana_20250431_000000.wav", "corvana_20250307_240000.wav",
-                           "corvana_19691231_235959.wav", "meeting.wav", "x_corvana_20250307_090502.wav"}) {
+  for (const char* name :
+       {"corvana_20250307_090502.WAV", "corvana_20250307_090502", "corvana_2025030_090502.wav",
+        "corvana_20250307-090502.wav", "corvana_20250307_090502_.wav", "corvana_20250307_090502_x.wav",
+        "corvana_20251301_000000.wav", "corvana_20250431_000000.wav", "corvana_20250307_240000.wav",
+        "corvana_19691231_235959.wav", "meeting.wav", "x_corvana_20250307_090502.wav"}) {
     EXPECT_EQ(recording_started_at(name), std::nullopt) << name;
   }
 }
@@ -104,7 +109,8 @@ TEST(CreateRecordingFile, MovesOnFromANameTakenSinceItWasChosen) {
 
 TEST(CreateRecordingFile, FailsWithTheSystemText) {
   TempDir dir;
-  auto created = create_recording_file(RecordingName{.folder = dir.path() / "missing", .started = {2025, 3, 7, 9, 5, 2}});
+  auto created =
+      create_recording_file(RecordingName{.folder = dir.path() / "missing", .started = {2025, 3, 7, 9, 5, 2}});
   ASSERT_FALSE(created.has_value());
   EXPECT_EQ(created.error(), "No such file or directory");
 }

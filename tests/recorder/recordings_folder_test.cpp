@@ -62,8 +62,9 @@ class NoHome : public testing::Test {
   }
   std::filesystem::path tmp() const { return dir_.path() / "tmp"; }
   static bool private_to_me(const std::filesystem::path& path) {
-    struct stat info{};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 077) == 0;
   }
   void SetUp() override {
     std::filesystem::create_directories(tmp());
@@ -81,11 +82,13 @@ TEST_F(NoHome, TakesAPrivateRuntimeOrCacheFolder) {
   std::filesystem::create_directory(cache);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
   std::filesystem::permissions(cache, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-  EXPECT_EQ(resolve_recordings_folder(sources({{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CACHE_HOME", cache.string()}})),
-            runtime / "Documents" / "Corvana");
+  EXPECT_EQ(
+      resolve_recordings_folder(sources({{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CACHE_HOME", cache.string()}})),
+      runtime / "Documents" / "Corvana");
   std::filesystem::permissions(runtime, std::filesystem::perms::all);
-  EXPECT_EQ(resolve_recordings_folder(sources({{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CACHE_HOME", cache.string()}})),
-            cache / "Documents" / "Corvana")
+  EXPECT_EQ(
+      resolve_recordings_folder(sources({{"XDG_RUNTIME_DIR", runtime.string()}, {"XDG_CACHE_HOME", cache.string()}})),
+      cache / "Documents" / "Corvana")
       << "a runtime folder others can enter is not taken";
 }
 

@@ -25,7 +25,8 @@ inline std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t 
 // The samples after a 44-byte header.
 inline std::vector<std::int16_t> wav_samples(const std::vector<std::uint8_t>& bytes) {
   std::vector<std::int16_t> samples;
-  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) samples.push_back(static_cast<std::int16_t>(u16_at(bytes, at)));
+  for (std::size_t at = 44; at + 1 < bytes.size(); at += 2)
+    samples.push_back(static_cast<std::int16_t>(u16_at(bytes, at)));
   return samples;
 }
 

@@ -10,7 +10,8 @@ TEST(PageContentPolicy, AllowsOnlyThePagesOwnFilesAndRequestsToItAndTheGivenOrig
                                 {"http://127.0.0.1:40123"}),
             "default-src 'none'; script-src 'self' corvana://localhost; style-src 'self' corvana://localhost; "
             "img-src 'self' corvana://localhost data:; font-src 'self' corvana://localhost; "
-            "media-src http://127.0.0.1:40123; connect-src 'self' corvana://localhost https://generativelanguage.googleapis.com; "
+            "media-src http://127.0.0.1:40123; connect-src 'self' corvana://localhost "
+            "https://generativelanguage.googleapis.com; "
             "frame-src 'self' corvana://localhost; base-uri 'none'; "
             "form-action 'none'; frame-ancestors 'none'");
   EXPECT_EQ(page_content_policy("corvana://localhost", {}, {}).find("unsafe"), std::string::npos);

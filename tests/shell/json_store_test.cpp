@@ -127,7 +127,8 @@ TEST(JsonStore, ContentNestedTooDeepIsNotSaved) {
   JsonStore store(dir.path());
   auto deep = Json::object();
   deep["a"] = Json::parse(std::string(70, '[') + std::string(70, ']'));
-  EXPECT_EQ(store.save("s.json", deep).error(), "Failed to write store file 's.json': JSON text is nested deeper than 64 levels");
+  EXPECT_EQ(store.save("s.json", deep).error(),
+            "Failed to write store file 's.json': JSON text is nested deeper than 64 levels");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "s.json"));
 }
 
@@ -183,8 +184,8 @@ TEST(JsonStore, ASaveThroughALinkToAnythingButTheUsersOwnRegularFileIsRefused) {
       {"fifo.json", "it is not a regular file"},
       {"null.json", "it is not a regular file"},
       {"own_fifo.json", "it is not a regular file"},
-      {"outside.json", "its link leads outside the user's folders, to '" +
-                           (dir.path() / "elsewhere" / "settings.json").string() + "'"},
+      {"outside.json",
+       "its link leads outside the user's folders, to '" + (dir.path() / "elsewhere" / "settings.json").string() + "'"},
   };
   for (const auto& c : cases) {
     const auto saved = store.save(c.name, Json::parse(R"({"a":1})"));
@@ -195,7 +196,8 @@ TEST(JsonStore, ASaveThroughALinkToAnythingButTheUsersOwnRegularFileIsRefused) {
   EXPECT_TRUE(std::filesystem::is_fifo(data / "own_fifo.json"));
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_EQ(read_text(dir.path() / "elsewhere" / "settings.json"), R"({"keep":true})");
-  for (const char* link : {"fifo.json", "null.json", "outside.json"}) EXPECT_TRUE(std::filesystem::is_symlink(data / link));
+  for (const char* link : {"fifo.json", "null.json", "outside.json"})
+    EXPECT_TRUE(std::filesystem::is_symlink(data / link));
 }
 
 // A link whose target went bad is what is set aside: the target, wherever it is, stays as it was.
@@ -232,9 +234,8 @@ TEST_P(StoreFileNames, OnlyPlainNamesAreUsed) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreFileNames,
                          testing::Values(NameCase{"plain", "corvana-settings.json", true},
-                                         NameCase{"dots inside", "a..b.json", true},
-                                         NameCase{"empty", "", false}, NameCase{"dot", ".", false},
-                                         NameCase{"parent", "..", false},
+                                         NameCase{"dots inside", "a..b.json", true}, NameCase{"empty", "", false},
+                                         NameCase{"dot", ".", false}, NameCase{"parent", "..", false},
                                          NameCase{"parent path", "../escape.json", false},
                                          NameCase{"absolute", "/etc/passwd", false},
                                          NameCase{"sub folder", "a/b.json", false}),
@@ -243,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreFileNames,
 TEST(DataDirectory, FollowsXdgDataHomeThenHome) {
   auto env = [](std::optional<std::string> data_home, std::optional<std::string> home) {
     return [=](const char* name) -> std::optional<std::string> {
-      return std::string_view(name) == "XDG_DATA_HOME" ? data_home : std::string_view(name) == "HOME" ? home : std::nullopt;
+      return std::string_view(name) == "XDG_DATA_HOME" ? data_home
+             : std::string_view(name) == "HOME"        ? home
+                                                       : std::nullopt;
     };
   };
   EXPECT_EQ(data_directory(env("/x/data", "/home/u"), "dev.corvana.Corvana"), "/x/data/dev.corvana.Corvana");

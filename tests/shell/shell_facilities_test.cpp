@@ -12,9 +12,9 @@ namespace {
 
 using corvana::testing::failed;
 
+using testing::FakeAudioFilePicker;
 using testing::FakeAutostart;
 using testing::FakeCredentials;
-using testing::FakeAudioFilePicker;
 using testing::FakeFolderPicker;
 using testing::FakeOpener;
 using testing::FakeWindow;
@@ -154,17 +154,17 @@ TEST_F(PageCommands, CredentialsGetSetDelete) {
 }
 
 TEST_F(PageCommands, FacilitiesAnswerOnTheMainThreadAndProgramCommandsOnTheWorker) {
-  for (const char* name : {"shell:store_load", "shell:store_save", "shell:window_start_dragging",
-                           "shell:window_toggle_maximize", "shell:window_hide", "shell:open_url", "shell:pick_folder",
-                           "shell:pick_audio_file", "shell:take_dropped_files", "shell:gemini_base_url", "shell:platform",
-                           "shell:recordings_url"}) {
+  for (const char* name :
+       {"shell:store_load", "shell:store_save", "shell:window_start_dragging", "shell:window_toggle_maximize",
+        "shell:window_hide", "shell:open_url", "shell:pick_folder", "shell:pick_audio_file", "shell:take_dropped_files",
+        "shell:gemini_base_url", "shell:platform", "shell:recordings_url"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThread) << name;
   }
   // The keyring may ask the user first, and the page's process collects in its own time: these
   // calls answer later, holding neither thread meanwhile.
-  for (const char* name : {"shell:credential_get", "shell:credential_set", "shell:credential_delete",
-                           "shell:collect_page_garbage"}) {
+  for (const char* name :
+       {"shell:credential_get", "shell:credential_set", "shell:credential_delete", "shell:collect_page_garbage"}) {
     ASSERT_NE(table_.find(name), nullptr) << name;
     EXPECT_EQ(table_.find(name)->runs_on, RunsOn::MainThreadLater) << name;
   }
@@ -180,8 +180,9 @@ TEST_F(PageCommands, CredentialCallsAnswerWhenTheStoreDoes) {
   table_.start("shell:credential_delete", Json::parse(R"({"account":5})"), keep);
   // An argument error needs no store and answers at once; the others wait for it.
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0], failed(FailureCode::InvalidArgs,
-                            "invalid args `account` for command `shell:credential_delete`: expected a string, found number"));
+  EXPECT_EQ(answers[0],
+            failed(FailureCode::InvalidArgs,
+                   "invalid args `account` for command `shell:credential_delete`: expected a string, found number"));
   EXPECT_EQ(credentials_.held.size(), 2u);
   credentials_.answer_held();
   EXPECT_EQ(answers, (std::vector<Reply>{answers[0], Reply("null"), Reply(R"("k")")}));

@@ -22,7 +22,8 @@ namespace corvana::testing {
 struct FakeDevice {
   std::string id;
   std::expected<std::string, std::string> name;
-  std::expected<recorder::InputConfig, std::string> config = recorder::InputConfig{48000, 2, recorder::SampleFormat::I16, "I16"};
+  std::expected<recorder::InputConfig, std::string> config =
+      recorder::InputConfig{48000, 2, recorder::SampleFormat::I16, "I16"};
   bool monitor = false;
 };
 
@@ -73,8 +74,9 @@ class FakeInputStream final : public recorder::InputStream {
  private:
   void deliver(const std::vector<OwnedBuffer>& buffers) {
     for (const auto& buffer : buffers) {
-      std::visit([&](const auto& samples) { on_data_(recorder::SampleBuffer(std::span(samples.data(), samples.size()))); },
-                 buffer);
+      std::visit(
+          [&](const auto& samples) { on_data_(recorder::SampleBuffer(std::span(samples.data(), samples.size()))); },
+          buffer);
     }
   }
 
@@ -128,7 +130,8 @@ class FakeAudioBackend final : public recorder::AudioBackend {
     if (listing_error) return std::unexpected(*listing_error);
     if (failing_listings.fetch_sub(1) > 0) return std::unexpected(std::string("Connection refused"));
     std::vector<recorder::AudioDevice> result;
-    for (const auto& device : devices) result.push_back(recorder::AudioDevice{.id = device.id, .monitor = device.monitor});
+    for (const auto& device : devices)
+      result.push_back(recorder::AudioDevice{.id = device.id, .monitor = device.monitor});
     return result;
   }
   std::expected<recorder::AudioDevice, std::string> default_output_monitor() override {
@@ -145,10 +148,9 @@ class FakeAudioBackend final : public recorder::AudioBackend {
     if (found == nullptr) return std::unexpected(std::string("No such entity"));
     return found->config;
   }
-  std::expected<std::unique_ptr<recorder::InputStream>, std::string> build_input_stream(const recorder::AudioDevice& device,
-                                                                             const recorder::InputConfig&,
-                                                                             recorder::DataCallback on_data,
-                                                                             recorder::ErrorCallback on_error) override {
+  std::expected<std::unique_ptr<recorder::InputStream>, std::string> build_input_stream(
+      const recorder::AudioDevice& device, const recorder::InputConfig&, recorder::DataCallback on_data,
+      recorder::ErrorCallback on_error) override {
     {
       std::lock_guard lock(mutex_);
       built_on_ = device.id;

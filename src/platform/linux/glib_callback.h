@@ -18,7 +18,9 @@ struct UserData {
   static gpointer hand_over(Function function) { return new Function(std::move(function)); }
   static Function& of(gpointer data) { return *static_cast<Function*>(data); }
   static void destroy(gpointer data) { delete static_cast<Function*>(data); }
-  static std::unique_ptr<Function> take(gpointer data) { return std::unique_ptr<Function>(static_cast<Function*>(data)); }
+  static std::unique_ptr<Function> take(gpointer data) {
+    return std::unique_ptr<Function>(static_cast<Function*>(data));
+  }
 };
 
 // Runs `task` once on the main loop, as soon as it is idle or after `milliseconds`; from any thread.

@@ -114,8 +114,8 @@ void fill_before_first_buffer(const CaptureContext& context, WriterSlot& slot, c
   const std::uint64_t bytes =
       static_cast<std::uint64_t>(waited * rates.recording_rate) * rates.recording_channels * sizeof(std::int16_t);
   flush_mix(slot);
-  write_silence(slot, static_cast<std::uint32_t>(
-                          std::min<std::uint64_t>(arrival.data_bytes + bytes, std::numeric_limits<std::uint32_t>::max())));
+  write_silence(slot, static_cast<std::uint32_t>(std::min<std::uint64_t>(arrival.data_bytes + bytes,
+                                                                         std::numeric_limits<std::uint32_t>::max())));
 }
 
 // The stream's data callback: on_capture_data, and for a stream whose arrivals are watched, the

@@ -59,11 +59,12 @@ std::shared_ptr<CompressedCopy> CompressedCopy::start(const fs::path& recording,
 std::shared_ptr<CompressedCopy> CompressedCopy::start_opus(const fs::path& recording, std::uint32_t sample_rate,
                                                            std::uint16_t channels) {
   const auto queue_samples = static_cast<std::size_t>(sample_rate) * channels * kQueueLength.count();
-  return start(recording, queue_samples,
-               [&](base::UniqueFd file) -> std::expected<std::unique_ptr<SampleEncoder>, std::string> {
-                 CORVANA_TRY(auto writer, OpusWriter::create(std::move(file), OpusSpec{.sample_rate = sample_rate, .channels = channels}));
-                 return writer;
-               });
+  return start(
+      recording, queue_samples, [&](base::UniqueFd file) -> std::expected<std::unique_ptr<SampleEncoder>, std::string> {
+        CORVANA_TRY(auto writer,
+                    OpusWriter::create(std::move(file), OpusSpec{.sample_rate = sample_rate, .channels = channels}));
+        return writer;
+      });
 }
 
 CompressedCopy::CompressedCopy(fs::path path, std::size_t queue_samples, std::unique_ptr<SampleEncoder> encoder)

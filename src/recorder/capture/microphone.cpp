@@ -108,8 +108,8 @@ std::expected<void, std::string> Microphone::count_failure(Clock::time_point now
   failures_.push_back(now);
   if (failures_.size() >= kRepeatLimit) {
     return std::unexpected("Audio stream error: " + outage_->error + "; the audio input failed " +
-                           std::to_string(failures_.size()) + " times within " +
-                           std::to_string(kRepeatWindow.count()) + " s");
+                           std::to_string(failures_.size()) + " times within " + std::to_string(kRepeatWindow.count()) +
+                           " s");
   }
   if (failures_.size() > 1) {
     // Retrying at once would only build a stream for it to fail again, a connection each time.
@@ -231,11 +231,11 @@ std::expected<void, std::string> Microphone::resume(const Choice& choice, Clock:
 
 void Microphone::fill_gap(Clock::time_point now) {
   const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - outage_->since);
-  const std::uint64_t frames = static_cast<std::uint64_t>(std::max<std::int64_t>(gap.count(), 0)) * recording_rate_ /
-                               1'000'000;
+  const std::uint64_t frames =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(gap.count(), 0)) * recording_rate_ / 1'000'000;
   const std::uint64_t bytes = frames * context_.conversion.recording_channels * sizeof(std::int16_t);
-  const std::uint64_t wanted = std::min<std::uint64_t>(outage_->data_bytes + bytes,
-                                                       std::numeric_limits<std::uint32_t>::max());
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(outage_->data_bytes + bytes, std::numeric_limits<std::uint32_t>::max());
   WriterSlot& slot = *context_.writer_slot;
   std::lock_guard lock(slot.mutex);
   // The computer's side may have gone on meanwhile, through the mixer: only what it left out is filled.
@@ -257,7 +257,8 @@ void Microphone::announce_return(const Choice& choice) {
   log::recorder().info("Recording goes on from device: {}", label);
   if (!events_) return;
   if (outage_->announced) events_->emit(kRecordingResumedEvent, {{"path", base::path_text(path_)}});
-  if (choice.switched) events_->emit(kRecordingDeviceSwitchedEvent, {{"path", base::path_text(path_)}, {"device", label}});
+  if (choice.switched)
+    events_->emit(kRecordingDeviceSwitchedEvent, {{"path", base::path_text(path_)}, {"device", label}});
 }
 
 }  // namespace corvana::recorder

@@ -9,8 +9,8 @@ namespace corvana::recorder {
 
 // What one source's meter measured between two looks.
 struct PeakReading {
-  std::size_t blocks = 0;     // blocks completed
-  std::int32_t loudest = 0;   // the highest block peak among them, as a sample magnitude (0 to 32768)
+  std::size_t blocks = 0;    // blocks completed
+  std::int32_t loudest = 0;  // the highest block peak among them, as a sample magnitude (0 to 32768)
   bool operator==(const PeakReading&) const = default;
 };
 

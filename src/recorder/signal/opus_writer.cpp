@@ -65,18 +65,18 @@ std::expected<std::unique_ptr<OpusWriter>, std::string> OpusWriter::create(base:
   if (!comments) return std::unexpected(opus_text(OPE_ALLOC_FAIL));
   static constexpr OpusEncCallbacks kCallbacks{&Encoder::write_page, &Encoder::close_file};
   int error = OPE_OK;
-  encoder->handle.reset(ope_encoder_create_callbacks(&kCallbacks, encoder.get(), comments.get(),
-                                                     static_cast<opus_int32>(spec.sample_rate), spec.channels, 0, &error));
+  encoder->handle.reset(ope_encoder_create_callbacks(
+      &kCallbacks, encoder.get(), comments.get(), static_cast<opus_int32>(spec.sample_rate), spec.channels, 0, &error));
   if (!encoder->handle || error != OPE_OK) return std::unexpected(opus_text(error));
   OggOpusEnc* handle = encoder->handle.get();
   // No delayed decision: libopusenc would otherwise hold two seconds of audio before encoding any,
   // which a killed process would lose.
-  for (const int set : {ope_encoder_ctl(handle, OPE_SET_DECISION_DELAY(0)),
-                        ope_encoder_ctl(handle, OPE_SET_MUXING_DELAY(kMuxingDelay)),
-                        ope_encoder_ctl(handle, OPUS_SET_BITRATE(spec.bitrate)),
-                        ope_encoder_ctl(handle, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE)),
-                        // 16 kHz holds nothing above 8 kHz: no bits for the empty upper band.
-                        ope_encoder_ctl(handle, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND))}) {
+  for (const int set :
+       {ope_encoder_ctl(handle, OPE_SET_DECISION_DELAY(0)), ope_encoder_ctl(handle, OPE_SET_MUXING_DELAY(kMuxingDelay)),
+        ope_encoder_ctl(handle, OPUS_SET_BITRATE(spec.bitrate)),
+        ope_encoder_ctl(handle, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE)),
+        // 16 kHz holds nothing above 8 kHz: no bits for the empty upper band.
+        ope_encoder_ctl(handle, OPUS_SET_MAX_BANDWIDTH(OPUS_BANDWIDTH_WIDEBAND))}) {
     if (set != OPE_OK) return std::unexpected(opus_text(set));
   }
   // The headers go to disk at once: even a recording killed in its first second leaves an Opus file.
@@ -94,8 +94,9 @@ OpusWriter::~OpusWriter() { (void)complete(); }
 std::expected<void, std::string> OpusWriter::write(std::span<const std::int16_t> samples) {
   if (encoder_->completed) return std::unexpected(std::string("The compressed copy is already complete"));
   if (samples.empty()) return {};
-  const int written = ope_encoder_write(encoder_->handle.get(), samples.data(),
-                                      static_cast<int>(samples.size() / static_cast<std::size_t>(encoder_->channels)));
+  const int written =
+      ope_encoder_write(encoder_->handle.get(), samples.data(),
+                        static_cast<int>(samples.size() / static_cast<std::size_t>(encoder_->channels)));
   if (written != OPE_OK) return std::unexpected(encoder_->failure(written));
   return {};
 }

@@ -49,8 +49,8 @@ std::size_t StreamMixer::already_filled(std::size_t side, std::size_t count, Clo
 bool StreamMixer::late(std::size_t side, Clock::time_point now) const {
   if (!last_arrival_[side]) return false;
   // Two pieces' time and a scheduler's hiccup.
-  const auto rhythm = std::chrono::duration<double>(2.0 * mean_push_[side] / tuning_.sample_rate) +
-                      std::chrono::milliseconds(20);
+  const auto rhythm =
+      std::chrono::duration<double>(2.0 * mean_push_[side] / tuning_.sample_rate) + std::chrono::milliseconds(20);
   return now - *last_arrival_[side] > rhythm;
 }
 

@@ -119,8 +119,7 @@ class StreamMixer {
 };
 
 template <typename Sink>
-void StreamMixer::push(MixSource source, std::span<const std::int16_t> samples, Clock::time_point now,
-                       Sink&& sink) {
+void StreamMixer::push(MixSource source, std::span<const std::int16_t> samples, Clock::time_point now, Sink&& sink) {
   const auto side = static_cast<std::size_t>(source);
   const std::size_t other = 1 - side;
   SampleQueue& queue = queues_[side];

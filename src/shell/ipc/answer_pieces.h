@@ -21,7 +21,8 @@ struct PieceRequester {
 class AnswerPieces {
  public:
   virtual ~AnswerPieces() = default;
-  virtual std::expected<PendingAnswers::PieceText, std::string> take(AnswerPiece wanted, const PieceRequester& from) = 0;
+  virtual std::expected<PendingAnswers::PieceText, std::string> take(AnswerPiece wanted,
+                                                                     const PieceRequester& from) = 0;
 };
 
 }  // namespace corvana::shell

@@ -12,23 +12,34 @@ namespace corvana::shell {
 
 std::string_view type_name(ArgType type) {
   switch (type) {
-    case ArgType::Text: return "string";
-    case ArgType::OptionalText: return "string?";
-    case ArgType::Boolean: return "boolean";
-    case ArgType::OptionalBoolean: return "boolean?";
-    case ArgType::Count: return "count";
-    case ArgType::Object: return "object";
-    case ArgType::OptionalTextList: return "string[]?";
+    case ArgType::Text:
+      return "string";
+    case ArgType::OptionalText:
+      return "string?";
+    case ArgType::Boolean:
+      return "boolean";
+    case ArgType::OptionalBoolean:
+      return "boolean?";
+    case ArgType::Count:
+      return "count";
+    case ArgType::Object:
+      return "object";
+    case ArgType::OptionalTextList:
+      return "string[]?";
   }
   return "?";
 }
 
 std::string_view lane_name(RunsOn runs_on) {
   switch (runs_on) {
-    case RunsOn::Worker: return "worker";
-    case RunsOn::RecordingLane: return "recording";
-    case RunsOn::MainThread: return "main";
-    case RunsOn::MainThreadLater: return "main_later";
+    case RunsOn::Worker:
+      return "worker";
+    case RunsOn::RecordingLane:
+      return "recording";
+    case RunsOn::MainThread:
+      return "main";
+    case RunsOn::MainThreadLater:
+      return "main_later";
   }
   return "?";
 }
@@ -62,7 +73,8 @@ std::expected<void, Failure> Arguments::check_declared(const char* key, ArgType 
   if (declared_ == nullptr) return {};
   const auto found = std::ranges::find(*declared_, std::string_view(key), &Arg::name);
   if (found != declared_->end() && reads_as(found->type, type)) return {};
-  log::shell().error("The command {} reads the argument {} as {}, which it does not declare", command_, key, type_name(type));
+  log::shell().error("The command {} reads the argument {} as {}, which it does not declare", command_, key,
+                     type_name(type));
   return std::unexpected(internal_failure(fmt::format("command {} reads the undeclared argument {}", command_, key)));
 }
 
@@ -118,7 +130,8 @@ std::expected<std::uint64_t, Failure> Arguments::count(const char* key) const {
   const Json* value = member(key);
   if (value == nullptr) return std::unexpected(missing(key));
   if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value->get<std::int64_t>());
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(value->get<std::int64_t>());
   // 2^53: past it a double no longer holds every whole number.
   constexpr double kLargestExact = 9007199254740992.0;
   if (value->is_number_float()) {
@@ -138,7 +151,8 @@ std::expected<const Json*, Failure> Arguments::object(const char* key) const {
   return value;
 }
 
-std::expected<std::vector<std::string>, Failure> Arguments::optional_text_list(const char* key, const char* expected) const {
+std::expected<std::vector<std::string>, Failure> Arguments::optional_text_list(const char* key,
+                                                                               const char* expected) const {
   CORVANA_RETURN_IF_ERROR(check_declared(key, ArgType::OptionalTextList));
   const Json* value = member(key);
   if (value == nullptr || value->is_null()) return std::vector<std::string>{};

@@ -9,7 +9,8 @@ void EventChannel::send(std::string_view name, nlohmann::ordered_json payload) {
   if (!post_) return;
   // The newest event of a name moves to the end: the page, reading each name's last event as the
   // state, then sees them in the order they happened (an interruption after a return stays after it).
-  const auto same = std::ranges::find(waiting_, name, [](const auto& event) -> std::string_view { return event.first; });
+  const auto same =
+      std::ranges::find(waiting_, name, [](const auto& event) -> std::string_view { return event.first; });
   if (same != waiting_.end()) waiting_.erase(same);
   waiting_.emplace_back(std::string(name), std::move(payload));
   post_flush();

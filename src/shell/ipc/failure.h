@@ -21,23 +21,32 @@ enum class FailureCode {
 };
 
 inline constexpr std::array kFailureCodes = {
-    FailureCode::UnknownCommand,    FailureCode::InvalidArgs, FailureCode::AlreadyRecording,
-    FailureCode::NotRecording,      FailureCode::NoCredentialStore, FailureCode::Timeout,
-    FailureCode::Refused,           FailureCode::Io,          FailureCode::Internal,
+    FailureCode::UnknownCommand,    FailureCode::InvalidArgs, FailureCode::AlreadyRecording, FailureCode::NotRecording,
+    FailureCode::NoCredentialStore, FailureCode::Timeout,     FailureCode::Refused,          FailureCode::Io,
+    FailureCode::Internal,
 };
 
 // The code's name on the wire.
 constexpr std::string_view code_name(FailureCode code) {
   switch (code) {
-    case FailureCode::UnknownCommand: return "unknown_command";
-    case FailureCode::InvalidArgs: return "invalid_args";
-    case FailureCode::AlreadyRecording: return "already_recording";
-    case FailureCode::NotRecording: return "not_recording";
-    case FailureCode::NoCredentialStore: return "no_credential_store";
-    case FailureCode::Timeout: return "timeout";
-    case FailureCode::Refused: return "refused";
-    case FailureCode::Io: return "io";
-    case FailureCode::Internal: return "internal";
+    case FailureCode::UnknownCommand:
+      return "unknown_command";
+    case FailureCode::InvalidArgs:
+      return "invalid_args";
+    case FailureCode::AlreadyRecording:
+      return "already_recording";
+    case FailureCode::NotRecording:
+      return "not_recording";
+    case FailureCode::NoCredentialStore:
+      return "no_credential_store";
+    case FailureCode::Timeout:
+      return "timeout";
+    case FailureCode::Refused:
+      return "refused";
+    case FailureCode::Io:
+      return "io";
+    case FailureCode::Internal:
+      return "internal";
   }
   return "internal";
 }

@@ -45,7 +45,8 @@ std::expected<BridgeMessage, std::string> parse_bridge_message(std::string_view 
   CORVANA_TRY(auto kind, string_member(message, "kind"));
   CORVANA_TRY(auto origin, string_member(message, "origin"));
   const auto key_member = message.find("key");
-  std::string key = key_member != message.end() && key_member->is_string() ? key_member->get<std::string>() : std::string();
+  std::string key =
+      key_member != message.end() && key_member->is_string() ? key_member->get<std::string>() : std::string();
 
   if (kind == "call") {
     CORVANA_TRY(auto name, string_member(message, "name"));

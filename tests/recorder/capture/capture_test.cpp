@@ -45,8 +45,12 @@ class CaptureTest : public ::testing::Test {
 
   CaptureRequest request(std::optional<std::string> device_name) {
     flag_->store(true);
-    return CaptureRequest{.name = name_, .device_name = std::move(device_name), .recording_flag = flag_,
-                          .completion = completion_, .current_path = current_path_, .events = events_};
+    return CaptureRequest{.name = name_,
+                          .device_name = std::move(device_name),
+                          .recording_flag = flag_,
+                          .completion = completion_,
+                          .current_path = current_path_,
+                          .events = events_};
   }
 
   void run(std::optional<std::string> device_name) { run_capture(audio_, request(std::move(device_name))); }
@@ -69,7 +73,8 @@ class CaptureTest : public ::testing::Test {
   // The recording holds `before` (when given), then only silence for at least `shortest` and at most
   // `took` (the whole capture's time, or less), then `after`.
   static void expect_gap(const std::vector<std::int16_t>& samples, std::optional<std::int16_t> before,
-                         std::int16_t after, std::chrono::milliseconds shortest, std::chrono::steady_clock::duration took) {
+                         std::int16_t after, std::chrono::milliseconds shortest,
+                         std::chrono::steady_clock::duration took) {
     const std::size_t lead = before ? 1 : 0;
     ASSERT_GE(samples.size(), lead + 2);
     if (before) {
@@ -79,7 +84,9 @@ class CaptureTest : public ::testing::Test {
     const std::size_t silent = samples.size() - lead - 1;
     EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(lead), samples.end() - 1,
                             [](std::int16_t s) { return s == 0; }));
-    const auto per_ms = [](auto span) { return std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16; };
+    const auto per_ms = [](auto span) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(span).count() * 16;
+    };
     EXPECT_GE(static_cast<long long>(silent), per_ms(shortest));
     EXPECT_LE(static_cast<long long>(silent), per_ms(took));
   }
@@ -170,9 +177,10 @@ TEST_F(CaptureTest, ComputerAudioIsMixedInOrLeftOutWithAWarning) {
     for (const auto& e : emitted_) {
       if (e.name == kSystemAudioWarningEvent) warnings.push_back(e.payload.dump());
     }
-    EXPECT_EQ(warnings, c.monitor ? std::vector<std::string>{}
-                                  : std::vector<std::string>{
-                                        R"({"text":"Computer audio is not recorded: No default output device found"})"});
+    EXPECT_EQ(warnings, c.monitor
+                            ? std::vector<std::string>{}
+                            : std::vector<std::string>{
+                                  R"({"text":"Computer audio is not recorded: No default output device found"})"});
     EXPECT_EQ(log.contains("info Recording computer audio from: Monitor of Speakers"), c.monitor.has_value());
     EXPECT_FALSE(log.contains("error"));
   }
@@ -202,11 +210,12 @@ TEST_F(CaptureTest, ComputerAudioThatEndedIsOpenedAgain) {
 
   EXPECT_EQ(audio_.built_on(), "speakers.monitor");
   EXPECT_TRUE(log_.contains("warning Computer audio stream error: Connection terminated"));
-  EXPECT_EQ(std::ranges::count_if(log_.records(),
-                                  [](const std::string& record) {
-                                    return record.starts_with("info Recording computer audio from: Monitor of Speakers");
-                                  }),
-            2)
+  EXPECT_EQ(
+      std::ranges::count_if(log_.records(),
+                            [](const std::string& record) {
+                              return record.starts_with("info Recording computer audio from: Monitor of Speakers");
+                            }),
+      2)
       << ::testing::PrintToString(log_.records());
   EXPECT_EQ(wav_samples(file_bytes(path_)), std::vector<std::int16_t>{110}) << "the reopened monitor is mixed in";
   EXPECT_TRUE(emitted_.empty());
@@ -264,17 +273,17 @@ constexpr InputConfig kMono16k{16000, 1, SampleFormat::I16, "I16"};
 
 INSTANTIATE_TEST_SUITE_P(
     Sound, CaptureLevels,
-    ::testing::Values(
-        LevelsCase{"microphone alone", kStereo48k, block_peaking_at(16384), std::nullopt,
-                   R"({"microphone":-6.0,"computer":null,"microphone_silent":false})"},
-        LevelsCase{"with the computer's audio", kStereo48k, block_peaking_at(16384), block_peaking_at(1024),
-                   R"({"microphone":-6.0,"computer":-30.1,"microphone_silent":false})"},
-        LevelsCase{"ten seconds of zeros", kMono16k, ten_seconds_of(0, 0), std::nullopt,
-                   R"({"microphone":-100.0,"computer":null,"microphone_silent":true})"},
-        LevelsCase{"ten seconds just below minus seventy", kMono16k, ten_seconds_of(-10, 10), std::nullopt,
-                   R"({"microphone":-70.3,"computer":null,"microphone_silent":true})"},
-        LevelsCase{"one louder sample in ten seconds", kMono16k, ten_seconds_of(10, -11), std::nullopt,
-                   R"({"microphone":-69.5,"computer":null,"microphone_silent":false})"}),
+    ::testing::Values(LevelsCase{"microphone alone", kStereo48k, block_peaking_at(16384), std::nullopt,
+                                 R"({"microphone":-6.0,"computer":null,"microphone_silent":false})"},
+                      LevelsCase{"with the computer's audio", kStereo48k, block_peaking_at(16384),
+                                 block_peaking_at(1024),
+                                 R"({"microphone":-6.0,"computer":-30.1,"microphone_silent":false})"},
+                      LevelsCase{"ten seconds of zeros", kMono16k, ten_seconds_of(0, 0), std::nullopt,
+                                 R"({"microphone":-100.0,"computer":null,"microphone_silent":true})"},
+                      LevelsCase{"ten seconds just below minus seventy", kMono16k, ten_seconds_of(-10, 10),
+                                 std::nullopt, R"({"microphone":-70.3,"computer":null,"microphone_silent":true})"},
+                      LevelsCase{"one louder sample in ten seconds", kMono16k, ten_seconds_of(10, -11), std::nullopt,
+                                 R"({"microphone":-69.5,"computer":null,"microphone_silent":false})"}),
     DescriptionName{});
 
 // Two 512-frame buffers at 44.1 kHz are 1,024 frames: 371.5 samples at 16 kHz, and the grid of
@@ -388,10 +397,10 @@ struct SilentStreamCase {
 TEST_F(CaptureTest, AStreamSilentForTwoSecondsIsOpenedAgainWithTheGapSilent) {
   using std::chrono::milliseconds;
   const std::vector<OwnedBuffer> one_frame{std::vector<std::int16_t>{2, 2, 0, 0, 0, 0}};
-  for (const SilentStreamCase& c : {SilentStreamCase{"silent after a buffer", one_frame},
-                                    SilentStreamCase{"silent from the start", {}},
-                                    SilentStreamCase{"silent after a slow start", {}, milliseconds(4000)},
-                                    SilentStreamCase{"back late", one_frame, milliseconds(0), milliseconds(1500)}}) {
+  for (const SilentStreamCase& c :
+       {SilentStreamCase{"silent after a buffer", one_frame}, SilentStreamCase{"silent from the start", {}},
+        SilentStreamCase{"silent after a slow start", {}, milliseconds(4000)},
+        SilentStreamCase{"back late", one_frame, milliseconds(0), milliseconds(1500)}}) {
     SCOPED_TRACE(c.description);
     const RecorderLogCapture log;
     emitted_.clear();
@@ -405,7 +414,8 @@ TEST_F(CaptureTest, AStreamSilentForTwoSecondsIsOpenedAgainWithTheGapSilent) {
     audio_.script.flag_to_clear = nullptr;
     // Ends the recording should the silence never be noticed.
     std::jthread bound([flag = flag_](std::stop_token stop) {
-      for (int i = 0; i < 120 && !stop.stop_requested(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      for (int i = 0; i < 120 && !stop.stop_requested(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       flag->store(false);
     });
     run(std::nullopt);
@@ -568,14 +578,16 @@ TEST_P(DeviceSelection, LabelsFromTheDeviceListSelectTheirDevice) {
   EXPECT_TRUE(log_.contains("info Recording finalized: "));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, DeviceSelection,
-                         ::testing::Values(SelectionCase{"plain name", "USB Mic", "usb"}, SelectionCase{"default label", "\u2B24 USB Mic (Default)", "usb"},
-                                           SelectionCase{"doubled marks", "\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
-                                           SelectionCase{"other device", "Built-in Microphone", "builtin"},
-                                           SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"},
-                                           SelectionCase{"name not UTF-8", "Caf\uFFFD Mic", "latin1"},
-                                           SelectionCase{"default label of a name not UTF-8", "\u2B24 Caf\uFFFD Mic (Default)", "latin1"}),
-                         DescriptionName{});
+INSTANTIATE_TEST_SUITE_P(
+    Names, DeviceSelection,
+    ::testing::Values(SelectionCase{"plain name", "USB Mic", "usb"},
+                      SelectionCase{"default label", "\u2B24 USB Mic (Default)", "usb"},
+                      SelectionCase{"doubled marks", "\u2B24 \u2B24 USB Mic (Default) (Default)", "usb"},
+                      SelectionCase{"other device", "Built-in Microphone", "builtin"},
+                      SelectionCase{"inner mark kept", "Studio (Default) Mic", "studio"},
+                      SelectionCase{"name not UTF-8", "Caf\uFFFD Mic", "latin1"},
+                      SelectionCase{"default label of a name not UTF-8", "\u2B24 Caf\uFFFD Mic (Default)", "latin1"}),
+    DescriptionName{});
 
 struct FailureCase {
   const char* description;
@@ -608,24 +620,26 @@ const InputConfig kUnsigned8{48000, 1, SampleFormat::Other, "U8"};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CaptureFailure,
-    ::testing::Values(
-        FailureCase{"NoDefault", [](auto& a, auto&) { a.default_id.reset(); }, std::nullopt,
-                    "No default input device found", false},
-        FailureCase{"ListingFails", [](auto& a, auto&) { a.listing_error = "Connection refused"; },
-                    "USB Mic", "Failed to enumerate input devices: Connection refused", false},
-        FailureCase{"UnknownName", [](auto&, auto&) {}, "\u2B24 Nope (Default)", "Input device 'Nope' not found", false},
-        FailureCase{"EmptyName", [](auto&, auto&) {}, "", "Input device '' not found", false},
-        FailureCase{"NoConfig",
-                    [](auto& a, auto&) { a.devices.at(1).config = std::unexpected(std::string("No such entity")); },
-                    std::nullopt, "Failed to get input config: No such entity", false},
-        FailureCase{"FileNotCreatable", [](auto&, auto& name) { name.folder /= "missing"; },
-                    std::nullopt, "Failed to create WAV file: No such file or directory", false},
-        FailureCase{"UnsupportedFormat", [](auto& a, auto&) { a.devices.at(1).config = kUnsigned8; }, std::nullopt,
-                    "Unsupported sample format: U8", true},
-        FailureCase{"BuildFails", [](auto& a, auto&) { a.build_error = "No such entity"; }, std::nullopt,
-                    "Failed to build input stream: No such entity", true},
-        FailureCase{"StartFails", [](auto& a, auto&) { a.start_error = "Access denied"; }, std::nullopt,
-                    "Failed to start stream: Access denied", true}),
+    ::testing::Values(FailureCase{"NoDefault", [](auto& a, auto&) { a.default_id.reset(); }, std::nullopt,
+                                  "No default input device found", false},
+                      FailureCase{"ListingFails", [](auto& a, auto&) { a.listing_error = "Connection refused"; },
+                                  "USB Mic", "Failed to enumerate input devices: Connection refused", false},
+                      FailureCase{"UnknownName", [](auto&, auto&) {}, "\u2B24 Nope (Default)",
+                                  "Input device 'Nope' not found", false},
+                      FailureCase{"EmptyName", [](auto&, auto&) {}, "", "Input device '' not found", false},
+                      FailureCase{"NoConfig",
+                                  [](auto& a, auto&) {
+                                    a.devices.at(1).config = std::unexpected(std::string("No such entity"));
+                                  },
+                                  std::nullopt, "Failed to get input config: No such entity", false},
+                      FailureCase{"FileNotCreatable", [](auto&, auto& name) { name.folder /= "missing"; }, std::nullopt,
+                                  "Failed to create WAV file: No such file or directory", false},
+                      FailureCase{"UnsupportedFormat", [](auto& a, auto&) { a.devices.at(1).config = kUnsigned8; },
+                                  std::nullopt, "Unsupported sample format: U8", true},
+                      FailureCase{"BuildFails", [](auto& a, auto&) { a.build_error = "No such entity"; }, std::nullopt,
+                                  "Failed to build input stream: No such entity", true},
+                      FailureCase{"StartFails", [](auto& a, auto&) { a.start_error = "Access denied"; }, std::nullopt,
+                                  "Failed to start stream: Access denied", true}),
     DescriptionName{});
 
 }  // namespace

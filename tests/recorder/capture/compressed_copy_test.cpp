@@ -59,10 +59,12 @@ class CompressedCopyTest : public ::testing::Test {
   // Writes the same samples through a WAV writer, with `copy` tapped when given, into `name`.
   std::vector<std::uint8_t> record_wav(const std::string& name, const std::shared_ptr<CompressedCopy>& copy) {
     const auto path = dir_.path() / name;
-    auto writer = WavWriter::create(base::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)), {});
+    auto writer =
+        WavWriter::create(base::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)), {});
     EXPECT_TRUE(writer);
     if (copy) (*writer)->copy_to(copy);
-    for (int i = 0; i < 40000; ++i) EXPECT_TRUE((*writer)->write_sample(static_cast<std::int16_t>((i * 37) % 20000 - 10000)));
+    for (int i = 0; i < 40000; ++i)
+      EXPECT_TRUE((*writer)->write_sample(static_cast<std::int16_t>((i * 37) % 20000 - 10000)));
     EXPECT_TRUE((*writer)->complete());
     if (copy) finished_ = copy->finish();
     return file_bytes(path);
@@ -123,14 +125,22 @@ TEST_P(CompressedCopyFaults, DropTheCopyAndLeaveTheWavUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, CompressedCopyFaults,
-    ::testing::Values(Fault{.name = "FirstWrite", .fail_at_write = 1, .logged = "error Compressed copy dropped: the encoder broke"},
-                      Fault{.name = "LaterWrite", .fail_at_write = 3, .logged = "error Compressed copy dropped: the encoder broke"},
-                      Fault{.name = "Completion", .fail_at_write = std::nullopt, .fail_at_complete = true,
-                            .logged = "error Compressed copy dropped: the end page was refused"},
-                      Fault{.name = "Creation", .fail_at_write = std::nullopt, .fail_to_create = true, .logged = "error Compressed copy not made: no encoder today"},
-                      // One WAV buffer does not fit: the encoder can never catch up.
-                      Fault{.name = "QueueOverrun", .fail_at_write = std::nullopt, .queue_samples = 1000,
-                            .logged = "error Compressed copy dropped: The encoder fell behind the recording"}),
+    ::testing::Values(
+        Fault{.name = "FirstWrite", .fail_at_write = 1, .logged = "error Compressed copy dropped: the encoder broke"},
+        Fault{.name = "LaterWrite", .fail_at_write = 3, .logged = "error Compressed copy dropped: the encoder broke"},
+        Fault{.name = "Completion",
+              .fail_at_write = std::nullopt,
+              .fail_at_complete = true,
+              .logged = "error Compressed copy dropped: the end page was refused"},
+        Fault{.name = "Creation",
+              .fail_at_write = std::nullopt,
+              .fail_to_create = true,
+              .logged = "error Compressed copy not made: no encoder today"},
+        // One WAV buffer does not fit: the encoder can never catch up.
+        Fault{.name = "QueueOverrun",
+              .fail_at_write = std::nullopt,
+              .queue_samples = 1000,
+              .logged = "error Compressed copy dropped: The encoder fell behind the recording"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(CompressedCopyTest, AStaleCopyOfTheSameNameIsReplaced) {

@@ -63,7 +63,8 @@ TEST_P(ComputerAudioWarnings, WarnsOnceWhenTheMonitorIsLostAndClearsWhenItIsBack
   for (const Step& step : GetParam().steps) {
     SCOPED_TRACE("step " + std::to_string(index++));
     audio.output_monitor_id = step.monitor;
-    audio.script.errors = step.stream_ends ? std::vector<std::string>{"Connection terminated"} : std::vector<std::string>{};
+    audio.script.errors =
+        step.stream_ends ? std::vector<std::string>{"Connection terminated"} : std::vector<std::string>{};
     warnings.clear();
     if (step.follow) {
       computer.follow_default_output();
@@ -92,16 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"hdmi.monitor", kRuns, kFollow, false, {}},
                      {"speakers.monitor", kRuns, kFollow, true, {kBack}}}},
         WarningCase{"a stream that ended is opened again on the same output without a word",
-                    {{"speakers.monitor", kEnds, kOpen, false, {}},
-                     {"speakers.monitor", kRuns, kFollow, true, {}}}},
+                    {{"speakers.monitor", kEnds, kOpen, false, {}}, {"speakers.monitor", kRuns, kFollow, true, {}}}},
         WarningCase{"a stream that ended with no output left warns until one is back",
                     {{"speakers.monitor", kEnds, kOpen, false, {}},
                      {std::nullopt, kRuns, kFollow, false, {kNoOutput}},
                      {std::nullopt, kRuns, kFollow, false, {}},
                      {"speakers.monitor", kRuns, kFollow, true, {kBack}}}},
         WarningCase{"a running stream outlives a moment without a default output",
-                    {{"speakers.monitor", kRuns, kOpen, true, {}},
-                     {std::nullopt, kRuns, kFollow, true, {}}}}),
+                    {{"speakers.monitor", kRuns, kOpen, true, {}}, {std::nullopt, kRuns, kFollow, true, {}}}}),
     DescriptionName{});
 
 }  // namespace

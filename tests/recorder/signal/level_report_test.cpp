@@ -25,8 +25,7 @@ INSTANTIATE_TEST_SUITE_P(Magnitudes, PeakDbfs,
                          ::testing::Values(DbfsCase{"zero is the floor", 0, kLevelFloorDbfs},
                                            DbfsCase{"full scale", 32768, 0.0},
                                            DbfsCase{"highest positive sample", 32767, -0.0003},
-                                           DbfsCase{"half scale", 16384, -6.0206},
-                                           DbfsCase{"one step", 1, -90.309},
+                                           DbfsCase{"half scale", 16384, -6.0206}, DbfsCase{"one step", 1, -90.309},
                                            DbfsCase{"loudest silent peak", 10, -70.309},
                                            DbfsCase{"quietest sound", 11, -69.481}),
                          DescriptionName{});
@@ -90,14 +89,14 @@ constexpr double kFloor = kLevelFloorDbfs;
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, SourceLevels,
-    ::testing::Values(
-        LevelCase{"nothing yet", {{0, 0}, {0, 0}}, {kFloor, kFloor}},
-        LevelCase{"each look's blocks", {{1, 16384}, {2, 8192}, {1, 0}}, {kHalf, kQuarter, kFloor}},
-        LevelCase{"held over four empty looks",
-                  {{1, 16384}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 8192}},
-                  {kHalf, kHalf, kHalf, kHalf, kHalf, kQuarter}},
-        LevelCase{"falls on the fifth", {{1, 16384}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
-                  {kHalf, kHalf, kHalf, kHalf, kHalf, kFloor}}),
+    ::testing::Values(LevelCase{"nothing yet", {{0, 0}, {0, 0}}, {kFloor, kFloor}},
+                      LevelCase{"each look's blocks", {{1, 16384}, {2, 8192}, {1, 0}}, {kHalf, kQuarter, kFloor}},
+                      LevelCase{"held over four empty looks",
+                                {{1, 16384}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 8192}},
+                                {kHalf, kHalf, kHalf, kHalf, kHalf, kQuarter}},
+                      LevelCase{"falls on the fifth",
+                                {{1, 16384}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+                                {kHalf, kHalf, kHalf, kHalf, kHalf, kFloor}}),
     DescriptionName{});
 
 struct SilenceCase {
@@ -138,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         SilenceCase{"looks of two blocks", {{99, {2, 3}}, {1, {2, 0}}}, true},
         SilenceCase{"looks without blocks add nothing", {{199, kSilentBlock}, {50, kNoBlock}}, false},
         SilenceCase{"nor take anything away", {{199, kSilentBlock}, {50, kNoBlock}, {1, kSilentBlock}}, true},
-        SilenceCase{"sound starts the count again", {{150, kSilentBlock}, {1, kSoundBlock}, {199, kSilentBlock}}, false},
-        SilenceCase{"until ten seconds have passed again",
-                    {{150, kSilentBlock}, {1, kSoundBlock}, {200, kSilentBlock}},
-                    true},
+        SilenceCase{
+            "sound starts the count again", {{150, kSilentBlock}, {1, kSoundBlock}, {199, kSilentBlock}}, false},
+        SilenceCase{
+            "until ten seconds have passed again", {{150, kSilentBlock}, {1, kSoundBlock}, {200, kSilentBlock}}, true},
         SilenceCase{"sound coming back clears it", {{300, kSilentBlock}, {1, kSoundBlock}}, false},
         SilenceCase{"loud speech", {{400, {1, 20000}}}, false}),
     DescriptionName{});

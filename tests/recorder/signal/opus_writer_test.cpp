@@ -24,7 +24,8 @@ base::UniqueFd new_file(const std::filesystem::path& path) {
 std::vector<std::int16_t> tone(std::size_t count, double hertz = 440.0, double level = 0.5) {
   std::vector<std::int16_t> samples(count);
   for (std::size_t i = 0; i < count; ++i) {
-    samples[i] = static_cast<std::int16_t>(level * 32767.0 * std::sin(2.0 * std::numbers::pi * hertz * double(i) / kRate));
+    samples[i] =
+        static_cast<std::int16_t>(level * 32767.0 * std::sin(2.0 * std::numbers::pi * hertz * double(i) / kRate));
   }
   return samples;
 }
@@ -99,7 +100,8 @@ TEST_F(OpusWriterTest, AFileNeverCompletedDecodesUpToItsLastPage) {
   const auto samples = tone(4 * kRate);
   auto writer = OpusWriter::create(new_file(path_), {});
   ASSERT_TRUE(writer) << writer.error();
-  for (std::size_t at = 0; at < samples.size(); at += 800) ASSERT_TRUE((*writer)->write(std::span(samples.data() + at, 800)));
+  for (std::size_t at = 0; at < samples.size(); at += 800)
+    ASSERT_TRUE((*writer)->write(std::span(samples.data() + at, 800)));
   const std::filesystem::path copy = dir_.path() / "killed.ogg";
   std::filesystem::copy_file(path_, copy);
   const auto decoded = opus_decoded(copy);

@@ -118,8 +118,8 @@ class BufferBoundaries : public ::testing::TestWithParam<BoundaryCase> {
       stream.convert(all.subspan(done, std::min(piece, all.size() - done)), [&](std::int16_t s) { out.push_back(s); });
     }
 
-    const auto exact = static_cast<std::size_t>(
-        (static_cast<std::uint64_t>(frames) * 16000 + c.device_rate - 1) / c.device_rate);
+    const auto exact =
+        static_cast<std::size_t>((static_cast<std::uint64_t>(frames) * 16000 + c.device_rate - 1) / c.device_rate);
     ASSERT_EQ(out.size(), exact);
     EXPECT_EQ(out, convert(samples, conversion)) << "the buffers' boundaries moved the grid";
     // Sample k lies at k / 16000 s, within one device frame: a boundary that restarted the grid or
@@ -183,8 +183,11 @@ TEST_P(StereoAveraging, AveragesWithTruncationTowardZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, StereoAveraging,
-                         ::testing::Values(StereoCase{"mixed signs", 3, -4, 0}, StereoCase{"negative truncates toward zero", -3, 0, -1}, StereoCase{"full scale", 32767, 32767, 32767},
-                                           StereoCase{"negative full scale", -32768, -32768, -32768}, StereoCase{"odd sum", 100, 201, 150}),
+                         ::testing::Values(StereoCase{"mixed signs", 3, -4, 0},
+                                           StereoCase{"negative truncates toward zero", -3, 0, -1},
+                                           StereoCase{"full scale", 32767, 32767, 32767},
+                                           StereoCase{"negative full scale", -32768, -32768, -32768},
+                                           StereoCase{"odd sum", 100, 201, 150}),
                          DescriptionName{});
 
 struct FloatCase {
@@ -202,9 +205,11 @@ TEST_P(FloatScaling, ScalesTruncatesAndSaturates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FloatScaling,
-                         ::testing::Values(FloatCase{"one", 1.0f, 32767}, FloatCase{"minus one", -1.0f, -32767}, FloatCase{"above one", 1.5f, 32767},
-                                           FloatCase{"below minus one", -1.5f, -32768}, FloatCase{"half", 0.5f, 16383}, FloatCase{"minus half", -0.5f, -16383},
-                                           FloatCase{"zero", 0.0f, 0}, FloatCase{"NaN", std::nanf(""), 0},
+                         ::testing::Values(FloatCase{"one", 1.0f, 32767}, FloatCase{"minus one", -1.0f, -32767},
+                                           FloatCase{"above one", 1.5f, 32767},
+                                           FloatCase{"below minus one", -1.5f, -32768}, FloatCase{"half", 0.5f, 16383},
+                                           FloatCase{"minus half", -0.5f, -16383}, FloatCase{"zero", 0.0f, 0},
+                                           FloatCase{"NaN", std::nanf(""), 0},
                                            FloatCase{"infinity", std::numeric_limits<float>::infinity(), 32767},
                                            FloatCase{"minus infinity", -std::numeric_limits<float>::infinity(), -32768},
                                            FloatCase{"huge", 1e30f, 32767}, FloatCase{"minus huge", -1e30f, -32768}),

@@ -91,7 +91,8 @@ TEST(CommandWorker, RunsCallsInOrderOffTheCallingThreadAndAnswersOnTheMainQueue)
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_EQ(answers[0].first, Reply(R"({"n":1})"));
   EXPECT_EQ(answers[1].first, Reply(std::unexpected(Failure{FailureCode::NotRecording, "Not currently recording"})));
-  EXPECT_EQ(answers[2].first, Reply(std::unexpected(Failure{FailureCode::UnknownCommand, "Command no_such_command not found"})));
+  EXPECT_EQ(answers[2].first,
+            Reply(std::unexpected(Failure{FailureCode::UnknownCommand, "Command no_such_command not found"})));
   EXPECT_EQ(answers[3].first, Reply(R"({"n":2})"));
   for (const auto& [reply, thread] : answers) EXPECT_EQ(thread, main_thread);
   ASSERT_EQ(ran_on.size(), 3u);

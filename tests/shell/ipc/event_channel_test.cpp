@@ -61,8 +61,9 @@ TEST_F(ChannelTest, AnEventReachesThePageOnTheMainLoop) {
   EXPECT_TRUE(batches_.empty()) << "nothing is delivered on the sending thread";
   run_main_loop();
   ASSERT_EQ(batches_.size(), 1u);
-  EXPECT_EQ(batches_[0], Json::array({event("recording_ended", {{"path", "/r/a.wav"},
-                                                                {"error", "Audio stream error: Entity killed"}})}));
+  EXPECT_EQ(
+      batches_[0],
+      Json::array({event("recording_ended", {{"path", "/r/a.wav"}, {"error", "Audio stream error: Entity killed"}})}));
 }
 
 // What the page reads as the recording's state follows the last event of each name: an interruption
@@ -77,7 +78,10 @@ TEST_F(ChannelTest, InterleavedNamesKeepTheOrderOfTheirLastSend) {
        {{"recording_resumed", 2}, {"recording_interrupted", 3}}},
       {{{"recording_interrupted", 1}, {"recording_resumed", 2}},
        {{"recording_interrupted", 1}, {"recording_resumed", 2}}},
-      {{{"audio_levels", 1}, {"recording_interrupted", 2}, {"audio_levels", 3}, {"recording_resumed", 4},
+      {{{"audio_levels", 1},
+        {"recording_interrupted", 2},
+        {"audio_levels", 3},
+        {"recording_resumed", 4},
         {"audio_levels", 5}},
        {{"recording_interrupted", 2}, {"recording_resumed", 4}, {"audio_levels", 5}}},
   };

@@ -21,7 +21,8 @@ TEST(BridgeMessage, ParsesACallKeepingArgumentOrder) {
 }
 
 TEST(BridgeMessage, MissingOrNullArgumentsAreAnEmptyObject) {
-  for (const char* text : {R"({"kind":"call","origin":"o","name":"n"})", R"({"kind":"call","origin":"o","name":"n","args":null})"}) {
+  for (const char* text :
+       {R"({"kind":"call","origin":"o","name":"n"})", R"({"kind":"call","origin":"o","name":"n","args":null})"}) {
     auto message = parse_bridge_message(text);
     ASSERT_TRUE(message.has_value()) << message.error();
     EXPECT_EQ(std::get<CallMessage>(*message).args, nlohmann::ordered_json::object());
@@ -41,8 +42,8 @@ TEST(BridgeMessage, RefusesAMessageNestedTooDeep) {
   const std::string deep = R"({"kind":"call","origin":"o","name":"n","args":{"a":)" + std::string(100000, '[') +
                            std::string(100000, ']') + "}}";
   EXPECT_EQ(parse_bridge_message(deep).error(), "Bridge message refused: JSON text is nested deeper than 64 levels");
-  const std::string shallow = R"({"kind":"call","origin":"o","name":"n","args":{"a":)" + std::string(60, '[') +
-                              std::string(60, ']') + "}}";
+  const std::string shallow =
+      R"({"kind":"call","origin":"o","name":"n","args":{"a":)" + std::string(60, '[') + std::string(60, ']') + "}}";
   EXPECT_TRUE(parse_bridge_message(shallow).has_value());
 }
 
@@ -92,21 +93,21 @@ TEST_P(AnswerPaths, NameAPieceOnlyUnderTheAnswersPath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnswerPaths,
-    testing::Values(AnswerPathCase{"piece", "/.bridge/answers/7/2", AnswerPiece{7, 2}},
-                    AnswerPathCase{"largest id", "/.bridge/answers/18446744073709551615/0",
-                                   AnswerPiece{18446744073709551615u, 0}},
-                    AnswerPathCase{"page file", "/index.html", std::nullopt},
-                    AnswerPathCase{"no index", "/.bridge/answers/7", std::nullopt},
-                    AnswerPathCase{"empty index", "/.bridge/answers/7/", std::nullopt},
-                    AnswerPathCase{"empty id", "/.bridge/answers//2", std::nullopt},
-                    AnswerPathCase{"sign", "/.bridge/answers/-7/2", std::nullopt},
-                    AnswerPathCase{"more after the index", "/.bridge/answers/7/2/3", std::nullopt},
-                    AnswerPathCase{"letters", "/.bridge/answers/7/2x", std::nullopt},
-                    AnswerPathCase{"id past 64 bits", "/.bridge/answers/18446744073709551616/0", std::nullopt},
-                    AnswerPathCase{"elsewhere", "/x/.bridge/answers/7/2", std::nullopt}),
-    DescriptionName());
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerPaths,
+                         testing::Values(AnswerPathCase{"piece", "/.bridge/answers/7/2", AnswerPiece{7, 2}},
+                                         AnswerPathCase{"largest id", "/.bridge/answers/18446744073709551615/0",
+                                                        AnswerPiece{18446744073709551615u, 0}},
+                                         AnswerPathCase{"page file", "/index.html", std::nullopt},
+                                         AnswerPathCase{"no index", "/.bridge/answers/7", std::nullopt},
+                                         AnswerPathCase{"empty index", "/.bridge/answers/7/", std::nullopt},
+                                         AnswerPathCase{"empty id", "/.bridge/answers//2", std::nullopt},
+                                         AnswerPathCase{"sign", "/.bridge/answers/-7/2", std::nullopt},
+                                         AnswerPathCase{"more after the index", "/.bridge/answers/7/2/3", std::nullopt},
+                                         AnswerPathCase{"letters", "/.bridge/answers/7/2x", std::nullopt},
+                                         AnswerPathCase{"id past 64 bits", "/.bridge/answers/18446744073709551616/0",
+                                                        std::nullopt},
+                                         AnswerPathCase{"elsewhere", "/x/.bridge/answers/7/2", std::nullopt}),
+                         DescriptionName());
 
 struct OriginCase {
   const char* description;

@@ -46,7 +46,9 @@ TEST(PendingAnswers, ShortAnswerTravelsWhole) {
 
 TEST(PendingAnswers, LongAnswerWaitsInPiecesUntilTheLastIsTaken) {
   PendingAnswers pending(8);
-  const std::string answer = "\"0123456789\xC3\xBC" "abcdefghij\"";
+  const std::string answer =
+      "\"0123456789\xC3\xBC"
+      "abcdefghij\"";
   const std::string reply = pending.reply_for(answer);
   ASSERT_EQ(reply.front(), '*');
   const auto colon = reply.find(':');

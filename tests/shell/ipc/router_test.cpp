@@ -114,14 +114,18 @@ class RouterTest : public ::testing::Test {
              return R"("UklGR")";
            }},
           {"stop_recording", RunsOn::Worker,
-           [](const Arguments&) -> Reply { return std::unexpected(Failure{FailureCode::NotRecording, "Not currently recording"}); }},
+           [](const Arguments&) -> Reply {
+             return std::unexpected(Failure{FailureCode::NotRecording, "Not currently recording"});
+           }},
           {"wait", RunsOn::RecordingLane,
            [this](const Arguments&) -> Reply {
              std::unique_lock lock(wait_mutex_);
              wait_released_.wait(lock, [this] { return released_; });
              return "null";
            }},
-          {"shell:credential_get", RunsOn::MainThreadLater, {},
+          {"shell:credential_get",
+           RunsOn::MainThreadLater,
+           {},
            [this](const Arguments&, Respond respond) { keyring_calls_.push_back(std::move(respond)); }},
           {"shell:platform", RunsOn::MainThread,
            [this](const Arguments&) -> Reply {
@@ -213,10 +217,7 @@ TEST_F(RouterTest, PiecesUnderTheSchemeGoOnlyToTheAppsOwnPage) {
 
   // Each asks for the last piece, which would drop the answer had it been given.
   const std::pair<const char*, const char*> refusals[] = {
-      {"https://evil.example/index.html", ""},
-      {"", ""},
-      {kPage, "null"},
-      {kPage, "https://evil.example"},
+      {"https://evil.example/index.html", ""}, {"", ""}, {kPage, "null"}, {kPage, "https://evil.example"},
       {kPage, "corvana://localhost.evil"},
   };
   for (const auto& [view, origin] : refusals) {
@@ -244,8 +245,9 @@ TEST_F(RouterTest, WithAKeyOnlyMessagesAndPieceRequestsCarryingItAreAnswered) {
   const std::string key = "0123456789abcdef0123456789abcdef";
   router_ = std::make_unique<Router>(
       kOrigin,
-      CommandTable({{"big", RunsOn::Worker, [](const Arguments&) -> Reply { return "\"" + std::string(20, 'a') + "\""; }},
-                    {"shell:platform", RunsOn::MainThread, [](const Arguments&) -> Reply { return R"("linux")"; }}}),
+      CommandTable(
+          {{"big", RunsOn::Worker, [](const Arguments&) -> Reply { return "\"" + std::string(20, 'a') + "\""; }},
+           {"shell:platform", RunsOn::MainThread, [](const Arguments&) -> Reply { return R"("linux")"; }}}),
       [this](std::function<void()> task) {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(task));
@@ -254,10 +256,12 @@ TEST_F(RouterTest, WithAKeyOnlyMessagesAndPieceRequestsCarryingItAreAnswered) {
   const auto keyed = [&](const char* name, const std::string& with) {
     return fmt::format(R"({{"kind":"call","origin":"{}","key":"{}","name":"{}","args":{{}}}})", kOrigin, with, name);
   };
-  for (const std::string& message : {call("shell:platform"), keyed("shell:platform", ""), keyed("shell:platform", "0123")}) {
+  for (const std::string& message :
+       {call("shell:platform"), keyed("shell:platform", ""), keyed("shell:platform", "0123")}) {
     const auto refused = send(message);
     settle(refused);
-    EXPECT_EQ(refused->answers, std::vector<std::string>{"reject Calls are only accepted from corvana://localhost"}) << message;
+    EXPECT_EQ(refused->answers, std::vector<std::string>{"reject Calls are only accepted from corvana://localhost"})
+        << message;
   }
   const auto answered = send(keyed("shell:platform", key));
   settle(answered);
@@ -294,7 +298,8 @@ TEST_F(RouterTest, AKeyringThatHasNotAnsweredHoldsNothingElse) {
   const auto stop = send(call("stop_recording"));
   const auto platform = send(call("shell:platform"));
   settle(stop);
-  EXPECT_EQ(stop->answers, std::vector<std::string>{R"(resolve !{"code":"not_recording","message":"Not currently recording"})"});
+  EXPECT_EQ(stop->answers,
+            std::vector<std::string>{R"(resolve !{"code":"not_recording","message":"Not currently recording"})"});
   EXPECT_EQ(platform->answers, std::vector<std::string>{R"(resolve ="linux")"});
   EXPECT_TRUE(key->answers.empty());
 

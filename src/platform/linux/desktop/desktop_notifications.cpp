@@ -79,7 +79,8 @@ void DesktopNotifications::on_capabilities(GObject* connection, GAsyncResult* re
   me->send(pending->notification, std::move(pending->invoked));
 }
 
-void DesktopNotifications::send(const shell::Notification& notification, std::function<void(std::string_view)> invoked) {
+void DesktopNotifications::send(const shell::Notification& notification,
+                                std::function<void(std::string_view)> invoked) {
   const auto shown = shown_.find(notification.kind);
   const std::uint32_t replaces = shown != shown_.end() ? shown->second.id : 0;
   GVariantBuilder actions;
@@ -93,12 +94,11 @@ void DesktopNotifications::send(const shell::Notification& notification, std::fu
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(app_icon_.c_str()));
   auto* pending = new Pending{this, notification, with_action ? std::move(invoked) : nullptr};
-  g_dbus_connection_call(connection_.get(), kName, kPath, kInterface, "Notify",
-                         g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces, app_icon_.c_str(),
-                                       notification.summary.c_str(), notification.body.c_str(), &actions, &hints,
-                                       kServerDefaultTimeout),
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), on_notified,
-                         pending);
+  g_dbus_connection_call(
+      connection_.get(), kName, kPath, kInterface, "Notify",
+      g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces, app_icon_.c_str(), notification.summary.c_str(),
+                    notification.body.c_str(), &actions, &hints, kServerDefaultTimeout),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(), on_notified, pending);
 }
 
 void DesktopNotifications::on_notified(GObject* connection, GAsyncResult* result, gpointer data) {

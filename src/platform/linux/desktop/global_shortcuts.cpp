@@ -75,7 +75,8 @@ void GlobalShortcuts::bind() {
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string(shortcut.description.c_str()));
-    g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(shortcut.preferred_trigger.c_str()));
+    g_variant_builder_add(&properties, "{sv}", "preferred_trigger",
+                          g_variant_new_string(shortcut.preferred_trigger.c_str()));
     g_variant_builder_add(&list, "(sa{sv})", shortcut.id.c_str(), &properties);
   }
   const std::string token = fmt::format("corvana_bind_{}", getpid());
@@ -91,8 +92,8 @@ void GlobalShortcuts::call(const char* method, GVariant* parameters, const std::
   // Subscribed before the call, so that an answer that comes at once is not missed.
   auto* answer = new Answer{this, 0, std::move(then)};
   answer->subscription = g_dbus_connection_signal_subscribe(
-      connection_.get(), kPortal, kRequestInterface, "Response", request_path(connection_.get(), token).c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE,
+      connection_.get(), kPortal, kRequestInterface, "Response", request_path(connection_.get(), token).c_str(),
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       +[](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* response, gpointer data) {
         auto* taken = static_cast<Answer*>(data);
         guint32 code = 1;

@@ -92,8 +92,8 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
     service_ = GRefPtr<SecretService>::adopt(secret_service_get_finish(result, error.out()));
     if (!service_) return finish(std::unexpected(no_service(error.get())));
     arm(deadlines_.answer, "finding the default keyring");
-    secret_collection_for_alias(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                cancellable_.get(), &Operation::step<&Operation::found_collection>, hold());
+    secret_collection_for_alias(service_.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable_.get(),
+                                &Operation::step<&Operation::found_collection>, hold());
   }
 
   // A lookup in a locked collection answers "nothing" without an error, and a store there fails;
@@ -108,8 +108,8 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
       if (kind_ != Kind::Set) return run();
       arm(deadlines_.prompt, "creating the default keyring");
       secret_collection_create(service_.get(), kDefaultCollectionLabel, SECRET_COLLECTION_DEFAULT,
-                               SECRET_COLLECTION_CREATE_NONE, cancellable_.get(),
-                               &Operation::step<&Operation::created>, hold());
+                               SECRET_COLLECTION_CREATE_NONE, cancellable_.get(), &Operation::step<&Operation::created>,
+                               hold());
       return;
     }
     if (!secret_collection_get_locked(collection_.get())) return run();
@@ -165,7 +165,9 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void looked_up(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     gchar* secret = secret_password_lookup_finish(result, error.out());
-    if (error) return finish(std::unexpected(shell::Failure{shell::FailureCode::Io, failure("Failed to read the credential", error.get())}));
+    if (error)
+      return finish(std::unexpected(
+          shell::Failure{shell::FailureCode::Io, failure("Failed to read the credential", error.get())}));
     if (secret == nullptr) return finish(std::optional<std::string>());
     std::string value(secret);
     secret_password_free(secret);
@@ -175,7 +177,8 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void stored(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     if (!secret_password_store_finish(result, error.out())) {
-      return finish(std::unexpected(shell::Failure{shell::FailureCode::Io, failure("Failed to store the credential", error.get())}));
+      return finish(std::unexpected(
+          shell::Failure{shell::FailureCode::Io, failure("Failed to store the credential", error.get())}));
     }
     finish(std::optional<std::string>());
   }
@@ -183,7 +186,9 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void cleared(GAsyncResult* result) {
     GUniqueOutPtr<GError> error;
     secret_password_clear_finish(result, error.out());
-    if (error) return finish(std::unexpected(shell::Failure{shell::FailureCode::Io, failure("Failed to delete the credential", error.get())}));
+    if (error)
+      return finish(std::unexpected(
+          shell::Failure{shell::FailureCode::Io, failure("Failed to delete the credential", error.get())}));
     finish(std::optional<std::string>());
   }
 
@@ -191,9 +196,9 @@ class SecretStore::Operation : public std::enable_shared_from_this<Operation> {
   void arm(std::chrono::milliseconds limit, const char* what) {
     disarm();
     step_name_ = what;
-    deadline_ = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &Operation::on_deadline, hold(),
-        [](gpointer held) { delete static_cast<std::shared_ptr<Operation>*>(held); });
+    deadline_ =
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(limit.count()), &Operation::on_deadline, hold(),
+                           [](gpointer held) { delete static_cast<std::shared_ptr<Operation>*>(held); });
   }
 
   void disarm() {
@@ -242,18 +247,16 @@ void SecretStore::get(std::string_view account, std::function<void(Secret)> answ
 }
 
 void SecretStore::set(std::string_view account, std::string_view secret, std::function<void(Done)> answer) {
-  std::make_shared<Operation>(schema_, deadlines_, Operation::Kind::Set, std::string(account), std::string(secret),
-                              [answer = std::move(answer)](Secret result) {
-                                answer(result ? Done() : std::unexpected(result.error()));
-                              })
+  std::make_shared<Operation>(
+      schema_, deadlines_, Operation::Kind::Set, std::string(account), std::string(secret),
+      [answer = std::move(answer)](Secret result) { answer(result ? Done() : std::unexpected(result.error())); })
       ->begin();
 }
 
 void SecretStore::remove(std::string_view account, std::function<void(Done)> answer) {
-  std::make_shared<Operation>(schema_, deadlines_, Operation::Kind::Remove, std::string(account), std::string(),
-                              [answer = std::move(answer)](Secret result) {
-                                answer(result ? Done() : std::unexpected(result.error()));
-                              })
+  std::make_shared<Operation>(
+      schema_, deadlines_, Operation::Kind::Remove, std::string(account), std::string(),
+      [answer = std::move(answer)](Secret result) { answer(result ? Done() : std::unexpected(result.error())); })
       ->begin();
 }
 

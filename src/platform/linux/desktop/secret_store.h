@@ -33,7 +33,6 @@ class SecretStore final : public shell::CredentialStore {
   void set(std::string_view account, std::string_view secret, std::function<void(Done)> answer) override;
   void remove(std::string_view account, std::function<void(Done)> answer) override;
 
-
  private:
   struct Schema;
   class Operation;

@@ -98,9 +98,8 @@ void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
 void on_no_more_pads(GstElement*, gpointer data) {
   auto* linking = static_cast<Linking*>(data);
   if (linking->linked) return;
-  gst_element_post_message(linking->pipeline,
-                           gst_message_new_application(GST_OBJECT(linking->pipeline),
-                                                       gst_structure_new_empty(kNoAudioMessage)));
+  gst_element_post_message(linking->pipeline, gst_message_new_application(GST_OBJECT(linking->pipeline),
+                                                                          gst_structure_new_empty(kNoAudioMessage)));
 }
 
 Error no_audio() { return Error{.kind = Failure::NotAudio, .detail = "The file holds no audio"}; }
@@ -110,13 +109,18 @@ std::expected<void, Error> wait_for_preroll(GstBus* bus) {
   const auto kinds = static_cast<GstMessageType>(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS |
                                                  GST_MESSAGE_APPLICATION);
   Message message(gst_bus_timed_pop_filtered(bus, kOpenTimeout, kinds));
-  if (!message) return std::unexpected(Error{.kind = Failure::Unreadable, .detail = "The file could not be read in time"});
+  if (!message)
+    return std::unexpected(Error{.kind = Failure::Unreadable, .detail = "The file could not be read in time"});
   switch (GST_MESSAGE_TYPE(message.get())) {
-    case GST_MESSAGE_ASYNC_DONE: return {};
-    case GST_MESSAGE_ERROR: return std::unexpected(error_of(message.get()));
-    case GST_MESSAGE_APPLICATION: return std::unexpected(no_audio());
+    case GST_MESSAGE_ASYNC_DONE:
+      return {};
+    case GST_MESSAGE_ERROR:
+      return std::unexpected(error_of(message.get()));
+    case GST_MESSAGE_APPLICATION:
+      return std::unexpected(no_audio());
     // An end before any sample: a stream of audio with nothing in it.
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -142,9 +146,9 @@ std::expected<void, GstAudioDecoder::Error> GstAudioDecoder::decode(const std::f
   }
   gst_bin_add_many(GST_BIN(pipeline.get()), source, decode, convert, resample, sink, nullptr);
   g_object_set(source, "location", path.c_str(), nullptr);
-  GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                                      "interleaved", "rate", G_TYPE_INT, static_cast<gint>(sample_rate), "channels",
-                                      G_TYPE_INT, 1, nullptr);
+  GstCaps* caps =
+      gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING, "interleaved",
+                          "rate", G_TYPE_INT, static_cast<gint>(sample_rate), "channels", G_TYPE_INT, 1, nullptr);
   // Not at the pace of a clock: as fast as the file decodes.
   g_object_set(sink, "caps", caps, "sync", FALSE, nullptr);
   gst_caps_unref(caps);

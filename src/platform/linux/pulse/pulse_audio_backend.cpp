@@ -33,7 +33,8 @@ std::expected<std::vector<recorder::AudioDevice>, std::string> PulseAudioBackend
   CORVANA_TRY(auto sources, list_sources(*link));
   std::vector<recorder::AudioDevice> devices;
   devices.reserve(sources.size());
-  for (auto& source : sources) devices.push_back(recorder::AudioDevice{.id = std::move(source.name), .monitor = source.monitor});
+  for (auto& source : sources)
+    devices.push_back(recorder::AudioDevice{.id = std::move(source.name), .monitor = source.monitor});
   return devices;
 }
 
@@ -51,7 +52,8 @@ std::expected<std::string, std::string> PulseAudioBackend::device_name(const rec
   return display_name(source);
 }
 
-std::expected<recorder::InputConfig, std::string> PulseAudioBackend::default_input_config(const recorder::AudioDevice& device) {
+std::expected<recorder::InputConfig, std::string> PulseAudioBackend::default_input_config(
+    const recorder::AudioDevice& device) {
   std::lock_guard lock(mutex_);
   CORVANA_TRY(auto link, connection());
   CORVANA_TRY(auto source, source_by_name(*link, device.id));
@@ -59,7 +61,8 @@ std::expected<recorder::InputConfig, std::string> PulseAudioBackend::default_inp
 }
 
 std::expected<std::unique_ptr<recorder::InputStream>, std::string> PulseAudioBackend::build_input_stream(
-    const recorder::AudioDevice& device, const recorder::InputConfig& config, recorder::DataCallback on_data, recorder::ErrorCallback on_error) {
+    const recorder::AudioDevice& device, const recorder::InputConfig& config, recorder::DataCallback on_data,
+    recorder::ErrorCallback on_error) {
   CORVANA_TRY(auto stream, PulseInputStream::open(device.id, config, std::move(on_data), std::move(on_error)));
   return std::unique_ptr<recorder::InputStream>(std::move(stream));
 }

@@ -26,10 +26,9 @@ class PulseAudioBackend final : public recorder::AudioBackend {
   std::expected<recorder::AudioDevice, std::string> default_output_monitor() override;
   std::expected<std::string, std::string> device_name(const recorder::AudioDevice& device) override;
   std::expected<recorder::InputConfig, std::string> default_input_config(const recorder::AudioDevice& device) override;
-  std::expected<std::unique_ptr<recorder::InputStream>, std::string> build_input_stream(const recorder::AudioDevice& device,
-                                                                             const recorder::InputConfig& config,
-                                                                             recorder::DataCallback on_data,
-                                                                             recorder::ErrorCallback on_error) override;
+  std::expected<std::unique_ptr<recorder::InputStream>, std::string> build_input_stream(
+      const recorder::AudioDevice& device, const recorder::InputConfig& config, recorder::DataCallback on_data,
+      recorder::ErrorCallback on_error) override;
 
  private:
   // The query connection, opened again when it is not usable; call with mutex_ held.

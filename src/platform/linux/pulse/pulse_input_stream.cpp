@@ -30,10 +30,9 @@ PulseInputStream::PulseInputStream(std::unique_ptr<Connection> connection, const
       on_data_(std::move(on_data)),
       on_error_(std::move(on_error)) {}
 
-std::expected<std::unique_ptr<PulseInputStream>, std::string> PulseInputStream::open(const std::string& source_name,
-                                                                                     const recorder::InputConfig& config,
-                                                                                     recorder::DataCallback on_data,
-                                                                                     recorder::ErrorCallback on_error) {
+std::expected<std::unique_ptr<PulseInputStream>, std::string> PulseInputStream::open(
+    const std::string& source_name, const recorder::InputConfig& config, recorder::DataCallback on_data,
+    recorder::ErrorCallback on_error) {
   if (config.format != recorder::SampleFormat::I16 && config.format != recorder::SampleFormat::F32) {
     return std::unexpected("Unsupported sample format: " + config.format_name);
   }
@@ -42,7 +41,8 @@ std::expected<std::unique_ptr<PulseInputStream>, std::string> PulseInputStream::
 
   const pa_sample_spec spec = stream_spec_for(config);
   pa_channel_map map = source.channel_map;
-  if (map.channels != spec.channels && pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
+  if (map.channels != spec.channels &&
+      pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) == nullptr) {
     pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_AUX);
   }
 
@@ -58,7 +58,8 @@ std::expected<std::unique_ptr<PulseInputStream>, std::string> PulseInputStream::
   pa_buffer_attr attributes;
   std::memset(&attributes, 0xff, sizeof attributes);  // every field "server default" …
   attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentDuration, &spec));  // … but this
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
   if (pa_stream_connect_record(self->stream_.get(), source_name.c_str(), &attributes, flags) < 0) {
     return std::unexpected(context_error(link.context()));
   }

@@ -29,8 +29,8 @@ class PulseInputStream final : public recorder::InputStream {
   std::expected<void, std::string> start() override;
 
  private:
-  PulseInputStream(std::unique_ptr<Connection> connection, const recorder::InputConfig& config, recorder::DataCallback on_data,
-                   recorder::ErrorCallback on_error);
+  PulseInputStream(std::unique_ptr<Connection> connection, const recorder::InputConfig& config,
+                   recorder::DataCallback on_data, recorder::ErrorCallback on_error);
 
   static void on_state(pa_stream* stream, void* self);
   static void on_readable(pa_stream* stream, size_t, void* self);

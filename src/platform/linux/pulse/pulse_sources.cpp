@@ -59,15 +59,16 @@ void collect_sink(pa_context*, const pa_sink_info* info, int end_of_list, void* 
 std::expected<std::vector<SourceInfo>, std::string> list_sources(Connection& connection) {
   const MainloopLock lock(connection.mainloop());
   SourceQuery query{connection.mainloop(), {}};
-  CORVANA_RETURN_IF_ERROR(connection.wait(pa_context_get_source_info_list(connection.context(), collect_source, &query)));
+  CORVANA_RETURN_IF_ERROR(
+      connection.wait(pa_context_get_source_info_list(connection.context(), collect_source, &query)));
   return std::move(query.sources);
 }
 
 std::expected<SourceInfo, std::string> source_by_name(Connection& connection, const std::string& name) {
   const MainloopLock lock(connection.mainloop());
   SourceQuery query{connection.mainloop(), {}};
-  CORVANA_RETURN_IF_ERROR(connection.wait(
-      pa_context_get_source_info_by_name(connection.context(), name.c_str(), collect_source, &query)));
+  CORVANA_RETURN_IF_ERROR(
+      connection.wait(pa_context_get_source_info_by_name(connection.context(), name.c_str(), collect_source, &query)));
   if (query.sources.empty()) return std::unexpected(std::string(pa_strerror(PA_ERR_NOENTITY)));
   return std::move(query.sources.front());
 }

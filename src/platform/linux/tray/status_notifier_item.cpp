@@ -57,8 +57,8 @@ std::expected<std::unique_ptr<StatusNotifierItem>, std::string> StatusNotifierIt
   GUniquePtr<GDBusNodeInfo> node(g_dbus_node_info_new_for_xml(kItemXml, nullptr));
   static const GDBusInterfaceVTable kVTable{on_method_call, on_get_property, nullptr, {}};
   GUniqueOutPtr<GError> error;
-  item->object_id_ = g_dbus_connection_register_object(connection, kItemPath, node->interfaces[0], &kVTable,
-                                                       item.get(), nullptr, error.out());
+  item->object_id_ = g_dbus_connection_register_object(connection, kItemPath, node->interfaces[0], &kVTable, item.get(),
+                                                       nullptr, error.out());
   if (item->object_id_ == 0) return std::unexpected(std::string(error ? error->message : "no reason given"));
   item->bus_name_ = g_dbus_connection_get_unique_name(connection);
   // Called at once with the current owner or its absence, and again whenever the owner changes.
@@ -149,7 +149,8 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const char*, const cha
   } else if (name == "ContextMenu") {
     call(me->handlers_.context_menu);
   } else if (name != "Scroll") {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "No method %s", method);
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "No method %s",
+                                          method);
     return;
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);

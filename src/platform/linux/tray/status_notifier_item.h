@@ -31,8 +31,8 @@ class StatusNotifierItem {
 
   struct Handlers {
     std::function<void(int x, int y)> activate;  // the primary click, where the host says it was
-    std::function<void()> secondary_activate;  // the middle click
-    std::function<void()> context_menu;        // hosts that do not read the exported menu ask for it
+    std::function<void()> secondary_activate;    // the middle click
+    std::function<void()> context_menu;          // hosts that do not read the exported menu ask for it
     // The token a host hands over for presenting the window at the next activation.
     std::function<void(std::string token)> activation_token;
     // A watcher took the item (true), or refused it or went away (false).

@@ -148,10 +148,13 @@ void TrayIcon::start_item(GDBusConnection* connection) {
           .activate =
               [this](int x, int y) {
                 // 0, 0 is what hosts send when they do not know where the icon is.
-                emit_event({shell::MouseButton::Left,
-                            x == 0 && y == 0 ? std::nullopt : std::optional(std::pair{x, y})});
+                emit_event(
+                    {shell::MouseButton::Left, x == 0 && y == 0 ? std::nullopt : std::optional(std::pair{x, y})});
               },
-          .secondary_activate = [this] { emit_event({shell::MouseButton::Middle, std::nullopt}); },
+          .secondary_activate =
+              [this] {
+                emit_event({shell::MouseButton::Middle, std::nullopt});
+              },
           .context_menu = [this] { popup_menu(); },
           .activation_token =
               [this](std::string token) {
@@ -175,7 +178,9 @@ void TrayIcon::show_fallback(bool shown) {
   if (shown && !fallback_) {
     fallback_ = std::make_unique<XembedTrayIcon>(
         pixbuf(), icon_name_, tooltip_,
-        [this] { emit_event({shell::MouseButton::Left, fallback_ ? fallback_->centre() : std::nullopt}); },
+        [this] {
+          emit_event({shell::MouseButton::Left, fallback_ ? fallback_->centre() : std::nullopt});
+        },
         [this] { popup_menu(); });
   }
   if (fallback_) fallback_->set_visible(shown);

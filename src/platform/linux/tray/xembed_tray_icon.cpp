@@ -15,18 +15,19 @@ XembedTrayIcon::XembedTrayIcon(GdkPixbuf* image, const std::string& name, const 
   gtk_status_icon_set_name(icon_.get(), name.c_str());
   gtk_status_icon_set_title(icon_.get(), tooltip.c_str());
   gtk_status_icon_set_tooltip_text(icon_.get(), tooltip.c_str());
-  activated_ = SignalConnection(icon_.get(), g_signal_connect(icon_.get(), "activate",
-                                                              G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
-                                                                auto* me = static_cast<XembedTrayIcon*>(self);
-                                                                if (me->activate_) me->activate_();
-                                                              }),
-                                                              this));
-  popup_requested_ = SignalConnection(
-      icon_.get(), g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+  activated_ = SignalConnection(
+      icon_.get(), g_signal_connect(icon_.get(), "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
                                       auto* me = static_cast<XembedTrayIcon*>(self);
-                                      if (me->popup_menu_) me->popup_menu_();
+                                      if (me->activate_) me->activate_();
                                     }),
                                     this));
+  popup_requested_ =
+      SignalConnection(icon_.get(), g_signal_connect(icon_.get(), "popup-menu",
+                                                     G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+                                                       auto* me = static_cast<XembedTrayIcon*>(self);
+                                                       if (me->popup_menu_) me->popup_menu_();
+                                                     }),
+                                                     this));
 }
 
 XembedTrayIcon::~XembedTrayIcon() {

@@ -29,7 +29,8 @@ std::vector<std::string> dropped_local_files(const char* const* uris) {
     GUniqueOutPtr<gchar> host;
     const GUniquePtr<gchar> path(g_filename_from_uri(*uris, host.out(), nullptr));
     // A host names the machine the file is on: this one only by its own name.
-    const bool here = !host || std::string_view(host.get()) == "localhost" || std::string_view(host.get()) == g_get_host_name();
+    const bool here =
+        !host || std::string_view(host.get()) == "localhost" || std::string_view(host.get()) == g_get_host_name();
     if (path && here && g_utf8_validate(path.get(), -1, nullptr)) paths.emplace_back(path.get());
   }
   return paths;
@@ -88,8 +89,8 @@ gboolean FileDrop::on_drop(GtkWidget* view, GdkDragContext* context, gint, gint,
   return TRUE;
 }
 
-void FileDrop::on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                       guint time, gpointer self) {
+void FileDrop::on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+                       gpointer self) {
   auto* me = static_cast<FileDrop*>(self);
   if (!offers_uris(context)) return;
   // Every drag of URIs is ours, so WebKit asked for none of these: a look that came back after its

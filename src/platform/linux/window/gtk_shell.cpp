@@ -68,8 +68,9 @@ class GtkShell final : public shell::Application {
   std::expected<int, std::string> run() {
     // WebDriver sessions start their own instance, so automation never hands over to a running one.
     // A later launch hands its command line to the running instance and ends with its answer.
-    const auto flags = static_cast<GApplicationFlags>(
-        (config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS) | G_APPLICATION_HANDLES_COMMAND_LINE);
+    const auto flags =
+        static_cast<GApplicationFlags>((config_.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS) |
+                                       G_APPLICATION_HANDLES_COMMAND_LINE);
     application_ = GRefPtr<GtkApplication>::adopt(gtk_application_new(config_.identity.identifier.c_str(), flags));
     application_signals_.emplace_back(
         application_.get(), g_signal_connect(application_.get(), "command-line", G_CALLBACK(on_command_line), this));
@@ -84,7 +85,8 @@ class GtkShell final : public shell::Application {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
+    const int status =
+        g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
 
     interrupt.remove();
     terminate.remove();
@@ -152,8 +154,9 @@ class GtkShell final : public shell::Application {
     if (me->tray_ && me->tray_->registering()) return G_SOURCE_CONTINUE;
     me->tray_deadline_.forget();
     if (me->tray_ && !me->tray_->shown() && me->window_ && me->window_->alive()) {
-      log::shell().warn("No tray shows the icon (no StatusNotifierWatcher took the item and no XEmbed tray embedded "
-                        "it); showing the window");
+      log::shell().warn(
+          "No tray shows the icon (no StatusNotifierWatcher took the item and no XEmbed tray embedded "
+          "it); showing the window");
       (void)me->window_->show();
       (void)me->window_->set_focus();
     }
@@ -195,9 +198,8 @@ class GtkShell final : public shell::Application {
     window_ = std::make_unique<MainWindow>(application_.get(), config_, media_origins,
                                            shell::page_commands(handlers_.commands, services_), handlers_.events,
                                            opener_, dropped_files_);
-    window_->on_close_request([this] {
-      return handlers_.close_request ? handlers_.close_request(*this) : shell::CloseAnswer::Close;
-    });
+    window_->on_close_request(
+        [this] { return handlers_.close_request ? handlers_.close_request(*this) : shell::CloseAnswer::Close; });
     if (tray_) tray_deadline_ = MainLoopSource(g_timeout_add_seconds(kTrayDeadlineSeconds, on_tray_deadline, this));
     if (handlers_.setup) {
       if (auto ready = handlers_.setup(*this); !ready) {
@@ -207,9 +209,8 @@ class GtkShell final : public shell::Application {
       }
     }
     if (handlers_.global_shortcut && !config_.global_shortcuts.empty()) {
-      shortcuts_ = std::make_unique<GlobalShortcuts>(config_.global_shortcuts, [this](std::string_view id) {
-        handlers_.global_shortcut(*this, id);
-      });
+      shortcuts_ = std::make_unique<GlobalShortcuts>(
+          config_.global_shortcuts, [this](std::string_view id) { handlers_.global_shortcut(*this, id); });
     }
   }
 
@@ -238,9 +239,7 @@ class GtkShell final : public shell::Application {
 
 }  // namespace
 
-void post_to_main_loop(std::function<void()> task) {
-  run_on_main_loop(std::move(task));
-}
+void post_to_main_loop(std::function<void()> task) { run_on_main_loop(std::move(task)); }
 
 std::expected<int, std::string> run_shell(const shell::ShellConfig& config, shell::ShellHandlers handlers) {
   // Keeping above other windows, staying out of the taskbar and the XEmbed tray are X11 window

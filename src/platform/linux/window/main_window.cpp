@@ -47,10 +47,9 @@ MainWindow::MainWindow(GtkApplication* application, const shell::ShellConfig& co
 void MainWindow::build_window(GtkApplication* application, const shell::WindowSettings& settings) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_application(GTK_WINDOW(window_), application);
-  signals_.emplace_back(window_, g_signal_connect_swapped(window_, "destroy", G_CALLBACK(+[](MainWindow* self) {
-                                                            self->window_ = nullptr;
-                                                          }),
-                                                          this));
+  signals_.emplace_back(window_,
+                        g_signal_connect_swapped(window_, "destroy",
+                                                 G_CALLBACK(+[](MainWindow* self) { self->window_ = nullptr; }), this));
   signals_.emplace_back(window_, g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this));
   // The X server answers a time request with a property change event, which the window must
   // receive, or asking for the server's time never returns.
@@ -74,9 +73,10 @@ void MainWindow::build_window(GtkApplication* application, const shell::WindowSe
   GtkWidget* view = GTK_WIDGET(page_.view());
   // window.close() from the page, or the end of a WebDriver session, closes the window.
   signals_.emplace_back(view, g_signal_connect_swapped(view, "close", G_CALLBACK(+[](MainWindow* self) {
-                                                          if (self->window_ != nullptr) gtk_widget_destroy(self->window_);
-                                                        }),
-                                                        this));
+                                                         if (self->window_ != nullptr)
+                                                           gtk_widget_destroy(self->window_);
+                                                       }),
+                                                       this));
   gtk_container_add(GTK_CONTAINER(window_), view);
   gtk_widget_show(view);
 }
@@ -154,7 +154,8 @@ void MainWindow::move_near(int x, int y) {
   int width = 0;
   int height = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
-  const auto placed = shell::window_position_near({x, y}, {width, height}, {screen.x, screen.y, screen.width, screen.height});
+  const auto placed =
+      shell::window_position_near({x, y}, {width, height}, {screen.x, screen.y, screen.width, screen.height});
   gtk_window_move(GTK_WINDOW(window_), placed.x, placed.y);
 }
 
@@ -171,14 +172,15 @@ void MainWindow::ask(std::string_view question, std::string_view detail, std::st
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   // The dialog answers once and is destroyed with its answer; the answer's holder goes with it.
   using Answered = UserData<void(bool)>;
-  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
-                          const bool accepted = response == GTK_RESPONSE_ACCEPT;
-                          Answered::Function answer = std::move(Answered::of(data));
-                          gtk_widget_destroy(GTK_WIDGET(shown));
-                          if (answer) answer(accepted);
-                        }),
-                        Answered::hand_over(std::move(answered)),
-                        [](gpointer data, GClosure*) { Answered::destroy(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* shown, gint response, gpointer data) {
+        const bool accepted = response == GTK_RESPONSE_ACCEPT;
+        Answered::Function answer = std::move(Answered::of(data));
+        gtk_widget_destroy(GTK_WIDGET(shown));
+        if (answer) answer(accepted);
+      }),
+      Answered::hand_over(std::move(answered)), [](gpointer data, GClosure*) { Answered::destroy(data); },
+      GConnectFlags{});
   gtk_widget_show(dialog);
 }
 

@@ -22,9 +22,9 @@ namespace corvana::platform {
 class MainWindow final : public shell::Window, public shell::WindowControl {
  public:
   // `media_origins`: where the page's player may load recordings from.
-  MainWindow(GtkApplication* application, const shell::ShellConfig& config, const std::vector<std::string>& media_origins,
-             shell::CommandTable commands, std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener,
-             shell::DroppedFiles& dropped);
+  MainWindow(GtkApplication* application, const shell::ShellConfig& config,
+             const std::vector<std::string>& media_origins, shell::CommandTable commands,
+             std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener, shell::DroppedFiles& dropped);
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow() override;

@@ -23,11 +23,12 @@ void PageAutomation::on_started(WebKitWebContext*, WebKitAutomationSession* sess
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // The driver asks for a browsing context; ours is the one window's view, shown for it.
-  me->signals_.emplace_back(
-      session, g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                                  return static_cast<PageAutomation*>(data)->present_();
-                                }),
-                                me));
+  me->signals_.emplace_back(session,
+                            g_signal_connect(session, "create-web-view",
+                                             G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                                               return static_cast<PageAutomation*>(data)->present_();
+                                             }),
+                                             me));
 }
 
 }  // namespace corvana::platform

@@ -16,7 +16,8 @@ namespace corvana::platform {
 class PageAutomation {
  public:
   // `present`: shows the window and answers its view, null once the window is gone.
-  PageAutomation(WebKitWebContext* context, const shell::AppIdentity& identity, std::function<WebKitWebView*()> present);
+  PageAutomation(WebKitWebContext* context, const shell::AppIdentity& identity,
+                 std::function<WebKitWebView*()> present);
   PageAutomation(const PageAutomation&) = delete;
   PageAutomation& operator=(const PageAutomation&) = delete;
 

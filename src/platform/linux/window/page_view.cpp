@@ -49,8 +49,7 @@ void paint_page_root(WebKitUserContentManager* content, shell::Rgba colour) {
 
 PageView::PageView(const shell::ShellConfig& config, const shell::WindowBackdrop& backdrop,
                    const std::vector<std::string>& media_origins, shell::CommandTable commands,
-                   std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener,
-                   shell::DroppedFiles& dropped)
+                   std::shared_ptr<shell::EventChannel> events, shell::UrlOpener& opener, shell::DroppedFiles& dropped)
     : page_origin_(shell::page_origin(config.dev_server_url)),
       entry_uri_(config.dev_server_url.empty() ? page_origin_ + "/" + config.window.entry : config.dev_server_url),
       files_(config.page),
@@ -93,24 +92,30 @@ PageView::PageView(const shell::ShellConfig& config, const shell::WindowBackdrop
   cors_allowlist.push_back(nullptr);
   webkit_web_view_set_cors_allowlist(view, cors_allowlist.data());
 
-  file_drop_.emplace(GTK_WIDGET(view),
-                     FileDrop::Handlers{.hover = [events](bool over) { events->send(shell::kFileDragEvent, {{"over", over}}); },
-                                        .dropped = [events, &dropped](std::vector<std::string> paths) {
-                                          dropped.add(std::move(paths));
-                                          events->send(shell::kFilesDroppedEvent, nlohmann::ordered_json::object());
-                                        }});
+  file_drop_.emplace(GTK_WIDGET(view), FileDrop::Handlers{.hover =
+                                                              [events](bool over) {
+                                                                events->send(shell::kFileDragEvent, {{"over", over}});
+                                                              },
+                                                          .dropped =
+                                                              [events, &dropped](std::vector<std::string> paths) {
+                                                                dropped.add(std::move(paths));
+                                                                events->send(shell::kFilesDroppedEvent,
+                                                                             nlohmann::ordered_json::object());
+                                                              }});
   signals_.emplace_back(view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
   signals_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), this));
+  signals_.emplace_back(view, g_signal_connect(view, "context-menu",
+                                               G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                                              WebKitHitTestResult*) -> gboolean {
+                                                 return keep_editing_items(menu) ? FALSE : TRUE;
+                                               }),
+                                               nullptr));
   signals_.emplace_back(
-      view, g_signal_connect(view, "context-menu",
-                             G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*) -> gboolean {
-                               return keep_editing_items(menu) ? FALSE : TRUE;
-                             }),
-                             nullptr));
-  signals_.emplace_back(view, g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr));
+      view, g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr));
   signals_.emplace_back(view, g_signal_connect(view, "load-changed",
                                                G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                                                 if (event == WEBKIT_LOAD_STARTED) static_cast<PageView*>(self)->bridge_->page_changed();
+                                                 if (event == WEBKIT_LOAD_STARTED)
+                                                   static_cast<PageView*>(self)->bridge_->page_changed();
                                                }),
                                                this));
   signals_.emplace_back(view, g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -136,7 +141,8 @@ void PageView::collect_garbage(std::function<void(std::expected<void, std::strin
         GUniqueOutPtr<GError> error;
         const auto reply = GRefPtr<WebKitUserMessage>::adopt(
             webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
-        if (error) return (*taken)(std::unexpected(fmt::format("The page's memory was not collected: {}", error->message)));
+        if (error)
+          return (*taken)(std::unexpected(fmt::format("The page's memory was not collected: {}", error->message)));
         (*taken)({});
       },
       Done::hand_over(std::move(done)));
@@ -146,8 +152,8 @@ gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
                                     gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* me = static_cast<PageView*>(self);
-  const char* uri = request_uri(
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+  const char* uri =
+      request_uri(webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
   const auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? shell::NavigationKind::NewWindow
                                                                           : shell::NavigationKind::Navigate;
   switch (shell::decide_navigation(kind, uri, me->page_origin_)) {
@@ -173,7 +179,7 @@ GtkWidget* PageView::on_create(WebKitWebView*, WebKitNavigationAction* action, g
 void PageView::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   // A crashed or killed web process leaves the window blank while a recording may go on unseen;
   // the page loaded again asks the native side for it and shows its time and Stop.
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                    ? "crashed"
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
                     : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
                                                                          : "was ended";
   log::shell().error("The page's web process {}; loading the page again", why);

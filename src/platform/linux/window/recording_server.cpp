@@ -87,7 +87,8 @@ std::expected<std::unique_ptr<RecordingServer>, std::string> RecordingServer::st
   if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out())) {
     return std::unexpected("Cannot serve the recordings: " + std::string(error->message));
   }
-  std::unique_ptr<RecordingServer> made(new RecordingServer(std::move(server), std::move(recordings), std::move(token)));
+  std::unique_ptr<RecordingServer> made(
+      new RecordingServer(std::move(server), std::move(recordings), std::move(token)));
   return made;
 }
 
@@ -110,19 +111,18 @@ void RecordingServer::handle(SoupServer*, SoupServerMessage* message, const char
   const std::string_view method = soup_server_message_get_method(message);
   const std::string prefix = "/" + me->token_;
   const std::string_view request_path = path != nullptr ? path : "";
-  const auto name = request_path.starts_with(prefix) ? shell::recording_route_name(request_path.substr(prefix.size()))
-                                                     : std::nullopt;
+  const auto name =
+      request_path.starts_with(prefix) ? shell::recording_route_name(request_path.substr(prefix.size())) : std::nullopt;
   // Without the token nothing here exists, so a guess learns nothing from the answer.
   if (!name) return soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
   if (method != "GET" && method != "HEAD") {
     return soup_server_message_set_status(message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
   }
-  auto* opening = new Opening{me->recordings_, shell::percent_decode(*name), GRefPtr<SoupServerMessage>(message), false, 0,
-                              std::nullopt};
-  opening->disconnected = g_signal_connect(message, "disconnected", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
-                                             static_cast<Opening*>(data)->gone = true;
-                                           }),
-                                           opening);
+  auto* opening = new Opening{
+      me->recordings_, shell::percent_decode(*name), GRefPtr<SoupServerMessage>(message), false, 0, std::nullopt};
+  opening->disconnected = g_signal_connect(
+      message, "disconnected",
+      G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<Opening*>(data)->gone = true; }), opening);
   soup_server_message_pause(message);
   auto task = GRefPtr<GTask>::adopt(g_task_new(nullptr, nullptr, opened, nullptr));
   g_task_set_task_data(task.get(), opening, [](gpointer data) { delete static_cast<Opening*>(data); });

@@ -61,9 +61,8 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* content, std::string allowe
   const std::string allowed_pages = router_.allowed_origin() + "/*";
   const char* allow_list[] = {allowed_pages.c_str(), nullptr};
   const std::string source = shell::bridge_script(answers_url, router_.key());
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -76,10 +75,9 @@ ScriptBridge::~ScriptBridge() {
 
 void ScriptBridge::attach(WebKitWebView* view) {
   view_ = view;
-  view_signal_ = SignalConnection(view, g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](ScriptBridge* self) {
-                                                                   self->view_destroyed();
-                                                                 }),
-                                                                 this));
+  view_signal_ = SignalConnection(
+      view,
+      g_signal_connect_swapped(view, "destroy", G_CALLBACK(+[](ScriptBridge* self) { self->view_destroyed(); }), this));
   if (!events_) return;
   events_->attach(post_to_main, [this](std::string batch, std::function<void()> done) {
     return deliver_events(std::move(batch), std::move(done));

@@ -220,7 +220,8 @@ TEST_F(PromptingKeyring, ACreatePromptTheUserDismissesSaysThereIsNoKeyring) {
   gcr_mock_prompter_expect_password_cancel();
   auto written = set(store_, "first-key");
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error(), (shell::Failure{shell::FailureCode::Refused, "The Secret Service has no default keyring"}));
+  EXPECT_EQ(written.error(),
+            (shell::Failure{shell::FailureCode::Refused, "The Secret Service has no default keyring"}));
 }
 
 // A service that never answers ends each call with the timeout text, and the main loop turns all
@@ -264,8 +265,10 @@ TEST(SilentSecretService, EveryCallEndsWithTheTimeoutAndTheLoopKeepsTurning) {
 
   const std::pair<const char*, std::function<void(std::function<void(std::string)>)>> calls[] = {
       {"get", [&](auto done) { store.get(kAccount, [done](auto r) { done(r ? "answered" : r.error().message); }); }},
-      {"set", [&](auto done) { store.set(kAccount, "k", [done](auto r) { done(r ? "answered" : r.error().message); }); }},
-      {"remove", [&](auto done) { store.remove(kAccount, [done](auto r) { done(r ? "answered" : r.error().message); }); }},
+      {"set",
+       [&](auto done) { store.set(kAccount, "k", [done](auto r) { done(r ? "answered" : r.error().message); }); }},
+      {"remove",
+       [&](auto done) { store.remove(kAccount, [done](auto r) { done(r ? "answered" : r.error().message); }); }},
   };
   for (const auto& [name, call] : calls) {
     const auto [error, turns] = call_and_count(call);

@@ -33,8 +33,8 @@ class SilentSecretService {
     g_dbus_connection_add_filter(connection_.get(), swallow_calls, nullptr, nullptr);
     const GUniquePtr<GVariant> reply(g_dbus_connection_call_sync(
         connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.secrets", 0x4 /* DBUS_NAME_FLAG_DO_NOT_QUEUE */),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+        g_variant_new("(su)", "org.freedesktop.secrets", 0x4 /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
     if (!reply) {
       fail(error.get());
       return;

@@ -71,23 +71,22 @@ TEST_P(AutostartFile, FollowsTheBaseDirectoryRules) {
   EXPECT_EQ(autostart_file(environment_of(GetParam().variables), kIdentifier), fs::path(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AutostartFile,
-    testing::Values(
-        FileCase{"XDG_CONFIG_HOME set",
-                 {{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/a"}},
-                 "/cfg/autostart/dev.corvana.Corvana.desktop"},
-        FileCase{"XDG_CONFIG_HOME unset",
-                 {{"HOME", "/home/a"}},
-                 "/home/a/.config/autostart/dev.corvana.Corvana.desktop"},
-        FileCase{"relative XDG_CONFIG_HOME is ignored",
-                 {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/home/a"}},
-                 "/home/a/.config/autostart/dev.corvana.Corvana.desktop"},
-        FileCase{"empty XDG_CONFIG_HOME is ignored",
-                 {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/a"}},
-                 "/home/a/.config/autostart/dev.corvana.Corvana.desktop"},
-        FileCase{"no home at all", {}, "/.config/autostart/dev.corvana.Corvana.desktop"}),
-    DescriptionName());
+INSTANTIATE_TEST_SUITE_P(Cases, AutostartFile,
+                         testing::Values(FileCase{"XDG_CONFIG_HOME set",
+                                                  {{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/a"}},
+                                                  "/cfg/autostart/dev.corvana.Corvana.desktop"},
+                                         FileCase{"XDG_CONFIG_HOME unset",
+                                                  {{"HOME", "/home/a"}},
+                                                  "/home/a/.config/autostart/dev.corvana.Corvana.desktop"},
+                                         FileCase{"relative XDG_CONFIG_HOME is ignored",
+                                                  {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/home/a"}},
+                                                  "/home/a/.config/autostart/dev.corvana.Corvana.desktop"},
+                                         FileCase{"empty XDG_CONFIG_HOME is ignored",
+                                                  {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/a"}},
+                                                  "/home/a/.config/autostart/dev.corvana.Corvana.desktop"},
+                                         FileCase{
+                                             "no home at all", {}, "/.config/autostart/dev.corvana.Corvana.desktop"}),
+                         DescriptionName());
 
 struct ExecCase {
   const char* description;
@@ -130,9 +129,7 @@ struct ActiveCase {
 
 class EntryActive : public testing::TestWithParam<ActiveCase> {};
 
-TEST_P(EntryActive, ReadsWhatASessionWouldDo) {
-  EXPECT_EQ(autostart_entry_active(GetParam().text), GetParam().active);
-}
+TEST_P(EntryActive, ReadsWhatASessionWouldDo) { EXPECT_EQ(autostart_entry_active(GetParam().text), GetParam().active); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntryActive,
@@ -154,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         ActiveCase{"Hidden in another group only",
                    "[Desktop Entry]\nType=Application\nName=C\nExec=/bin/sh\n[Desktop Action x]\nHidden=true\n", true},
         ActiveCase{"no Desktop Entry group", "[Something]\nExec=/bin/sh\n", false},
-        ActiveCase{"not a key file", "Exec=/bin/sh\n\x01\x02garbage", false},
-        ActiveCase{"empty file", "", false}),
+        ActiveCase{"not a key file", "Exec=/bin/sh\n\x01\x02garbage", false}, ActiveCase{"empty file", "", false}),
     DescriptionName());
 
 class XdgAutostartFile : public testing::Test {
@@ -240,8 +236,7 @@ TEST_F(XdgAutostartFile, ASessionStartsTheProgramAtAHostilePath) {
   fs::create_directories(folder);
   const fs::path program = folder / "corvana";
   const fs::path record = dir_.path() / "started.txt";
-  write_file(program, "#!/bin/sh\nprintf '%s|%s\\n' \"$0\" \"$#\" > '" + record.string() + "'\n",
-             fs::perms::owner_all);
+  write_file(program, "#!/bin/sh\nprintf '%s|%s\\n' \"$0\" \"$#\" > '" + record.string() + "'\n", fs::perms::owner_all);
 
   auto autostart = autostart_for(program);
   ASSERT_EQ(autostart.set_enabled(true), true);

@@ -115,7 +115,8 @@ struct MainLoopWatch {
   // Waits on the calling thread, at most 10 s, for three more ticks.
   bool runs_meanwhile() const {
     const auto start = ticks.load();
-    for (int i = 0; i < 1000 && ticks.load() < start + 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && ticks.load() < start + 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ticks.load() >= start + 3;
   }
 };
@@ -200,8 +201,8 @@ int main() {
            const auto event = json.value("name", std::string());
            const auto count = json.value("count", 1);
            for (int i = 0; i < count; ++i) {
-             (*locked)->audio_recorder.emit(event, json.contains("payload") ? json["payload"]
-                                                                            : nlohmann::ordered_json{{"n", i}});
+             (*locked)->audio_recorder.emit(
+                 event, json.contains("payload") ? json["payload"] : nlohmann::ordered_json{{"n", i}});
            }
            return "null";
          }},

@@ -192,8 +192,8 @@ TEST_F(PulseBackendTest, UnknownSourcesAreNoSuchEntity) {
   EXPECT_EQ(audio_.device_name(missing).error(), "No such entity");
   EXPECT_EQ(audio_.default_input_config(missing).error(), "No such entity");
   StreamProbe probe;
-  auto stream = audio_.build_input_stream(missing, recorder::InputConfig{48000, 2, recorder::SampleFormat::I16, "I16"}, probe.data(),
-                                          probe.error());
+  auto stream = audio_.build_input_stream(missing, recorder::InputConfig{48000, 2, recorder::SampleFormat::I16, "I16"},
+                                          probe.data(), probe.error());
   ASSERT_FALSE(stream.has_value());
   EXPECT_EQ(stream.error(), "No such entity");
 }
@@ -231,22 +231,24 @@ TEST_P(StreamFormat, AsksForSixteenBitOnlyFromSixteenBitSources) {
   EXPECT_EQ(config.channels, 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, StreamFormat,
-                         ::testing::Values(FormatCase{"s16le", PA_SAMPLE_S16LE, recorder::SampleFormat::I16, "I16"},
-                                           FormatCase{"s16be", PA_SAMPLE_S16BE, recorder::SampleFormat::I16, "I16"},
-                                           FormatCase{"float32le", PA_SAMPLE_FLOAT32LE, recorder::SampleFormat::F32, "F32"},
-                                           FormatCase{"s32le", PA_SAMPLE_S32LE, recorder::SampleFormat::F32, "F32"},
-                                           FormatCase{"s24le", PA_SAMPLE_S24LE, recorder::SampleFormat::F32, "F32"},
-                                           FormatCase{"u8", PA_SAMPLE_U8, recorder::SampleFormat::F32, "F32"},
-                                           FormatCase{"invalid", PA_SAMPLE_INVALID, recorder::SampleFormat::Other, "invalid"}),
-                         DescriptionName{});
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StreamFormat,
+    ::testing::Values(FormatCase{"s16le", PA_SAMPLE_S16LE, recorder::SampleFormat::I16, "I16"},
+                      FormatCase{"s16be", PA_SAMPLE_S16BE, recorder::SampleFormat::I16, "I16"},
+                      FormatCase{"float32le", PA_SAMPLE_FLOAT32LE, recorder::SampleFormat::F32, "F32"},
+                      FormatCase{"s32le", PA_SAMPLE_S32LE, recorder::SampleFormat::F32, "F32"},
+                      FormatCase{"s24le", PA_SAMPLE_S24LE, recorder::SampleFormat::F32, "F32"},
+                      FormatCase{"u8", PA_SAMPLE_U8, recorder::SampleFormat::F32, "F32"},
+                      FormatCase{"invalid", PA_SAMPLE_INVALID, recorder::SampleFormat::Other, "invalid"}),
+    DescriptionName{});
 
 TEST(StreamSpec, MatchesTheConfig) {
   const auto spec = stream_spec_for(recorder::InputConfig{44100, 1, recorder::SampleFormat::F32, "F32"});
   EXPECT_EQ(spec.format, PA_SAMPLE_FLOAT32NE);
   EXPECT_EQ(spec.rate, 44100u);
   EXPECT_EQ(spec.channels, 1u);
-  EXPECT_EQ(stream_spec_for(recorder::InputConfig{48000, 2, recorder::SampleFormat::I16, "I16"}).format, PA_SAMPLE_S16NE);
+  EXPECT_EQ(stream_spec_for(recorder::InputConfig{48000, 2, recorder::SampleFormat::I16, "I16"}).format,
+            PA_SAMPLE_S16NE);
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ class KeepEditingItems : public ::testing::TestWithParam<MenuCase> {};
 TEST_P(KeepEditingItems, LeavesOnlyTextEditingWithTidySeparators) {
   auto menu = GRefPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
   for (const auto action : GetParam().offered) {
-    webkit_context_menu_append(menu.get(), action == kSeparator ? webkit_context_menu_item_new_separator()
-                                                                : webkit_context_menu_item_new_from_stock_action(action));
+    webkit_context_menu_append(menu.get(), action == kSeparator
+                                               ? webkit_context_menu_item_new_separator()
+                                               : webkit_context_menu_item_new_from_stock_action(action));
   }
 
   const bool show = keep_editing_items(menu.get());
@@ -54,15 +55,14 @@ TEST_P(KeepEditingItems, LeavesOnlyTextEditingWithTidySeparators) {
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, KeepEditingItems,
-    ::testing::Values(
-        MenuCase{"page background", {kBack, kForward, kReload, kSeparator, kInspect}, {}},
-        MenuCase{"text field",
-                 {kCut, kCopy, kPaste, kSeparator, kSelectAll, kSeparator, kEmoji, kSeparator, kInspect},
-                 {kCut, kCopy, kPaste, kSeparator, kSelectAll, kSeparator, kEmoji}},
-        MenuCase{"link", {kOpenLink, kDownloadLink, kSeparator, kCopy, kSeparator, kReload}, {kCopy}},
-        MenuCase{"separators around removed items",
-                 {kSeparator, kCopy, kSeparator, kBack, kSeparator, kSeparator, kPaste, kSeparator},
-                 {kCopy, kSeparator, kPaste}}),
+    ::testing::Values(MenuCase{"page background", {kBack, kForward, kReload, kSeparator, kInspect}, {}},
+                      MenuCase{"text field",
+                               {kCut, kCopy, kPaste, kSeparator, kSelectAll, kSeparator, kEmoji, kSeparator, kInspect},
+                               {kCut, kCopy, kPaste, kSeparator, kSelectAll, kSeparator, kEmoji}},
+                      MenuCase{"link", {kOpenLink, kDownloadLink, kSeparator, kCopy, kSeparator, kReload}, {kCopy}},
+                      MenuCase{"separators around removed items",
+                               {kSeparator, kCopy, kSeparator, kBack, kSeparator, kSeparator, kPaste, kSeparator},
+                               {kCopy, kSeparator, kPaste}}),
     DescriptionName{});
 
 }  // namespace

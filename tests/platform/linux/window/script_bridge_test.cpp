@@ -47,11 +47,13 @@ class ScriptBridgeLifetime : public testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X server"; }
 
   std::unique_ptr<ScriptBridge> make_bridge() {
-    return std::make_unique<ScriptBridge>(content_.get(), kOrigin, std::string(kOrigin) + std::string(shell::kAnswerPath),
+    return std::make_unique<ScriptBridge>(content_.get(), kOrigin,
+                                          std::string(kOrigin) + std::string(shell::kAnswerPath),
                                           shell::CommandTable({}), events_);
   }
 
-  GRefPtr<WebKitUserContentManager> content_ = GRefPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  GRefPtr<WebKitUserContentManager> content_ =
+      GRefPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   std::shared_ptr<shell::EventChannel> events_ = shell::EventChannel::create();
 };
 

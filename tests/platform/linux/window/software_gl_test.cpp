@@ -38,13 +38,13 @@ TEST_P(OpenGlIsSoftware, FollowsTheRenderNodesAndMesasSwitch) {
 // the tests run as root, who may open every file, so it has no row here.
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenGlIsSoftware,
-    testing::Values(GlCase{"no device folder", false, {}, {}, true},
-                    GlCase{"empty device folder", true, {}, {}, true},
+    testing::Values(GlCase{"no device folder", false, {}, {}, true}, GlCase{"empty device folder", true, {}, {}, true},
                     GlCase{"display card without render node", true, {"card0"}, {}, true},
                     GlCase{"render node", true, {"card0", "renderD128"}, {}, false},
                     GlCase{"second GPU's render node", true, {"card1", "renderD129"}, {}, false},
                     GlCase{"software forced with 1", true, {"renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "1"}}, true},
-                    GlCase{"software forced with TRUE", true, {"renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "TRUE"}}, true},
+                    GlCase{
+                        "software forced with TRUE", true, {"renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "TRUE"}}, true},
                     GlCase{"software forced with yes", true, {"renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "yes"}}, true},
                     GlCase{"switch off with 0", true, {"renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "0"}}, false},
                     GlCase{"switch off with false", true, {"renderD128"}, {{"LIBGL_ALWAYS_SOFTWARE", "false"}}, false},
