@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { compressedCopyUse, refusesCompressedAudio } from './compressed-audio';
-import { createWorkflowController, kInlineBodyBudget, wavInlineBytes, type WorkflowController } from './controller';
-import { FakeBridge } from '../test-support/fake-bridge';
+import { kInlineBodyBudget, wavInlineBytes, type WorkflowController } from './controller';
+import { bridge, generateRequests, server, startedController, useHandOffHarness } from '../test-support/hand-off-harness';
 import {
   GeminiApiError,
   GeminiCancelledError,
@@ -11,9 +11,8 @@ import {
   buildRequestBody,
   kUploadChunkBytes,
 } from './gemini-client';
-import { notesAnswer, startGeminiTestServer, type GeminiTestServer, type ReceivedRequest } from '../test-support/gemini-test-server';
 import type { NotesRequestSettings } from './notes-request';
-import { kApiKeyAccount, kSettingsFile } from './settings-store';
+import { kSettingsFile } from './settings-store';
 
 const kPath = '/home/u/Documents/Corvana/corvana_20250301_080000.wav';
 const kId = 'corvana_20250301_080000.wav';
@@ -29,35 +28,7 @@ const kRefusal = '{"error":{"code":400,"message":"Unsupported MIME type: audio/o
 const kBudget = 64 * 1024;
 const kOggBytes = kUploadChunkBytes + 4096;
 
-let server: GeminiTestServer;
-let bridge: FakeBridge;
-
-beforeAll(async () => {
-  server = await startGeminiTestServer();
-});
-
-afterAll(async () => {
-  await server.close();
-});
-
-beforeEach(() => {
-  server.requests.length = 0;
-  server.files.clear();
-  server.refusedMimeTypes.clear();
-  server.answer = notesAnswer(kNotes);
-  bridge = new FakeBridge().install();
-  bridge.credentials.set(kApiKeyAccount, 'AIzaKey');
-  bridge.handlers.set('list_recordings', () => []);
-  bridge.handlers.set('shell:gemini_base_url', () => server.baseUrl);
-  bridge.handlers.set('discard_prepared_recording', () => null);
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  FakeBridge.uninstall();
-  vi.restoreAllMocks();
-});
+useHandOffHarness(kNotes);
 
 interface Recording {
   fits: boolean;
@@ -89,15 +60,9 @@ const instantSummarizer = (apiKey: string, request: NotesRequestSettings): Meeti
     pause: (_ms, signal) => (signal?.aborted ? Promise.reject(new GeminiCancelledError()) : Promise.resolve()),
   });
 
-async function started(inlineBodyBudget = kInlineBodyBudget): Promise<WorkflowController> {
-  const controller = createWorkflowController({ inlineBodyBudget, createSummarizer: instantSummarizer });
-  controller.start();
-  await vi.waitFor(() => expect(controller.getState().isLoading).toBe(false));
-  await controller.settingsLoaded();
-  return controller;
-}
+const started = (inlineBodyBudget = kInlineBodyBudget): Promise<WorkflowController> =>
+  startedController({ inlineBodyBudget, createSummarizer: instantSummarizer });
 
-const generateRequests = (): ReceivedRequest[] => server.requests.filter((r) => r.url.endsWith(':generateContent'));
 const inlineBody = (mimeType: string, data: string): string => buildRequestBody({ inlineData: { mimeType, data } });
 
 describe('which audio goes', { timeout: 30_000 }, () => {

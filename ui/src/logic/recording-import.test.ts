@@ -1,11 +1,10 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { createWorkflowController, kInlineBodyBudget, wavInlineBytes, type WorkflowController } from './controller';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { kInlineBodyBudget, wavInlineBytes } from './controller';
 import { connectFileDrop } from './file-drop';
-import { FakeBridge } from '../test-support/fake-bridge';
+import { bridge, generateRequests, server, startedController as started, useHandOffHarness } from '../test-support/hand-off-harness';
 import { buildRequestBody } from './gemini-client';
-import { notesAnswer, startGeminiTestServer, type GeminiTestServer, type ReceivedRequest } from '../test-support/gemini-test-server';
 import type { RecordingInfo } from './native';
-import { kApiKeyAccount, kSettingsFile } from './settings-store';
+import { kSettingsFile } from './settings-store';
 
 const kFolder = '/home/u/Documents/Corvana';
 const kNotes = { title: 'Call', attendees: ['Ana'], summary: 'Done.', action_items: [], decisions: [] };
@@ -18,44 +17,7 @@ function entry(name: string): RecordingInfo {
   return { name, path: `${kFolder}/${name}`, size_bytes: 96044, modified: '2025-03-08 10:00', id: name, started_at: null };
 }
 
-let server: GeminiTestServer;
-let bridge: FakeBridge;
-
-beforeAll(async () => {
-  server = await startGeminiTestServer();
-});
-
-afterAll(async () => {
-  await server.close();
-});
-
-beforeEach(() => {
-  server.requests.length = 0;
-  server.refusedMimeTypes.clear();
-  server.answer = notesAnswer(kNotes);
-  bridge = new FakeBridge().install();
-  bridge.credentials.set(kApiKeyAccount, 'AIzaKey');
-  bridge.handlers.set('list_recordings', () => []);
-  bridge.handlers.set('shell:gemini_base_url', () => server.baseUrl);
-  bridge.handlers.set('discard_prepared_recording', () => null);
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  FakeBridge.uninstall();
-  vi.restoreAllMocks();
-});
-
-async function started(): Promise<WorkflowController> {
-  const controller = createWorkflowController();
-  controller.start();
-  await vi.waitFor(() => expect(controller.getState().isLoading).toBe(false));
-  await controller.settingsLoaded();
-  return controller;
-}
-
-const generateRequests = (): ReceivedRequest[] => server.requests.filter((r) => r.url.endsWith(':generateContent'));
+useHandOffHarness(kNotes);
 
 describe('an imported MP3 goes to Gemini as it is', { timeout: 30_000 }, () => {
   const kId = 'corvana_20250307_090502.wav';
